@@ -1,0 +1,95 @@
+// Store throughput: the duty lookup a new call makes, the settings record
+// codec, and bulk history writes as the demo seeder does them.
+#include "CommonConfig.h"
+#include "Database.h"
+#include "DemoSeeder.h"
+#include "DutyLookup.h"
+#include "Installation.h"
+#include "ReferenceItems.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A timetable of `entries` rows spread over 10 layers and 30 buttons each.
+std::unique_ptr<Database> timetable(const QTemporaryDir& dir, int entries)
+{
+    auto db = Database::create(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
+    Schema::create(*db);
+    Transaction t(*db);
+    Statement insert = db->prepare(QStringLiteral(
+        "INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    for (int i = 0; i < entries; ++i) {
+        insert.reset();
+        const int start = (i * 3607) % 86400;
+        insert.bind(1, QStringLiteral("Staff %1").arg(i)).bind(2, i % 10).bind(3, i % 7 == 0 ? 65535 : i % 30);
+        insert.bind(4, start).bind(5, (start + 4 * 3600) % 86400).run();
+    }
+    t.commit();
+    return db;
+}
+
+void BM_DutyLookup500(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    auto db = timetable(dir, 500);
+    CALLER_ITEM caller;
+    quint32 t = 0;
+    for (auto _ : state) {
+        caller.LayerID = static_cast<qint32>(t % 10);
+        caller.Addr = static_cast<quint16>(t % 30);
+        benchmark::DoNotOptimize(lookupOnDuty(*db, caller, (t * 7919) % 86400));
+        ++t;
+    }
+}
+BENCHMARK(BM_DutyLookup500)->Unit(benchmark::kMicrosecond);
+
+void BM_CommonConfigRoundTrip(benchmark::State& state)
+{
+    COMMON_CONFIG config;
+    SetCommonConfigDefaults(config);
+    for (auto _ : state) {
+        const QByteArray bytes = config.toBytes();
+        benchmark::DoNotOptimize(COMMON_CONFIG::fromBytes(bytes));
+    }
+}
+BENCHMARK(BM_CommonConfigRoundTrip);
+
+// Rows per second of the demo history: one transaction, one prepared insert.
+void BM_SeedDemoCalls(benchmark::State& state)
+{
+    const int callsPerDay = static_cast<int>(state.range(0));
+    qint64 rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        QString error;
+        initInstallation(dir.path(), &error);
+        DemoOptions options;
+        options.days = 100;
+        options.callsPerDay = callsPerDay;
+        state.ResumeTiming();
+        DemoSummary summary;
+        seedDemo(dir.path(), options, &summary, &error);
+        rows += summary.calls;
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SeedDemoCalls)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

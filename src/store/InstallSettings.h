@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+// The installation settings of Varnick.ini, read before the database opens.
+struct InstallSettings
+{
+    static constexpr const char* FileName = "Varnick.ini";
+
+    QString databasePassword;
+    QString defaultUserPassword;
+    QString deviceCodepage;
+    QMap<int, QString> serialPortOverrides; // COM number -> device path
+
+    // Reads folder/Varnick.ini, writing it with the defaults (mode 0600) first
+    // when it is missing. Returns false with *error when the file cannot be
+    // written or read.
+    static bool loadOrCreate(const QString& folder, InstallSettings* out, QString* error);
+
+    // Writes a new Varnick.ini with the defaults; false when it exists or
+    // cannot be written.
+    static bool writeDefaults(const QString& iniPath, QString* error);
+
+    // Device path of serial port COM<n>: the override when there is one,
+    // otherwise COM1-16 /dev/ttyS0-15, COM17-40 /dev/ttyUSB0-23,
+    // COM41-63 /dev/ttyACM0-22; empty for any other number.
+    QString serialDevicePath(int comPort) const;
+    static QString defaultSerialDevicePath(int comPort);
+};

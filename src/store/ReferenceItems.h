@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+// Placement of an icon on a floor-plan picture: centre in picture pixels,
+// size in screen pixels.
+struct PLACEMENT
+{
+    qint32 LayerID = 0;
+    qint32 ResID = 0;
+    qint32 x = 0;
+    qint32 y = 0;
+    qint32 w = 0;
+    qint32 h = 0;
+};
+
+// One call button.
+struct CALLER_ITEM
+{
+    static constexpr int SNameCapacity = 64;
+
+    quint16 Addr = 0;
+    QString SName;
+    quint8 WarningTone = 0;
+    qint32 AlarmOut = 0; // 0 or 1
+    quint8 Colour = 0;
+    qint32 LayerID = 0; // 0 when placed on no layer
+    qint32 ResID = 0;
+    qint32 x = 0;
+    qint32 y = 0;
+    qint32 w = 0;
+    qint32 h = 0;
+
+    // The floor-plan editor's pending placement; none outside layout editing.
+    std::unique_ptr<PLACEMENT> editCopy;
+
+    // The button's latest call event and the state of its open call, written
+    // by the call handling only.
+    qint32 callDate = 0;
+    quint32 callTime = 0;
+    quint8 callKey = 0;
+    qint32 callState = 0; // 0 no open call, else 1..5
+};
+
+// One icon picture.
+struct RESOURCE_ITEM
+{
+    static constexpr int ResNameCapacity = 65;
+
+    qint32 ID = 0;
+    QString ResName;
+    qint32 Width = 0;
+    qint32 Height = 0;
+    QImage image; // premultiplied; null when the stored picture did not decode
+    qint32 modified = 0;
+};
+
+// One service key.
+struct SERVICE_TYPE_ITEM
+{
+    static constexpr int TypeCapacity = 65;
+
+    quint8 KeyCode = 0;
+    QString Type;
+};
+
+// One floor-plan layer, the data of a layer tree node.
+struct LAYER_ITEM
+{
+    static constexpr int LayerNameCapacity = 64;
+    static constexpr int FileNameCapacity = 256;
+
+    qint32 ID = 0;
+    qint32 ParentID = 0;
+    QString LayerName;
+    QString FileName;
+    qint32 ResID = 0;
+    qint32 x = 0;
+    qint32 y = 0;
+    qint32 w = 0;
+    qint32 h = 0;
+};

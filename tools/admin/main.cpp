@@ -1,0 +1,81 @@
+// varnick-admin: makes and fills installations from the command line.
+#include "DemoSeeder.h"
+#include "Installation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+const char kUsage[] = "usage: varnick-admin init FOLDER\n"
+                      "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n";
+
+int usage()
+{
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+int error(const QString& text)
+{
+    std::fprintf(stderr, "varnick-admin: %s\n", qPrintable(text));
+    return 1;
+}
+
+bool number(const QString& text, int* out)
+{
+    bool ok = false;
+    *out = text.toInt(&ok);
+    return ok && *out >= 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Pictures are drawn into images only; no display is needed.
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() < 2)
+        return usage();
+
+    const QString command = args.at(0);
+    const QString folder = args.at(1);
+    if (command == QLatin1String("init")) {
+        if (args.size() != 2)
+            return usage();
+        QString failure;
+        if (!initInstallation(folder, &failure))
+            return error(failure);
+        std::printf("Made a new installation in %s\n", qPrintable(folder));
+        return 0;
+    }
+
+    if (command == QLatin1String("seed-demo")) {
+        DemoOptions options;
+        for (int i = 2; i < args.size(); i += 2) {
+            if (i + 1 >= args.size())
+                return usage();
+            int* target = args.at(i) == QLatin1String("--days")            ? &options.days
+                          : args.at(i) == QLatin1String("--calls-per-day") ? &options.callsPerDay
+                                                                           : nullptr;
+            if (!target)
+                return usage();
+            if (!number(args.at(i + 1), target))
+                return error(QStringLiteral("%1 takes a whole number, not \"%2\"").arg(args.at(i), args.at(i + 1)));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        DemoSummary summary;
+        QString failure;
+        if (!seedDemo(folder, options, &summary, &failure))
+            return error(failure);
+        std::printf("Seeded %d call buttons, %d staff accounts and %lld calls in %.1f s\n", summary.buttons,
+                    summary.users, static_cast<long long>(summary.calls), static_cast<double>(timer.elapsed()) / 1000.0);
+        return 0;
+    }
+    return usage();
+}
