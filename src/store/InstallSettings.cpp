@@ -1,5 +1,6 @@
 #include "InstallSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -45,7 +46,7 @@ bool InstallSettings::writeDefaults(const QString& iniPath, QString* error)
 
 bool InstallSettings::loadOrCreate(const QString& folder, InstallSettings* out, QString* error)
 {
-    const QString iniPath = folder + QLatin1Char('/') + QLatin1String(FileName);
+    const QString iniPath = QDir(folder).filePath(QLatin1String(FileName));
     if (!QFileInfo::exists(iniPath) && !writeDefaults(iniPath, error))
         return false;
 

@@ -1,0 +1,223 @@
+#include "DemoSeeder.h"
+#include "Installation.h"
+#include "PasswordHash.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, args);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+Run admin(const QStringList& args)
+{
+    return run(QStringLiteral(VARNICK_ADMIN_PATH), args);
+}
+
+std::unique_ptr<Database> openInstallation(const QString& folder)
+{
+    QString error;
+    auto db = Database::open(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"), &error);
+    if (!db)
+        qWarning("%s", qPrintable(error));
+    return db;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TestAdmin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initMakesAnEncryptedInstallation();
+    void initKeepsAnExistingSettingsFile();
+    void initRefusesAndChangesNothing_data();
+    void initRefusesAndChangesNothing();
+    void onlySqlcipherWithTheKeyReadsTheFile();
+    void seedDemoFillsAnEmptyInstallation();
+    void seedDemoRefusesBadArguments_data();
+    void seedDemoRefusesBadArguments();
+};
+
+void TestAdmin::initMakesAnEncryptedInstallation()
+{
+    QTemporaryDir dir;
+    const Run r = admin({QStringLiteral("init"), dir.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("Varnick.db"), QStringLiteral("Varnick.ini")}));
+    QVERIFY(!fileBytes(dir.filePath(QStringLiteral("Varnick.db"))).startsWith("SQLite format 3"));
+
+    auto db = openInstallation(dir.path());
+    QVERIFY(db);
+    Statement users = db->prepare(QStringLiteral("SELECT UName, UPass, Type FROM TB_Users"));
+    QVERIFY(users.next());
+    QCOMPARE(users.text(0), QStringLiteral("admin"));
+    QVERIFY(users.text(1).startsWith(QLatin1String("$argon2id$")));
+    QVERIFY(PasswordHash::check(users.text(1), QStringLiteral("870870")));
+    QVERIFY(!PasswordHash::check(users.text(1), QStringLiteral("870871")));
+    QCOMPARE(users.integer(2), 0);
+    QVERIFY(!users.next());
+}
+
+void TestAdmin::initKeepsAnExistingSettingsFile()
+{
+    QTemporaryDir dir;
+    const QByteArray ini = "[Database]\nPassword=other-key\n[Users]\nDefaultPassword=letmein\n";
+    QFile file(dir.filePath(QStringLiteral("Varnick.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(ini);
+    file.close();
+
+    QString error;
+    QVERIFY2(initInstallation(dir.path(), &error), qPrintable(error));
+    QCOMPARE(fileBytes(file.fileName()), ini);
+    QVERIFY(!openInstallation(dir.path()));
+    auto db = Database::open(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("other-key"));
+    QVERIFY(db);
+    Statement pass = db->prepare(QStringLiteral("SELECT UPass FROM TB_Users WHERE UName='admin'"));
+    QVERIFY(pass.next());
+    QVERIFY(PasswordHash::check(pass.text(0), QStringLiteral("letmein")));
+}
+
+void TestAdmin::initRefusesAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("target"); // relative to a fresh temporary folder; "/proc" stands as it is
+    QTest::addColumn<bool>("existingDatabase");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a missing folder") << "missing" << false << "no such folder";
+    QTest::newRow("a file instead of a folder") << "Varnick.db" << true << "not a folder";
+    QTest::newRow("a folder that already holds a database") << "" << true << "already exists";
+    QTest::newRow("a folder where nothing can be written") << "/proc" << false << "";
+}
+
+void TestAdmin::initRefusesAndChangesNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, existingDatabase);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("Varnick.db"));
+    if (existingDatabase) {
+        QFile db(dbPath);
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write("precious data");
+    }
+    const QStringList before = entries(dir.path());
+    const QString folder = target.startsWith(QLatin1Char('/')) ? target : dir.filePath(target);
+
+    const Run r = admin({QStringLiteral("init"), folder});
+    QVERIFY(r.exitCode != 0);
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.startsWith("varnick-admin: "), r.err.constData());
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QCOMPARE(entries(dir.path()), before);
+    if (existingDatabase)
+        QCOMPARE(fileBytes(dbPath), QByteArray("precious data"));
+}
+
+void TestAdmin::onlySqlcipherWithTheKeyReadsTheFile()
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    const QString sqlcipher = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (sqlite.isEmpty() || sqlcipher.isEmpty())
+        QFAIL("sqlite3 and sqlcipher are installed by scripts/setup");
+
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(initInstallation(dir.path(), &error), qPrintable(error));
+    const QString db = dir.filePath(QStringLiteral("Varnick.db"));
+
+    const Run plain = run(sqlite, {db, QStringLiteral("SELECT count(*) FROM TB_Users;")});
+    QVERIFY(plain.exitCode != 0);
+    QVERIFY2(plain.err.contains("not a database"), plain.err.constData());
+
+    const Run keyed = run(sqlcipher, {db}, "PRAGMA key='80264708826';\nSELECT UName FROM TB_Users;\n");
+    QCOMPARE(keyed.exitCode, 0);
+    QCOMPARE(keyed.out.trimmed(), QByteArray("admin"));
+}
+
+void TestAdmin::seedDemoFillsAnEmptyInstallation()
+{
+    QTemporaryDir dir;
+    QVERIFY(admin({QStringLiteral("init"), dir.path()}).exitCode == 0);
+    const Run seeded = admin({QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--days"), QStringLiteral("3"),
+                              QStringLiteral("--calls-per-day"), QStringLiteral("40")});
+    QVERIFY2(seeded.exitCode == 0, seeded.err.constData());
+
+    auto db = openInstallation(dir.path());
+    QVERIFY(db);
+    auto count = [&db](const char* sql) { return scalar(*db, QString::fromLatin1(sql)); };
+    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord"), 120);
+    QCOMPARE(count("SELECT count(DISTINCT CallDate) FROM TB_CallRecord"), 3);
+    QCOMPARE(count("SELECT count(*) FROM TB_Caller"), 12);
+    QCOMPARE(count("SELECT count(DISTINCT Type) FROM TB_Users"), 3);
+    QCOMPARE(count("SELECT count(*) FROM TB_Users WHERE UPass NOT LIKE '$argon2id$%'"), 0);
+    QCOMPARE(count("SELECT count(*) FROM TB_Onduty WHERE STime > ETime"), 2); // across midnight
+    QCOMPARE(count("SELECT count(*) FROM TB_Layer WHERE ParentID IN (SELECT ID FROM TB_Layer)"), 1);
+    QCOMPARE(count("SELECT count(*) FROM TB_ServiceType WHERE KeyCode = 10"), 0);
+    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State NOT IN (2, 5)"), 0);
+    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State = 5 AND (ProcTime <> 0 OR ProcPersonnel <> '')"), 0);
+    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State = 2 AND ProcPersonnel <> SERPersonnel"), 0);
+    QCOMPARE(count("SELECT length(PValue) FROM TB_Config WHERE PName = 'common'"), 1784);
+    Statement layers = db->prepare(QStringLiteral("SELECT FileName FROM TB_Layer"));
+    while (layers.next())
+        QVERIFY(QImage(dir.filePath(QStringLiteral("Layer/") + layers.text(0))).width() > 0);
+
+    // A second run would mix two demos: refused, nothing added.
+    const Run again = admin({QStringLiteral("seed-demo"), dir.path()});
+    QVERIFY(again.exitCode != 0);
+    QVERIFY2(again.err.contains("already has"), again.err.constData());
+    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord"), 120);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("Layer"))).size(), 2);
+}
+
+void TestAdmin::seedDemoRefusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no installation") << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}")};
+    QTest::newRow("a count that is no number")
+        << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"), QStringLiteral("--days"), QStringLiteral("x")};
+    QTest::newRow("an unknown option")
+        << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"), QStringLiteral("--weeks"), QStringLiteral("2")};
+    QTest::newRow("an unknown command") << QStringList{QStringLiteral("destroy"), QStringLiteral("{dir}")};
+}
+
+void TestAdmin::seedDemoRefusesBadArguments()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    args.replaceInStrings(QStringLiteral("{dir}"), dir.path());
+    const Run r = admin(args);
+    QVERIFY(r.exitCode != 0);
+    QVERIFY(!r.err.isEmpty());
+    QVERIFY(entries(dir.path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAdmin)
+#include "tst_admin.moc"
