@@ -1,5 +1,7 @@
 #include "Picture.h"
 
+#include <QBuffer>
+
 void PremultiplyAlpha(QImage& image)
 {
     if (image.isNull() || image.depth() != 32)
@@ -28,6 +30,15 @@ QImage decodePicture(const QByteArray& bytes)
         return {};
     PremultiplyAlpha(image);
     return image;
+}
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 QImage CopyImage(const QImage& image)

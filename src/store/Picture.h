@@ -12,5 +12,8 @@ void PremultiplyAlpha(QImage& image);
 // premultiplies it; an empty image when the bytes do not decode.
 QImage decodePicture(const QByteArray& bytes);
 
+// The picture as a PNG file in memory.
+QByteArray encodePng(const QImage& image);
+
 // Deep copy of a picture.
 QImage CopyImage(const QImage& image);

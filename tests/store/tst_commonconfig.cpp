@@ -1,9 +1,9 @@
 #include "CommonConfig.h"
 #include "ConfigStore.h"
+#include "Picture.h"
 #include "TestSupport.h"
 #include "TextField.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QtEndian>
 #include <QtTest>
@@ -343,11 +343,7 @@ void TestCommonConfig::textAndImageKeys()
 
     QImage logo(4, 2, QImage::Format_ARGB32);
     logo.fill(qRgba(200, 100, 50, 128));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(logo.save(&buffer, "PNG"));
-    storeValue(temp.db(), "Logo", png);
+    storeValue(temp.db(), "Logo", encodePng(logo));
     const QImage loaded = store.LoadConfigImage(QStringLiteral("Logo"));
     QCOMPARE(loaded.size(), QSize(4, 2));
     QCOMPARE(loaded.format(), QImage::Format_ARGB32_Premultiplied);

@@ -3,19 +3,9 @@
 #include "ReferenceLists.h"
 #include "TestSupport.h"
 
-#include <QBuffer>
 #include <QtTest>
 
 namespace {
-
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Labels of the tree, depth-first, children indented by two spaces.
 QStringList outline(const LayerNode& node, int depth = 0)
@@ -119,7 +109,7 @@ void TestReferenceLists::iconsDecodeOrStayWithoutPicture()
     picture.fill(qRgba(255, 255, 255, 51));
     Statement insert = temp.db().prepare(
         QStringLiteral("INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, 24, 24, ?2)"));
-    insert.bind(1, QStringLiteral("Bell")).bind(2, pngOf(picture)).run();
+    insert.bind(1, QStringLiteral("Bell")).bind(2, encodePng(picture)).run();
     insert.reset();
     insert.bind(1, QStringLiteral("Broken")).bind(2, QByteArray("\x89PNG but not really")).run();
     temp.db().exec(QStringLiteral("INSERT INTO TB_Resource (ResName) VALUES ('Empty')"));

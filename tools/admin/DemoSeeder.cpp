@@ -7,8 +7,8 @@
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "PasswordHash.h"
+#include "Picture.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,15 +98,6 @@ constexpr quint32 kWarning1 = 60;
 constexpr quint32 kWarning2 = 120;
 constexpr quint32 kFinal = 180;
 
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QImage floorPicture(const QColor& floor)
 {
     QImage image(800, 520, QImage::Format_ARGB32);
@@ -175,10 +166,10 @@ void seedConfiguration(Database& db, const QString& layerDir, const QString& def
 
     Statement resource =
         db.prepare(QStringLiteral("INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, 32, 32, ?2)"));
-    resource.bind(1, QStringLiteral("Table bell")).bind(2, png(iconPicture(QColor(40, 120, 220), true))).run();
+    resource.bind(1, QStringLiteral("Table bell")).bind(2, encodePng(iconPicture(QColor(40, 120, 220), true))).run();
     const int bellId = static_cast<int>(db.lastInsertRowId());
     resource.reset();
-    resource.bind(1, QStringLiteral("Area door")).bind(2, png(iconPicture(QColor(230, 140, 30), false))).run();
+    resource.bind(1, QStringLiteral("Area door")).bind(2, encodePng(iconPicture(QColor(230, 140, 30), false))).run();
     const int doorId = static_cast<int>(db.lastInsertRowId());
 
     QDir().mkpath(layerDir);
