@@ -1,0 +1,1 @@
+# The built-in English string table, compiled into varnick_ui.
