@@ -1,25 +1,45 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 // Interface texts by number. The built-in table holds the English texts;
 // a language pack supplies the same numbers in its own language.
+//
+// A pack is UTF-8 text: "#" comment lines, a [strings] section of
+// "number=text" lines and a [menu] section of "command-or-popup=text" lines;
+// "\n", "\t" and "\\" are the escapes in a text. README.md, "Language packs",
+// describes the format in full.
 class StringTable
 {
 public:
-    // The English table compiled into the program.
+    // Packs larger than this are not read.
+    static constexpr qint64 MaxPackSize = 4 * 1024 * 1024;
+    // The string that names the language; a pack without it is unusable.
+    static constexpr int LanguageNameId = 102;
+
+    // The English table compiled into the program, parsed at first use.
     static const StringTable& builtIn();
 
-    // Parses a language pack; false with *error when it is no usable pack.
+    // Parses a language pack; false with *error (naming the line where there
+    // is one) when it is no usable pack. *out is changed only on success.
     static bool parsePack(const QByteArray& content, StringTable* out, QString* error);
 
     bool contains(int id) const { return m_strings.contains(id); }
     // Empty when the number is unknown.
     QString text(int id) const { return m_strings.value(id); }
-    // Menu texts by command number or popup key.
-    QString menuText(const QString& key) const { return m_menu.value(key); }
+    // The string numbers the table defines, in ascending order.
+    QList<int> ids() const;
+    int size() const { return static_cast<int>(m_strings.size()); }
 
+    bool containsMenu(const QString& key) const { return m_menu.contains(key); }
+    // Menu texts by command number ("32771") or popup key ("Main"); empty
+    // when the key is unknown.
+    QString menuText(const QString& key) const { return m_menu.value(key); }
+    QString menuText(int command) const { return m_menu.value(QString::number(command)); }
+
+private:
     QHash<int, QString> m_strings;
     QHash<QString, QString> m_menu;
 };

@@ -1,1 +1,7 @@
-# The built-in English string table, compiled into varnick_ui.
+# The built-in English string table, compiled into varnick_ui as
+# :/strings/English.lang and parsed at first use.
+qt_add_resources(varnick_ui "strings"
+  PREFIX "/strings"
+  BASE ${PROJECT_SOURCE_DIR}/resources/strings
+  FILES ${PROJECT_SOURCE_DIR}/resources/strings/English.lang
+)

@@ -1,0 +1,44 @@
+#include "FormDialog.h"
+
+#include "LanguageManager.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CFormDialog::CFormDialog(const QString& caption, QWidget* parent) : CMyDialog(parent)
+{
+    setWindowTitle(caption);
+    setFrameStyle(true, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(16);
+    m_form = new QFormLayout();
+    m_form->setHorizontalSpacing(14);
+    m_form->setVerticalSpacing(10);
+    layout->addLayout(m_form);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(uiString(106), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    buttons->addButton(uiString(107), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setMinimumWidth(380);
+}
+
+QLineEdit* CFormDialog::addEdit(const QString& label, const QString& objectName, int maxLength, bool password)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(objectName);
+    edit->setMaxLength(maxLength);
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumWidth(220);
+    m_form->addRow(label, edit);
+    return edit;
+}

@@ -1,0 +1,38 @@
+#include "ModiPassDlg.h"
+
+#include "Accounts.h"
+#include "DataContext.h"
+#include "LanguageManager.h"
+#include "MsgDlg.h"
+
+#include <QLineEdit>
+
+CModiPassDlg::CModiPassDlg(DataContext& context, QWidget* parent)
+    : CFormDialog(QStringLiteral("Modify password"), parent), m_data(context)
+{
+    m_old = addEdit(QStringLiteral("Old Password"), QStringLiteral("oldPasswordEdit"), 32, true);
+    m_new = addEdit(QStringLiteral("New Password"), QStringLiteral("newPasswordEdit"), 32, true);
+    m_confirm = addEdit(QStringLiteral("Confirm Password"), QStringLiteral("confirmPasswordEdit"), 32, true);
+    m_old->setFocus();
+}
+
+void CModiPassDlg::accept()
+{
+    QString error;
+    switch (Accounts::changePassword(*m_data.db, m_data.login.userName, m_old->text(), m_new->text(),
+                                     m_confirm->text(), &error)) {
+    case Accounts::ChangeOutcome::Changed:
+        CFormDialog::accept();
+        return;
+    case Accounts::ChangeOutcome::ConfirmationDiffers:
+        ShowMessage(312, 104, CMsgDlg::MB_OK, this);
+        return;
+    case Accounts::ChangeOutcome::OldPasswordWrong:
+        ShowMessage(311, 104, CMsgDlg::MB_OK, this);
+        return;
+    case Accounts::ChangeOutcome::DatabaseFailure:
+        ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+        CFormDialog::accept();
+        return;
+    }
+}

@@ -1,0 +1,306 @@
+#include "AboutDlg.h"
+#include "Autorun.h"
+#include "DataContext.h"
+#include "LanguageManager.h"
+#include "MsgDlg.h"
+#include "MyButton.h"
+#include "PasswordHash.h"
+#include "Schema.h"
+#include "TextField.h"
+#include "VarnickApp.h"
+#include "VarnickDlg.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startWithoutDatabaseShowsMessageAndEnds();
+    void accessTypesEnableCommands_data();
+    void accessTypesEnableCommands();
+    void loginAndLogoutRewriteTheMenu();
+    void viewSelectors();
+    void closeAsksUnlessTheTrayKeepsItRunning_data();
+    void closeAsksUnlessTheTrayKeepsItRunning();
+    void enterAndEscapeDoNothing();
+    void clockText_data();
+    void clockText();
+    void controlsFollowTheWindowSize();
+    void aboutBoxBranding_data();
+    void aboutBoxBranding();
+    void autorunEntry();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataContext> m_data;
+    std::unique_ptr<LanguageManager> m_language;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    {
+        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
+        Schema::create(*db);
+        Statement insert = db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
+        insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
+        insert.reset();
+        insert.bind(1, "clerk").bind(2, "pw").bind(3, 1).run();
+    }
+    m_data = std::make_unique<DataContext>();
+    QVERIFY(m_data->start(m_dir->path()));
+    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
+}
+
+void TestMainWindow::cleanup()
+{
+    m_language.reset();
+    m_data.reset();
+    m_dir.reset();
+}
+
+void TestMainWindow::startWithoutDatabaseShowsMessageAndEnds()
+{
+    QTemporaryDir empty;
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    QCOMPARE(CVarnickApp(empty.path()).InitInstance(), 1);
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Connect database failed!"));
+    QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Error"));
+    QVERIFY(QFileInfo(empty.filePath(QStringLiteral("Layer"))).isDir());
+    QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Export"))));
+    QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Varnick.db"))));
+}
+
+void TestMainWindow::accessTypesEnableCommands_data()
+{
+    QTest::addColumn<int>("accessType");
+    QTest::addColumn<QList<int>>("allowed"); // of 32772..32776
+    QTest::newRow("Admin: all five") << 0 << QList<int>{32772, 32773, 32774, 32775, 32776};
+    QTest::newRow("Edit: password, history, statistics") << 1 << QList<int>{32772, 32775, 32776};
+    QTest::newRow("View only: none") << 2 << QList<int>{};
+    QTest::newRow("nobody logged in: none") << -1 << QList<int>{};
+}
+
+void TestMainWindow::accessTypesEnableCommands()
+{
+    QFETCH(int, accessType);
+    QFETCH(QList<int>, allowed);
+    for (int command = 32772; command <= 32776; ++command)
+        QCOMPARE(CVarnickDlg::accessAllows(accessType, command), allowed.contains(command));
+
+    m_data->login.accessType = accessType;
+    m_data->login.userName = QStringLiteral("someone");
+    CVarnickDlg window(*m_data, *m_language);
+    // Commands whose windows are not part of the program yet stay disabled.
+    const QList<int> built{32772};
+    for (int command = 32772; command <= 32776; ++command) {
+        QAction* action = m_language->action(command);
+        QVERIFY2(action, qPrintable(QString::number(command)));
+        QCOMPARE(action->isEnabled(), allowed.contains(command) && built.contains(command));
+    }
+    for (int command : {32771, 32777, 32778, 32779})
+        QVERIFY(m_language->action(command)->isEnabled());
+}
+
+void TestMainWindow::loginAndLogoutRewriteTheMenu()
+{
+    CVarnickDlg window(*m_data, *m_language);
+    QAction* login = m_language->action(32771);
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+
+    // Log in through the dialog the command opens.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->setText(QStringLiteral("clerk"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("pw"));
+        dialog->accept();
+    });
+    login->trigger();
+    QCOMPARE(m_data->login.accessType, 1);
+    QCOMPARE(login->text(), QStringLiteral("Logout clerk"));
+    QVERIFY(m_language->action(32772)->isEnabled());
+
+    login->trigger();
+    QCOMPARE(m_data->login.accessType, -1);
+    QVERIFY(m_data->login.userName.isEmpty());
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+    QVERIFY(!m_language->action(32772)->isEnabled());
+}
+
+void TestMainWindow::viewSelectors()
+{
+    CVarnickDlg window(*m_data, *m_language);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto checked = [&window] {
+        QList<int> on;
+        for (int control : {1122, 1079, 1074})
+            if (window.button(control)->isChecked())
+                on << control;
+        return on;
+    };
+    QCOMPARE(checked(), QList<int>{1122});
+    QVERIFY(window.view(CVarnickDlg::DisplayView)->isVisible());
+    QCOMPARE(window.button(1122)->text(), QStringLiteral("Display View"));
+
+    window.button(1122)->click(); // already selected: nothing changes
+    QCOMPARE(checked(), QList<int>{1122});
+    QVERIFY(window.view(CVarnickDlg::DisplayView)->isVisible());
+
+    window.button(1074)->click();
+    QCOMPARE(checked(), QList<int>{1074});
+    QCOMPARE(window.currentView(), CVarnickDlg::ReportView);
+    QVERIFY(window.view(CVarnickDlg::ReportView)->isVisible());
+    QVERIFY(!window.view(CVarnickDlg::DisplayView)->isVisible());
+    QVERIFY(!window.view(CVarnickDlg::LayoutView)->isVisible());
+
+    window.button(1079)->click();
+    QCOMPARE(checked(), QList<int>{1079});
+    QVERIFY(window.view(CVarnickDlg::LayoutView)->isVisible());
+}
+
+void TestMainWindow::closeAsksUnlessTheTrayKeepsItRunning_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("No keeps the window") << false << int(CMsgDlg::IDNO) << false;
+    QTest::newRow("Yes ends it") << false << int(CMsgDlg::IDYES) << true;
+    // Without a notification area the tray option cannot hide the window.
+    QTest::newRow("tray option without a notification area asks") << true << int(CMsgDlg::IDNO) << false;
+}
+
+void TestMainWindow::closeAsksUnlessTheTrayKeepsItRunning()
+{
+    QFETCH(bool, tray);
+    QFETCH(int, answer);
+    QFETCH(bool, ends);
+    m_data->config.TrayIcon = tray ? 1 : 0;
+    CVarnickDlg window(*m_data, *m_language);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CMsgDlg::setNextAnswer(answer);
+    QVERIFY(!window.close() || ends);
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Do you really want to exit the system?"));
+    QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Confirm"));
+    QCOMPARE(window.isVisible(), !ends);
+    if (ends)
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+}
+
+void TestMainWindow::enterAndEscapeDoNothing()
+{
+    CVarnickDlg window(*m_data, *m_language);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(&window, key);
+    QVERIFY(window.isVisible());
+}
+
+void TestMainWindow::clockText_data()
+{
+    QTest::addColumn<int>("dateFormat");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("year/month/day") << 0 << "2026/03/09 14:05:07";
+    QTest::newRow("month/day/year") << 1 << "03/09/2026 14:05:07";
+    QTest::newRow("day/month/year") << 2 << "09/03/2026 14:05:07";
+    QTest::newRow("any other value as year/month/day") << 9 << "2026/03/09 14:05:07";
+}
+
+void TestMainWindow::clockText()
+{
+    QFETCH(int, dateFormat);
+    QFETCH(QString, expected);
+    QCOMPARE(CVarnickDlg::clockText(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)), dateFormat), expected);
+    m_data->config.DateFormat = static_cast<quint8>(dateFormat);
+    CVarnickDlg window(*m_data, *m_language);
+    const QRegularExpression shape(dateFormat == 1 || dateFormat == 2 ? QStringLiteral("^\\d\\d/\\d\\d/\\d{4} ")
+                                                                      : QStringLiteral("^\\d{4}/\\d\\d/\\d\\d "));
+    QVERIFY(shape.match(window.clockDisplay()).hasMatch());
+}
+
+void TestMainWindow::controlsFollowTheWindowSize()
+{
+    CVarnickDlg window(*m_data, *m_language);
+    window.showNormal();
+    window.resize(1000, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.width(), 1000);
+    QCOMPARE(window.button(1121)->geometry(), QRect(960, 1, 39, 20));
+    QCOMPARE(window.button(1119)->geometry(), QRect(931, 1, 28, 20));
+    QCOMPARE(window.button(1066)->geometry(), QRect(902, 1, 28, 20));
+    QCOMPARE(window.button(1011)->geometry(), QRect(872, 4, 16, 20));
+    QCOMPARE(window.button(1122)->geometry(), QRect(580, 48, 130, 32));
+    QCOMPARE(window.button(1074)->geometry(), QRect(860, 48, 130, 32));
+    QCOMPARE(window.view(CVarnickDlg::DisplayView)->geometry(), QRect(0, 80, 1000, 570));
+    QCOMPARE(window.clockRect(), QRect(820, 650, 180, 50));
+    QCOMPARE(window.portRect().left(), 670);
+    QCOMPARE(window.portRect().right() + 1, 818);
+    QCOMPARE(window.messageRect().right() + 1, 668);
+    QVERIFY(!window.testButton(1151)->isVisible());
+    QCOMPARE(window.testButton(1152)->text(), QStringLiteral("1 C"));
+}
+
+void TestMainWindow::aboutBoxBranding_data()
+{
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("copyright");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedCopyright");
+    QTest::newRow("empty keys keep the defaults") << "" << "" << "Corvelle" << "Copyright (C) Varnick";
+    QTest::newRow("stored keys replace them") << "Bistro" << "(C) Bistro Ltd" << "Bistro" << "(C) Bistro Ltd";
+}
+
+void TestMainWindow::aboutBoxBranding()
+{
+    QFETCH(QString, appName);
+    QFETCH(QString, copyright);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedCopyright);
+    ConfigStore store = m_data->configStore();
+    store.writeValue(QStringLiteral("AppName"), TextField::toUtf16Value(appName));
+    store.writeValue(QStringLiteral("CopyRight"), TextField::toUtf16Value(copyright));
+    store.writeValue(QStringLiteral("Icon"), QByteArray("no picture"));
+    m_data->shutdown();
+    QVERIFY(m_data->start(m_dir->path()));
+
+    CAboutDlg about(*m_data);
+    QCOMPARE(about.appNameLabel()->text(), expectedName);
+    QCOMPARE(about.copyrightLabel()->text(), expectedCopyright);
+    QCOMPARE(about.windowTitle(), QStringLiteral("About %1").arg(expectedName));
+    QVERIFY(about.icon().isNull()); // an icon that does not decode is simply not drawn
+}
+
+void TestMainWindow::autorunEntry()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QStandardPaths::setTestModeEnabled(false);
+    const QString path = Autorun::entryPath();
+    QVERIFY(path.startsWith(config.path()));
+    QVERIFY(Autorun::set(true, QStringLiteral("/opt/var nick/bin/varnick")));
+    QFile entry(path);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray text = entry.readAll();
+    QVERIFY(text.startsWith("[Desktop Entry]\n"));
+    QVERIFY(text.contains("Exec=\"/opt/var nick/bin/varnick\"\n"));
+    QVERIFY(Autorun::isEnabled());
+    QVERIFY(Autorun::set(false));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(Autorun::set(false)); // nothing to remove is no failure
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

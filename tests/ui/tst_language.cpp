@@ -1,0 +1,480 @@
+#include "DebugOutput.h"
+#include "LanguageManager.h"
+#include "StringTable.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A small German pack: some strings, some menu texts, the rest left to the
+// English fallback.
+const QByteArray germanPack = "# Deutsch\n"
+                              "[strings]\n"
+                              "102=Deutsch\n"
+                              "116=Verbindung zur Datenbank fehlgeschlagen!\n"
+                              "120=DejaVu Sans\n"
+                              "211=Sprache\n"
+                              "568=Verwalter\\nBearbeiten\\nNur ansehen\n"
+                              "569=Männlich\\nWeiblich\n"
+                              "588=Text\\nUhrzeit\n"
+                              "589=Links\\nHoch\n"
+                              "590=Rot\\nGrün\\nGelb\n"
+                              "[menu]\n"
+                              "Main=Hauptmenü\n"
+                              "Statistic=Statistik\n"
+                              "32771=Anmelden\n"
+                              "32786=Nach Excel exportieren\n";
+
+const QByteArray frenchPack = "[strings]\n"
+                              "102=Français\n"
+                              "116=Connexion à la base de données impossible !\n";
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// The command numbers of a popup's items, with -1 for a submenu.
+QList<int> commandsOf(const QMenu* menu)
+{
+    QList<int> commands;
+    for (const QAction* action : menu->actions())
+        commands.append(action->menu() ? -1 : action->data().toInt());
+    return commands;
+}
+
+QMenu* languageMenu(const LanguageManager& manager)
+{
+    QAction* english = manager.action(LanguageManager::LanguageCommandBase);
+    return english ? qobject_cast<QMenu*>(english->parent()) : nullptr;
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builtInTexts_data();
+    void builtInTexts();
+    void builtInLists();
+    void withoutPacksTheMenuHasNoLanguageItem();
+    void menuHoldsEveryCommandInItsPopup();
+    void packsAreListedByFileName();
+    void unusablePacksAreSkipped_data();
+    void unusablePacksAreSkipped();
+    void packTextsAreDecoded_data();
+    void packTextsAreDecoded();
+    void switchingLanguageChangesTextsMenuAndLists();
+    void switchingBackRestoresTheBuiltInLanguage();
+    void packUnreadableSinceEnumerationLeavesLanguageUnchanged_data();
+    void packUnreadableSinceEnumerationLeavesLanguageUnchanged();
+    void selectByName_data();
+    void selectByName();
+    void splitList_data();
+    void splitList();
+    void fillComboReplacesTheItems();
+};
+
+void TestLanguage::builtInTexts_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("102 names the built-in language") << 102 << "English";
+    QTest::newRow("103 is the information caption") << 103 << "Information";
+    QTest::newRow("104 is the error caption") << 104 << "Error";
+    QTest::newRow("105 is the confirmation caption") << 105 << "Confirm";
+    QTest::newRow("106 is the OK button") << 106 << "OK";
+    QTest::newRow("107 is the Cancel button") << 107 << "Cancel";
+    QTest::newRow("108 is the Yes button") << 108 << "Yes";
+    QTest::newRow("109 is the No button") << 109 << "No";
+    QTest::newRow("110 is the Abort button") << 110 << "Abort";
+    QTest::newRow("111 is the Retry button") << 111 << "Retry";
+    QTest::newRow("112 is the Ignore button") << 112 << "Ignore";
+    QTest::newRow("116 reports the failed database") << 116 << "Connect database failed!";
+    QTest::newRow("117 reports the port with a number") << 117 << "COM%d open failure";
+    QTest::newRow("120 is the face of the fonts") << 120 << "Arial";
+    QTest::newRow("205 is the logout item with a name") << 205 << "Logout %s";
+    QTest::newRow("211 labels the language submenu") << 211 << "Language";
+    QTest::newRow("225 names state 1") << 225 << "No answer";
+    QTest::newRow("226 names state 3") << 226 << "1st Warning";
+    QTest::newRow("227 names state 4") << 227 << "2nd Warning";
+    QTest::newRow("228 names state 5") << 228 << "Final Warning";
+    QTest::newRow("229 names state 2") << 229 << "Completed";
+    QTest::newRow("230 asks before exit") << 230 << "Do you really want to exit the system?";
+    QTest::newRow("301 refuses a login") << 301 << "Invalid user name or password!";
+    QTest::newRow("311 refuses the old password") << 311 << "Old password error";
+    QTest::newRow("312 refuses the confirmation") << 312 << "Confirm password error";
+    QTest::newRow("592 keeps its odd spelling") << 592 << "Message cant't empty!";
+    QTest::newRow("751 ends in a blank") << 751 << "Monthly Statistic ";
+    QTest::newRow("an unknown number is empty") << 999 << "";
+}
+
+void TestLanguage::builtInTexts()
+{
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QCOMPARE(StringTable::builtIn().text(id), text);
+    QCOMPARE(uiString(id), text);
+}
+
+void TestLanguage::builtInLists()
+{
+    QTemporaryDir dir;
+    LanguageManager manager(dir.path());
+    QCOMPARE(manager.colourNames(),
+             QStringList({"Red", "Green", "Yellow", "Blue", "Purple", "Cyan", "White"}));
+    QCOMPARE(manager.accessTypeNames(), QStringList({"Admin", "Edit", "View only"}));
+    QCOMPARE(manager.genderNames(), QStringList({"Male", "Female"}));
+    QCOMPARE(manager.displayTypeNames(), QStringList({"Text mode", "Time mode"}));
+    QCOMPARE(
+        manager.displayModeNames(),
+        QStringList({"Continuously Move Left", "Continuously Move Up", "Move Left", "Showing",
+                     "Flash Display", "Continuously Move Down", "Continuously Move Right", "Move Right"}));
+    QCOMPARE(LanguageManager::splitList(manager.string(511)),
+             QStringList({"YYYY/MM/DD", "MM/DD/YYYY", "DD/MM/YYYY"}));
+    QCOMPARE(LanguageManager::splitList(manager.string(649)).size(), 10);
+
+    const QFont bold = manager.boldFont();
+    QCOMPARE(bold.family(), QStringLiteral("Arial"));
+    QCOMPARE(bold.pixelSize(), 18);
+    QVERIFY(bold.bold());
+}
+
+void TestLanguage::withoutPacksTheMenuHasNoLanguageItem()
+{
+    QTemporaryDir dir;
+    LanguageManager manager(dir.path());
+    QVERIFY(manager.libraryList().isEmpty());
+    QCOMPARE(commandsOf(manager.popup(0)),
+             QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, 32779}));
+    QCOMPARE(manager.action(LanguageManager::LanguageCommandBase), nullptr);
+
+    QStringList saved;
+    manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
+    QVERIFY(!manager.SelectLanguageByName(QStringLiteral("langde.dll")));
+    QCOMPARE(manager.currentLanguage(), 0);
+    QCOMPARE(manager.string(116), QStringLiteral("Connect database failed!"));
+    QVERIFY(saved.isEmpty());
+}
+
+void TestLanguage::menuHoldsEveryCommandInItsPopup()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    LanguageManager manager(dir.path());
+
+    QCOMPARE(manager.mainMenu()->actions().size(), 3);
+    QMenu* main = manager.popup(0);
+    QMenu* statistic = manager.popup(1);
+    QMenu* task = manager.popup(2);
+    QCOMPARE(main->title(), QStringLiteral("Main"));
+    QCOMPARE(statistic->title(), QStringLiteral("Statistic"));
+    QCOMPARE(task->title(), QStringLiteral("Task"));
+
+    // The language submenu sits before the last item.
+    QCOMPARE(commandsOf(main), QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, -1, 32779}));
+    QMenu* language = main->actions().at(7)->menu();
+    QCOMPARE(language, languageMenu(manager));
+    QCOMPARE(language->title(), QStringLiteral("Language"));
+    QCOMPARE(commandsOf(language), QList<int>({34000, 34001}));
+    QCOMPARE(manager.action(34000)->text(), QStringLiteral("English"));
+    QCOMPARE(manager.action(34001)->text(), QStringLiteral("Deutsch"));
+    QVERIFY(manager.action(34000)->isChecked());
+    QVERIFY(!manager.action(34001)->isChecked());
+
+    QCOMPARE(commandsOf(statistic), QList<int>({-1, -1, -1, 32786}));
+    const QList<QAction*> groups = statistic->actions();
+    QCOMPARE(groups.at(0)->text(), QStringLiteral("Staff Statistic"));
+    QCOMPARE(commandsOf(groups.at(0)->menu()), QList<int>({32787, 32788, 32789, 32796}));
+    QCOMPARE(groups.at(1)->text(), QStringLiteral("Call Position Statistic"));
+    QCOMPARE(commandsOf(groups.at(1)->menu()), QList<int>({32795, 32791, 32792, 32797}));
+    QCOMPARE(groups.at(2)->text(), QStringLiteral("Comprehensive statistics"));
+    QCOMPARE(commandsOf(groups.at(2)->menu()), QList<int>({32793, 32794}));
+    QCOMPARE(commandsOf(task), QList<int>({32778, 32779}));
+
+    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Login"));
+    QCOMPARE(manager.action(32795)->text(), QStringLiteral("Dialy Percentage of Pass"));
+    QCOMPARE(manager.action(32786)->text(), QStringLiteral("Export to Excel file"));
+    QCOMPARE(manager.action(32778)->text(), QStringLiteral("Open the main interface"));
+    QCOMPARE(manager.action(32779)->text(), QStringLiteral("Exit"));
+    QCOMPARE(task->actions().at(1)->text(), QStringLiteral("Exit"));
+}
+
+void TestLanguage::packsAreListedByFileName()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangFR.dll"), frenchPack);
+    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    writeFile(dir.filePath("German.dll"), germanPack);
+    writeFile(dir.filePath("LangXX.txt"), germanPack);
+    QVERIFY(QDir(dir.path()).mkdir("LangDir.dll"));
+    LanguageManager manager(dir.path());
+
+    QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll", "LangFR.dll"}));
+    QCOMPARE(manager.languageNames(), QStringList({"Deutsch", "Français"}));
+    QCOMPARE(manager.action(34002)->text(), QStringLiteral("Français"));
+}
+
+void TestLanguage::unusablePacksAreSkipped_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("an empty file") << QByteArray();
+    QTest::newRow("a pack without string 102") << QByteArray("[strings]\n103=Hinweis\n");
+    QTest::newRow("a pack whose string 102 is blank") << QByteArray("[strings]\n102=  \n103=Hinweis\n");
+    QTest::newRow("a pack with 102 only in the menu section") << QByteArray("[menu]\n102=Deutsch\n");
+    QTest::newRow("a pack that is not UTF-8") << QByteArray("[strings]\n102=Fran\xe7"
+                                                            "ais\n");
+    QTest::newRow("a pack with a NUL byte")
+        << QByteArray("[strings]\n102=Deutsch\n103=Hin") + '\0' + QByteArray("weis\n");
+    QTest::newRow("a pack cut short in the middle of a line") << germanPack.left(germanPack.size() - 5);
+    QTest::newRow("a pack cut short in the middle of a character") << QByteArray("[strings]\n102=Fran\xc3");
+    QTest::newRow("a pack with an unknown escape") << QByteArray("[strings]\n102=Deutsch\n103=a\\qb\n");
+    QTest::newRow("a pack with a line that is no entry") << QByteArray("[strings]\n102=Deutsch\nHinweis\n");
+    QTest::newRow("a pack with a string number that is no number")
+        << QByteArray("[strings]\n102=Deutsch\nx1=a\n");
+    QTest::newRow("a pack giving a string twice") << QByteArray("[strings]\n102=Deutsch\n102=Englisch\n");
+    QTest::newRow("a pack with entries before any section") << QByteArray("102=Deutsch\n");
+    QTest::newRow("a pack with an unknown section") << QByteArray("[dialogs]\n[strings]\n102=Deutsch\n");
+}
+
+void TestLanguage::unusablePacksAreSkipped()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangA.dll"), content);
+    writeFile(dir.filePath("LangB.dll"), frenchPack);
+    QStringList reported;
+    setDebugSink([&reported](const QString& line) { reported.append(line); });
+    LanguageManager manager(dir.path());
+    setDebugSink(nullptr);
+
+    QCOMPARE(manager.libraryList(), QStringList({"LangB.dll"}));
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported.first().contains("LangA.dll"), qPrintable(reported.first()));
+    QCOMPARE(commandsOf(languageMenu(manager)), QList<int>({34000, 34001}));
+    QCOMPARE(manager.action(34001)->text(), QStringLiteral("Français"));
+
+    QString error;
+    QVERIFY(!StringTable::parsePack(content, nullptr, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestLanguage::packTextsAreDecoded_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("\\n, \\t and \\\\ are escapes") << QByteArray("103=a\\nb\\tc\\\\n") << "a\nb\tc\\n";
+    QTest::newRow("blanks around the text are kept") << QByteArray("103= Hinweis ") << " Hinweis ";
+    QTest::newRow("blanks around the number are not part of it") << QByteArray("  103 =Hinweis") << "Hinweis";
+    QTest::newRow("a carriage return ends the line") << QByteArray("103=Hinweis\r") << "Hinweis";
+    QTest::newRow("an equals sign after the first belongs to the text") << QByteArray("103=a=b") << "a=b";
+    QTest::newRow("an empty text is a text") << QByteArray("103=") << "";
+    QTest::newRow("a hash inside the text is no comment") << QByteArray("103=# %d") << "# %d";
+    QTest::newRow("UTF-8 beyond the basic plane is read")
+        << QByteArray("103=\xf0\x9f\x94\x94") << "\U0001F514";
+}
+
+void TestLanguage::packTextsAreDecoded()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, text);
+    StringTable table;
+    QString error;
+    const QByteArray pack = "\xef\xbb\xbf# pack\n[strings]\n102=Deutsch\n" + line + "\n";
+    QVERIFY2(StringTable::parsePack(pack, &table, &error), qPrintable(error));
+    QVERIFY(table.contains(103));
+    QCOMPARE(table.text(103), text);
+    QCOMPARE(table.text(102), QStringLiteral("Deutsch"));
+}
+
+void TestLanguage::switchingLanguageChangesTextsMenuAndLists()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    LanguageManager manager(dir.path());
+    QStringList saved;
+    manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
+    QSignalSpy rebuilt(&manager, &LanguageManager::menuRebuilt);
+
+    QVERIFY(manager.SelectLanguage(1));
+    QCOMPARE(manager.currentLanguage(), 1);
+    QCOMPARE(saved, QStringList({"LangDE.dll"}));
+    QCOMPARE(rebuilt.count(), 1);
+
+    QCOMPARE(manager.string(116), QStringLiteral("Verbindung zur Datenbank fehlgeschlagen!"));
+    QCOMPARE(uiString(116), QStringLiteral("Verbindung zur Datenbank fehlgeschlagen!"));
+    QCOMPARE(manager.string(117), QStringLiteral("COM%d open failure"));
+
+    QCOMPARE(manager.popup(0)->title(), QStringLiteral("Hauptmenü"));
+    QCOMPARE(manager.popup(1)->title(), QStringLiteral("Statistik"));
+    QCOMPARE(manager.popup(2)->title(), QStringLiteral("Task"));
+    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Anmelden"));
+    QCOMPARE(manager.action(32772)->text(), QStringLiteral("Modify Password"));
+    QCOMPARE(manager.action(32786)->text(), QStringLiteral("Nach Excel exportieren"));
+    QCOMPARE(languageMenu(manager)->title(), QStringLiteral("Sprache"));
+    QVERIFY(manager.action(34001)->isChecked());
+    QVERIFY(!manager.action(34000)->isChecked());
+
+    QCOMPARE(manager.colourNames(), QStringList({"Rot", "Grün", "Gelb"}));
+    QCOMPARE(manager.accessTypeNames(), QStringList({"Verwalter", "Bearbeiten", "Nur ansehen"}));
+    QCOMPARE(manager.genderNames(), QStringList({"Männlich", "Weiblich"}));
+    QCOMPARE(manager.displayTypeNames(), QStringList({"Text", "Uhrzeit"}));
+    QCOMPARE(manager.displayModeNames(), QStringList({"Links", "Hoch"}));
+    QCOMPARE(manager.boldFont().family(), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(manager.boldFont().pixelSize(), 18);
+    QVERIFY(manager.boldFont().bold());
+
+    // Choosing the language in use again changes nothing.
+    QVERIFY(!manager.SelectLanguage(1));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(rebuilt.count(), 1);
+}
+
+void TestLanguage::switchingBackRestoresTheBuiltInLanguage()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    LanguageManager manager(dir.path());
+    QVERIFY(manager.SelectLanguage(1));
+    QStringList saved;
+    manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
+    QSignalSpy rebuilt(&manager, &LanguageManager::menuRebuilt);
+
+    QVERIFY(manager.SelectLanguage(0));
+    QCOMPARE(manager.currentLanguage(), 0);
+    QCOMPARE(saved, QStringList({QString()}));
+    QCOMPARE(rebuilt.count(), 1);
+    QCOMPARE(manager.string(116), QStringLiteral("Connect database failed!"));
+    QCOMPARE(manager.popup(0)->title(), QStringLiteral("Main"));
+    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Login"));
+    QCOMPARE(languageMenu(manager)->title(), QStringLiteral("Language"));
+    QVERIFY(manager.action(34000)->isChecked());
+    QVERIFY(!manager.action(34001)->isChecked());
+    QCOMPARE(manager.colourNames().size(), 7);
+    QCOMPARE(manager.boldFont().family(), QStringLiteral("Arial"));
+}
+
+void TestLanguage::packUnreadableSinceEnumerationLeavesLanguageUnchanged_data()
+{
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QByteArray>("replacement");
+
+    QTest::newRow("a deleted pack") << true << QByteArray();
+    QTest::newRow("a pack overwritten with one lacking 102") << false << QByteArray("[strings]\n116=x\n");
+}
+
+void TestLanguage::packUnreadableSinceEnumerationLeavesLanguageUnchanged()
+{
+    QFETCH(bool, remove);
+    QFETCH(QByteArray, replacement);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    writeFile(dir.filePath("LangFR.dll"), frenchPack);
+    LanguageManager manager(dir.path());
+    QVERIFY(manager.SelectLanguage(1));
+    QStringList saved;
+    manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
+    QSignalSpy rebuilt(&manager, &LanguageManager::menuRebuilt);
+
+    if (remove)
+        QVERIFY(QFile::remove(dir.filePath("LangFR.dll")));
+    else
+        writeFile(dir.filePath("LangFR.dll"), replacement);
+    // A click on the item has already moved the check mark to it.
+    manager.action(34002)->setChecked(true);
+
+    QVERIFY(!manager.SelectLanguage(2));
+    QCOMPARE(manager.currentLanguage(), 1);
+    QCOMPARE(manager.string(116), QStringLiteral("Verbindung zur Datenbank fehlgeschlagen!"));
+    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Anmelden"));
+    QVERIFY(manager.action(34001)->isChecked());
+    QVERIFY(!manager.action(34002)->isChecked());
+    QVERIFY(saved.isEmpty());
+    QCOMPARE(rebuilt.count(), 0);
+}
+
+void TestLanguage::selectByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("language");
+
+    QTest::newRow("the file name selects its pack") << "LangFR.dll" << 2;
+    QTest::newRow("the stored lower-case name selects the pack") << "langfr.dll" << 2;
+    QTest::newRow("a name not in the list selects the built-in language") << "LangIT.dll" << 0;
+    QTest::newRow("an empty name selects the built-in language") << "" << 0;
+}
+
+void TestLanguage::selectByName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, language);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    writeFile(dir.filePath("LangFR.dll"), frenchPack);
+    LanguageManager manager(dir.path());
+    QVERIFY(manager.SelectLanguage(1));
+
+    QVERIFY(manager.SelectLanguageByName(name));
+    QCOMPARE(manager.currentLanguage(), language);
+    QVERIFY(manager.action(LanguageManager::LanguageCommandBase + language)->isChecked());
+}
+
+void TestLanguage::splitList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+
+    const QString long300(300, QLatin1Char('x'));
+    QTest::newRow("an empty text has no items") << "" << QStringList();
+    QTest::newRow("a text without a line break is one item") << "Male" << QStringList({"Male"});
+    QTest::newRow("pieces between line breaks are items") << "a\nb\nc" << QStringList({"a", "b", "c"});
+    QTest::newRow("an empty piece before a line break is an item") << "a\n\nb" << QStringList({"a", "", "b"});
+    QTest::newRow("a line break alone gives one empty item") << "\n" << QStringList({""});
+    QTest::newRow("a trailing line break adds nothing") << "a\nb\n" << QStringList({"a", "b"});
+    QTest::newRow("a leading line break gives an empty first item") << "\na" << QStringList({"", "a"});
+    QTest::newRow("a long piece is cut to 255 characters")
+        << QString(long300 + "\n" + long300) << QStringList({long300.left(255), long300.left(255)});
+    QTest::newRow("a cut never splits a character outside the basic plane")
+        << QString(QString(254, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F514"))
+        << QStringList({QString(254, QLatin1Char('x'))});
+}
+
+void TestLanguage::splitList()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(LanguageManager::splitList(text), items);
+}
+
+void TestLanguage::fillComboReplacesTheItems()
+{
+    QTemporaryDir dir;
+    LanguageManager manager(dir.path());
+    QComboBox combo;
+    combo.addItems({"old 1", "old 2", "old 3"});
+
+    manager.fillComboFromString(&combo, 514);
+    QCOMPARE(combo.count(), 2);
+    QCOMPARE(combo.itemText(0), QStringLiteral("Ascending"));
+    QCOMPARE(combo.itemText(1), QStringLiteral("Descending"));
+
+    LanguageManager::fillCombo(&combo, {});
+    QCOMPARE(combo.count(), 0);
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"
