@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -242,6 +243,15 @@ void CVarnickDlg::resizeEvent(QResizeEvent* event)
 {
     CMyDialog::resizeEvent(event);
     placeControls();
+}
+
+void CVarnickDlg::showEvent(QShowEvent* event)
+{
+    CMyDialog::showEvent(event);
+    // Without a window manager nobody else makes a maximised window fill
+    // the screen.
+    if (isMaximized() && screen())
+        setGeometry(screen()->availableGeometry());
 }
 
 void CVarnickDlg::changeEvent(QEvent* event)
