@@ -20,9 +20,9 @@ const QRegularExpression& sizePattern()
 
 } // namespace
 
-QList<PictureSpec> ArtworkSource::parse(const QString& text, const QString& origin, QString* error)
+QList<PictureEntry> ArtworkSource::parse(const QString& text, const QString& origin, QString* error)
 {
-    QList<PictureSpec> specs;
+    QList<PictureEntry> entries;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
@@ -37,25 +37,25 @@ QList<PictureSpec> ArtworkSource::parse(const QString& text, const QString& orig
         const QString where = QStringLiteral("%1:%2").arg(origin).arg(i + 1);
         auto fail = [&](const QString& why) {
             *error = QStringLiteral("%1: %2").arg(where, why);
-            return QList<PictureSpec>();
+            return QList<PictureEntry>();
         };
         if (fields.size() < 5)
             return fail(QStringLiteral("expected: stem WxH face glyph state [key=value ...]"));
 
-        PictureSpec spec;
-        spec.origin = where;
-        spec.stem = fields[0];
-        const auto stem = stemPattern().match(spec.stem);
+        PictureEntry entry;
+        entry.origin = where;
+        entry.stem = fields[0];
+        const auto stem = stemPattern().match(entry.stem);
         if (!stem.hasMatch())
-            return fail(QStringLiteral("bad stem \"%1\"").arg(spec.stem));
-        spec.number = stem.captured(1).toInt();
+            return fail(QStringLiteral("bad stem \"%1\"").arg(entry.stem));
+        entry.number = stem.captured(1).toInt();
         const auto size = sizePattern().match(fields[1]);
         if (!size.hasMatch())
             return fail(QStringLiteral("bad size \"%1\"").arg(fields[1]));
-        spec.size = QSize(size.captured(1).toInt(), size.captured(2).toInt());
-        spec.face = fields[2];
-        spec.glyph = fields[3];
-        spec.state = fields[4];
+        entry.size = QSize(size.captured(1).toInt(), size.captured(2).toInt());
+        entry.face = fields[2];
+        entry.glyph = fields[3];
+        entry.state = fields[4];
 
         for (qsizetype f = 5; f < fields.size(); ++f) {
             const qsizetype eq = fields[f].indexOf(QLatin1Char('='));
@@ -65,26 +65,26 @@ QList<PictureSpec> ArtworkSource::parse(const QString& text, const QString& orig
             const QString value = fields[f].mid(eq + 1);
             if (key == QLatin1String("stroke")) {
                 bool ok = false;
-                spec.stroke = value.toDouble(&ok);
-                if (!ok || spec.stroke <= 0)
+                entry.stroke = value.toDouble(&ok);
+                if (!ok || entry.stroke <= 0)
                     return fail(QStringLiteral("bad stroke \"%1\"").arg(value));
                 continue;
             }
             const QColor colour = QColor::fromString(value);
             if (!value.startsWith(QLatin1Char('#')) || !colour.isValid())
                 return fail(QStringLiteral("bad colour \"%1\" (#rrggbb or #aarrggbb)").arg(value));
-            if (spec.colours.contains(key))
+            if (entry.colours.contains(key))
                 return fail(QStringLiteral("\"%1\" given twice").arg(key));
-            spec.colours.insert(key, colour);
+            entry.colours.insert(key, colour);
         }
-        specs.append(spec);
+        entries.append(entry);
     }
-    return specs;
+    return entries;
 }
 
-QList<PictureSpec> ArtworkSource::load(const QStringList& paths, QString* error)
+QList<PictureEntry> ArtworkSource::load(const QStringList& paths, QString* error)
 {
-    QList<PictureSpec> all;
+    QList<PictureEntry> all;
     QSet<QString> stems;
     for (const QString& path : paths) {
         QFile file(path);
@@ -93,16 +93,16 @@ QList<PictureSpec> ArtworkSource::load(const QStringList& paths, QString* error)
             return {};
         }
         error->clear();
-        const QList<PictureSpec> specs = parse(QString::fromUtf8(file.readAll()), path, error);
+        const QList<PictureEntry> entries = parse(QString::fromUtf8(file.readAll()), path, error);
         if (!error->isEmpty())
             return {};
-        for (const PictureSpec& spec : specs) {
-            if (stems.contains(spec.stem)) {
-                *error = QStringLiteral("%1: picture %2 is given twice").arg(spec.origin, spec.stem);
+        for (const PictureEntry& entry : entries) {
+            if (stems.contains(entry.stem)) {
+                *error = QStringLiteral("%1: picture %2 is given twice").arg(entry.origin, entry.stem);
                 return {};
             }
-            stems.insert(spec.stem);
-            all.append(spec);
+            stems.insert(entry.stem);
+            all.append(entry);
         }
     }
     return all;

@@ -10,7 +10,7 @@
 //   stem  WxH  face  glyph  state  [key=value ...]
 // stem is the file name without ".png": the resource number, optionally
 // followed by "-<width>" for a further size of the same picture.
-struct PictureSpec
+struct PictureEntry
 {
     QString stem;
     int number = 0;
@@ -31,9 +31,9 @@ namespace ArtworkSource {
 // Parses the text of one source file; origin names it in messages. Blank
 // lines and text after '#' are ignored. On a malformed line the result is
 // empty and error says which line and why.
-QList<PictureSpec> parse(const QString& text, const QString& origin, QString* error);
+QList<PictureEntry> parse(const QString& text, const QString& origin, QString* error);
 
 // Reads and parses several files; a stem given twice is an error.
-QList<PictureSpec> load(const QStringList& paths, QString* error);
+QList<PictureEntry> load(const QStringList& paths, QString* error);
 
 } // namespace ArtworkSource

@@ -55,18 +55,18 @@ const QSet<QString>& states()
 // Caption and title-bar glyphs: 10 pixels square, the same in every window.
 constexpr int captionGlyph = 10;
 
-qreal strokeOf(const PictureSpec& spec)
+qreal strokeOf(const PictureEntry& entry)
 {
-    return spec.stroke > 0 ? spec.stroke : faces().value(spec.face).stroke;
+    return entry.stroke > 0 ? entry.stroke : faces().value(entry.face).stroke;
 }
 
 // The glyph with its halo, if any, under it.
-void drawGlyph(QPainter& p, const PictureSpec& spec, const QRectF& box, const QColor& ink)
+void drawGlyph(QPainter& p, const PictureEntry& entry, const QRectF& box, const QColor& ink)
 {
-    const qreal stroke = strokeOf(spec);
-    if (spec.has(QStringLiteral("halo")))
-        Glyphs::draw(p, spec.glyph, box, spec.colour(QStringLiteral("halo")), stroke, 2);
-    Glyphs::draw(p, spec.glyph, box, ink, stroke);
+    const qreal stroke = strokeOf(entry);
+    if (entry.has(QStringLiteral("halo")))
+        Glyphs::draw(p, entry.glyph, box, entry.colour(QStringLiteral("halo")), stroke, 2);
+    Glyphs::draw(p, entry.glyph, box, ink, stroke);
 }
 
 // A captionGlyph square centred in row on whole pixels.
@@ -77,33 +77,33 @@ QRectF captionBox(const QRect& row, bool pressed)
                   captionGlyph);
 }
 
-void drawCaption(QPainter& p, const PictureSpec& spec)
+void drawCaption(QPainter& p, const PictureEntry& entry)
 {
-    const int rowHeight = spec.size.height() / 4;
+    const int rowHeight = entry.size.height() / 4;
     for (int row = 0; row < 4; ++row) {
-        const QRect rect(0, row * rowHeight, spec.size.width(), rowHeight);
+        const QRect rect(0, row * rowHeight, entry.size.width(), rowHeight);
         if (row == 1)
-            p.fillRect(rect, spec.colour(QStringLiteral("hot")));
+            p.fillRect(rect, entry.colour(QStringLiteral("hot")));
         if (row == 2)
-            p.fillRect(rect, spec.colour(QStringLiteral("pressed")));
-        const QColor ink = spec.colour(row == 3 ? QStringLiteral("muted") : QStringLiteral("ink"));
-        drawGlyph(p, spec, captionBox(rect, row == 2), ink);
+            p.fillRect(rect, entry.colour(QStringLiteral("pressed")));
+        const QColor ink = entry.colour(row == 3 ? QStringLiteral("muted") : QStringLiteral("ink"));
+        drawGlyph(p, entry, captionBox(rect, row == 2), ink);
     }
 }
 
-void drawBar(QPainter& p, const PictureSpec& spec)
+void drawBar(QPainter& p, const PictureEntry& entry)
 {
-    const QRect rect(QPoint(0, 0), spec.size);
-    if (spec.has(QStringLiteral("plate")))
-        p.fillRect(rect, spec.colour(QStringLiteral("plate")));
-    drawGlyph(p, spec, captionBox(rect, spec.state == QLatin1String("pressed")),
-              spec.colour(QStringLiteral("ink")));
+    const QRect rect(QPoint(0, 0), entry.size);
+    if (entry.has(QStringLiteral("plate")))
+        p.fillRect(rect, entry.colour(QStringLiteral("plate")));
+    drawGlyph(p, entry, captionBox(rect, entry.state == QLatin1String("pressed")),
+              entry.colour(QStringLiteral("ink")));
 }
 
-void drawTab(QPainter& p, const PictureSpec& spec)
+void drawTab(QPainter& p, const PictureEntry& entry)
 {
-    const qreal w = spec.size.width();
-    const qreal h = spec.size.height();
+    const qreal w = entry.size.width();
+    const qreal h = entry.size.height();
     const qreal radius = 6;
     // Open at the bottom, where the tab meets the view under it.
     QPainterPath tab;
@@ -113,94 +113,94 @@ void drawTab(QPainter& p, const PictureSpec& spec)
     tab.lineTo(w - 0.5 - radius, 2.5);
     tab.arcTo(QRectF(w - 0.5 - 2 * radius, 2.5, 2 * radius, 2 * radius), 90, -90);
     tab.lineTo(w - 0.5, h);
-    if (spec.has(QStringLiteral("plate")))
-        p.fillPath(tab, spec.colour(QStringLiteral("plate")));
-    if (spec.has(QStringLiteral("edge")))
-        p.strokePath(tab, QPen(spec.colour(QStringLiteral("edge")), 1));
-    if (spec.has(QStringLiteral("accent")))
-        p.fillRect(QRectF(radius, h - 3, w - 2 * radius, 3), spec.colour(QStringLiteral("accent")));
+    if (entry.has(QStringLiteral("plate")))
+        p.fillPath(tab, entry.colour(QStringLiteral("plate")));
+    if (entry.has(QStringLiteral("edge")))
+        p.strokePath(tab, QPen(entry.colour(QStringLiteral("edge")), 1));
+    if (entry.has(QStringLiteral("accent")))
+        p.fillRect(QRectF(radius, h - 3, w - 2 * radius, 3), entry.colour(QStringLiteral("accent")));
 }
 
-void drawPage(QPainter& p, const PictureSpec& spec)
+void drawPage(QPainter& p, const PictureEntry& entry)
 {
-    const int side = std::min(spec.size.width(), spec.size.height());
-    const QRectF disc((spec.size.width() - side) / 2.0, (spec.size.height() - side) / 2.0, side, side);
+    const int side = std::min(entry.size.width(), entry.size.height());
+    const QRectF disc((entry.size.width() - side) / 2.0, (entry.size.height() - side) / 2.0, side, side);
     QPainterPath plate;
     plate.addEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.fillPath(plate, spec.colour(QStringLiteral("plate")));
+    p.fillPath(plate, entry.colour(QStringLiteral("plate")));
     const int glyph = side / 2;
-    const QRectF box((spec.size.width() - glyph) / 2, (spec.size.height() - glyph) / 2, glyph, glyph);
-    drawGlyph(p, spec, box, spec.colour(QStringLiteral("ink")));
+    const QRectF box((entry.size.width() - glyph) / 2, (entry.size.height() - glyph) / 2, glyph, glyph);
+    drawGlyph(p, entry, box, entry.colour(QStringLiteral("ink")));
 }
 
-void drawPlain(QPainter& p, const PictureSpec& spec)
+void drawPlain(QPainter& p, const PictureEntry& entry)
 {
-    drawGlyph(p, spec, QRectF(QPointF(0, 0), spec.size), spec.colour(QStringLiteral("ink")));
+    drawGlyph(p, entry, QRectF(QPointF(0, 0), entry.size), entry.colour(QStringLiteral("ink")));
 }
 
-void drawEmblem(QPainter& p, const PictureSpec& spec)
+void drawEmblem(QPainter& p, const PictureEntry& entry)
 {
-    const QRectF rect(QPointF(0, 0), spec.size);
-    if (spec.has(QStringLiteral("plate"))) {
+    const QRectF rect(QPointF(0, 0), entry.size);
+    if (entry.has(QStringLiteral("plate"))) {
         const qreal side = std::min(rect.width(), rect.height());
         const qreal inset = side / 32;
         QPainterPath plate;
         plate.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), side * 0.2, side * 0.2);
-        p.fillPath(plate, spec.colour(QStringLiteral("plate")));
+        p.fillPath(plate, entry.colour(QStringLiteral("plate")));
     }
-    Glyphs::drawBell(p, rect, spec.colour(QStringLiteral("ink")), spec.colour(QStringLiteral("accent")));
+    Glyphs::drawBell(p, rect, entry.colour(QStringLiteral("ink")), entry.colour(QStringLiteral("accent")));
 }
 
 } // namespace
 
-QString Renderer::check(const PictureSpec& spec)
+QString Renderer::check(const PictureEntry& entry)
 {
-    const auto face = faces().constFind(spec.face);
+    const auto face = faces().constFind(entry.face);
     if (face == faces().cend())
-        return QStringLiteral("unknown face \"%1\"").arg(spec.face);
-    if (!states().contains(spec.state))
-        return QStringLiteral("unknown state \"%1\"").arg(spec.state);
-    if ((spec.face == QLatin1String("caption")) != (spec.state == QLatin1String("strip")))
+        return QStringLiteral("unknown face \"%1\"").arg(entry.face);
+    if (!states().contains(entry.state))
+        return QStringLiteral("unknown state \"%1\"").arg(entry.state);
+    if ((entry.face == QLatin1String("caption")) != (entry.state == QLatin1String("strip")))
         return QStringLiteral("the caption face, and only it, takes state \"strip\"");
-    if (spec.face == QLatin1String("caption") && spec.size.height() % 4 != 0)
+    if (entry.face == QLatin1String("caption") && entry.size.height() % 4 != 0)
         return QStringLiteral("a caption strip's height must divide into four rows");
-    if (spec.face == QLatin1String("tab")) {
-        if (spec.glyph != QLatin1String("-"))
+    if (entry.face == QLatin1String("tab")) {
+        if (entry.glyph != QLatin1String("-"))
             return QStringLiteral("a tab carries no glyph (\"-\")");
-    } else if (spec.face == QLatin1String("emblem")) {
-        if (spec.glyph != QLatin1String("bell"))
-            return QStringLiteral("unknown emblem \"%1\"").arg(spec.glyph);
-    } else if (!Glyphs::exists(spec.glyph)) {
-        return QStringLiteral("unknown glyph \"%1\"; known: %2").arg(spec.glyph, Glyphs::names().join(u' '));
+    } else if (entry.face == QLatin1String("emblem")) {
+        if (entry.glyph != QLatin1String("bell"))
+            return QStringLiteral("unknown emblem \"%1\"").arg(entry.glyph);
+    } else if (!Glyphs::exists(entry.glyph)) {
+        return QStringLiteral("unknown glyph \"%1\"; known: %2").arg(entry.glyph, Glyphs::names().join(u' '));
     }
-    for (auto key = spec.colours.keyBegin(); key != spec.colours.keyEnd(); ++key) {
+    for (auto key = entry.colours.keyBegin(); key != entry.colours.keyEnd(); ++key) {
         if (!face->keys.contains(*key))
-            return QStringLiteral("the %1 face has no colour \"%2\"").arg(spec.face, *key);
+            return QStringLiteral("the %1 face has no colour \"%2\"").arg(entry.face, *key);
     }
     for (const QString& key : face->needed) {
-        if (!spec.has(key))
-            return QStringLiteral("the %1 face needs colour \"%2\"").arg(spec.face, key);
+        if (!entry.has(key))
+            return QStringLiteral("the %1 face needs colour \"%2\"").arg(entry.face, key);
     }
     return {};
 }
 
-QImage Renderer::render(const PictureSpec& spec)
+QImage Renderer::render(const PictureEntry& entry)
 {
-    QImage image(spec.size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(entry.size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    if (spec.face == QLatin1String("caption"))
-        drawCaption(p, spec);
-    else if (spec.face == QLatin1String("bar"))
-        drawBar(p, spec);
-    else if (spec.face == QLatin1String("tab"))
-        drawTab(p, spec);
-    else if (spec.face == QLatin1String("page"))
-        drawPage(p, spec);
-    else if (spec.face == QLatin1String("plain"))
-        drawPlain(p, spec);
-    else if (spec.face == QLatin1String("emblem"))
-        drawEmblem(p, spec);
+    if (entry.face == QLatin1String("caption"))
+        drawCaption(p, entry);
+    else if (entry.face == QLatin1String("bar"))
+        drawBar(p, entry);
+    else if (entry.face == QLatin1String("tab"))
+        drawTab(p, entry);
+    else if (entry.face == QLatin1String("page"))
+        drawPage(p, entry);
+    else if (entry.face == QLatin1String("plain"))
+        drawPlain(p, entry);
+    else if (entry.face == QLatin1String("emblem"))
+        drawEmblem(p, entry);
     return image;
 }

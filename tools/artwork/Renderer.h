@@ -22,9 +22,9 @@
 namespace Renderer {
 
 // Empty when the picture can be drawn, otherwise what is wrong with it.
-QString check(const PictureSpec& spec);
+QString check(const PictureEntry& entry);
 
 // The picture as premultiplied ARGB32 of the given size.
-QImage render(const PictureSpec& spec);
+QImage render(const PictureEntry& entry);
 
 } // namespace Renderer

@@ -35,11 +35,11 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
-QByteArray collection(const QList<PictureSpec>& specs)
+QByteArray collection(const QList<PictureEntry>& entries)
 {
     QByteArray qrc("<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/artwork\">\n");
-    for (const PictureSpec& spec : specs)
-        qrc += "  <file>" + spec.stem.toUtf8() + ".png</file>\n";
+    for (const PictureEntry& entry : entries)
+        qrc += "  <file>" + entry.stem.toUtf8() + ".png</file>\n";
     qrc += "</qresource>\n</RCC>\n";
     return qrc;
 }
@@ -67,16 +67,16 @@ int main(int argc, char* argv[])
         parser.showHelp(2);
 
     QString error;
-    const QList<PictureSpec> specs = ArtworkSource::load(sources, &error);
+    const QList<PictureEntry> entries = ArtworkSource::load(sources, &error);
     if (!error.isEmpty())
         return fail(error);
 
     QList<ContactSheet::Entry> drawn;
-    for (const PictureSpec& spec : specs) {
-        const QString problem = Renderer::check(spec);
+    for (const PictureEntry& entry : entries) {
+        const QString problem = Renderer::check(entry);
         if (!problem.isEmpty())
-            return fail(QStringLiteral("%1: %2").arg(spec.origin, problem));
-        drawn.append({spec.stem, Renderer::render(spec)});
+            return fail(QStringLiteral("%1: %2").arg(entry.origin, problem));
+        drawn.append({entry.stem, Renderer::render(entry)});
     }
 
     if (parser.isSet(outOption)) {
@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
             if (!entry.image.save(path, "PNG"))
                 return fail(QStringLiteral("cannot write %1").arg(path));
         }
-        if (!writeFile(out.filePath(QStringLiteral("artwork.qrc")), collection(specs), &error))
+        if (!writeFile(out.filePath(QStringLiteral("artwork.qrc")), collection(entries), &error))
             return fail(error);
     }
     if (parser.isSet(sheetOption)) {
