@@ -83,3 +83,16 @@ struct LAYER_ITEM
     qint32 w = 0;
     qint32 h = 0;
 };
+
+// One LED banner message; the fields are the TB_LedMessage columns.
+struct LED_MESSAGE_ITEM
+{
+    static constexpr int ContentCapacity = 32;
+
+    quint8 DataType = 0; // 0 text, 1 time
+    quint8 DisplayMode = 0;
+    quint8 Color = 0;
+    quint8 IntervalTime = 1;
+    quint8 RetentionTime = 0;
+    QString Content;
+};

@@ -1,0 +1,99 @@
+#include "CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+struct CodePage::Converters
+{
+    iconv_t toDevice = reinterpret_cast<iconv_t>(-1);
+    iconv_t fromDevice = reinterpret_cast<iconv_t>(-1);
+};
+
+namespace {
+
+const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
+
+} // namespace
+
+CodePage::CodePage(const QString& name) : m_name(name), m_conv(std::make_unique<Converters>())
+{
+    const QByteArray code = name.toLatin1();
+    m_conv->toDevice = iconv_open(code.constData(), "UTF-8");
+    m_conv->fromDevice = iconv_open("UTF-8", code.constData());
+}
+
+CodePage::~CodePage()
+{
+    if (m_conv->toDevice != kInvalid)
+        iconv_close(m_conv->toDevice);
+    if (m_conv->fromDevice != kInvalid)
+        iconv_close(m_conv->fromDevice);
+}
+
+bool CodePage::isValid() const
+{
+    return m_conv->toDevice != kInvalid && m_conv->fromDevice != kInvalid;
+}
+
+QByteArray CodePage::encode(const QString& text) const
+{
+    QByteArray out;
+    if (!isValid())
+        return out;
+    std::lock_guard lock(m_mutex);
+    // One character at a time, so that one without an equivalent becomes a
+    // zero byte and the rest still converts.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype units = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        QByteArray utf8 = text.mid(i, units).toUtf8();
+        i += units - 1;
+        char buffer[16];
+        char* in = utf8.data();
+        size_t inLeft = static_cast<size_t>(utf8.size());
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(m_conv->toDevice, nullptr, nullptr, nullptr, nullptr);
+        const size_t rc = iconv(m_conv->toDevice, &in, &inLeft, &outPtr, &outLeft);
+        if (rc == static_cast<size_t>(-1) || inLeft != 0 || rc > 0) {
+            // rc > 0 counts irreversible (approximated) conversions.
+            out.append('\0');
+            continue;
+        }
+        // Flush any shift state.
+        iconv(m_conv->toDevice, nullptr, nullptr, &outPtr, &outLeft);
+        out.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
+    }
+    return out;
+}
+
+QString CodePage::decode(const QByteArray& bytes) const
+{
+    if (!isValid() || bytes.isEmpty())
+        return {};
+    std::lock_guard lock(m_mutex);
+    QByteArray utf8;
+    utf8.resize(bytes.size() * 4 + 8);
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char* outPtr = utf8.data();
+    size_t outLeft = static_cast<size_t>(utf8.size());
+    iconv(m_conv->fromDevice, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (iconv(m_conv->fromDevice, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            break;
+        // An invalid or cut-off sequence: mark it and go on after it.
+        static const char replacement[] = "\xEF\xBF\xBD";
+        if (outLeft < 3)
+            break;
+        std::copy(replacement, replacement + 3, outPtr);
+        outPtr += 3;
+        outLeft -= 3;
+        ++in;
+        --inLeft;
+    }
+    utf8.resize(utf8.size() - static_cast<qsizetype>(outLeft));
+    return QString::fromUtf8(utf8);
+}
