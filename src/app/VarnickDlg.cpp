@@ -2,7 +2,9 @@
 
 #include "AboutDlg.h"
 #include "Artwork.h"
+#include "Communication.h"
 #include "DataContext.h"
+#include "DebugOutput.h"
 #include "LanguageManager.h"
 #include "LoginDlg.h"
 #include "ModiPassDlg.h"
@@ -69,6 +71,11 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, QWidge
     }
     refreshMenu();
 
+    m_comm = std::make_unique<CCommunication>(
+        this, [this](const CCommunication::Event& event) { handleCommEvent(event); }, m_data.settings.deviceCodepage);
+    m_comm->setLinkLostHandler([this] { updatePortStatus(); });
+    openComPort();
+
     updateClock();
     m_clockTimer = startTimer(1000);
     setTrayIconShown(m_data.config.TrayIcon != 0);
@@ -84,6 +91,55 @@ CVarnickDlg::~CVarnickDlg()
 {
     if (m_tray)
         m_tray->hide();
+    m_comm.reset(); // stops the threads before the window goes
+}
+
+void CVarnickDlg::openComPort()
+{
+    const QString device = m_data.settings.serialDevicePath(m_data.config.ComPort);
+    if (device.isEmpty())
+        debugLine(QStringLiteral("COM%1 is mapped to no device").arg(m_data.config.ComPort));
+    else if (const int error = m_comm->OpenPort(device); error != 0)
+        debugLine(QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(strerror(error))));
+    updatePortStatus();
+}
+
+void CVarnickDlg::updatePortStatus()
+{
+    const int port = m_data.config.ComPort;
+    const bool working = m_comm && m_comm->IsOpen() && !m_comm->linkLost();
+    setPortStatusText(working ? QStringLiteral("COM%1 9600bps,8,1").arg(port) : formatText(uiString(117), {port}));
+}
+
+void CVarnickDlg::changeComPort(int comPort)
+{
+    m_comm->CloseAll();
+    m_data.config.ComPort = comPort;
+    openComPort();
+}
+
+void CVarnickDlg::registerReplyReceiver(int code, QObject* owner, ReplyHandler handler)
+{
+    m_replyReceivers[code] = ReplyReceiver{owner, std::move(handler)};
+}
+
+void CVarnickDlg::handleCommEvent(const CCommunication::Event& event)
+{
+    switch (event.code) {
+    case 1:
+        emit commTick();
+        return;
+    case 2:
+        if (event.call)
+            emit callEvent(*event.call);
+        return;
+    default:
+        break;
+    }
+    const auto it = m_replyReceivers.find(event.code);
+    if (it == m_replyReceivers.end() || !it->second.owner)
+        return; // nobody waits for this reply
+    it->second.handler(event.code, event.value, event.data);
 }
 
 QString CVarnickDlg::clockText(const QDateTime& when, int dateFormat)
@@ -337,6 +393,7 @@ void CVarnickDlg::changeLanguage(int n)
         return;
     for (int i = 0; i < 3; ++i)
         m_selectors[static_cast<size_t>(i)]->setText(uiString(201 + i));
+    updatePortStatus();
     emit languageChanged();
     update();
 }

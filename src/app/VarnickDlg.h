@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Communication.h"
 #include "MyDialog.h"
 
 #include <QImage>
@@ -7,8 +8,12 @@
 #include <QSet>
 
 #include <array>
+#include <functional>
+#include <map>
+#include <memory>
 
 class CMyButton;
+struct CALL_EVENT;
 class DataContext;
 class LanguageManager;
 class QMenu;
@@ -47,6 +52,15 @@ public:
     QPushButton* testButton(int control) const;
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
+    // The serial link to the receiver (process-wide; owned by the window).
+    CCommunication* communication() const { return m_comm.get(); }
+    // Closes the port and opens COM<n> instead, as after a settings change.
+    void changeComPort(int comPort);
+    // An upload or transfer window takes the replies of one code (3 to 8)
+    // while `owner` exists; replies nobody takes are dropped.
+    using ReplyHandler = std::function<void(int code, std::uint32_t value, const QByteArray* data)>;
+    void registerReplyReceiver(int code, QObject* owner, ReplyHandler handler);
+
     void setStatusText(const QString& text);
     void setPortStatusText(const QString& text);
     QString statusText() const { return m_statusText; }
@@ -64,6 +78,11 @@ public:
     QRect messageRect() const;
 
 signals:
+    // The receiver's tick, about every 800 to 1000 ms.
+    void commTick();
+    // A call or cancel from a call button; the event is valid during the
+    // emission only.
+    void callEvent(const CALL_EVENT& event);
     // Timer 2 and the start: time to check the automatic export.
     void autoExportCheckDue();
     // A language change asked the views to reload their texts.
@@ -82,6 +101,9 @@ protected:
     void reject() override;
 
 private:
+    void openComPort();
+    void handleCommEvent(const CCommunication::Event& event);
+    void updatePortStatus();
     void createButtons();
     void placeControls();
     void switchView(int control);
@@ -106,6 +128,13 @@ private:
     CMyButton* m_menuButton = nullptr;
     QList<QPushButton*> m_testButtons;
     QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<CCommunication> m_comm;
+    struct ReplyReceiver
+    {
+        QPointer<QObject> owner;
+        ReplyHandler handler;
+    };
+    std::map<int, ReplyReceiver> m_replyReceivers;
     QSet<int> m_availableCommands;
     int m_clockTimer = 0;
     int m_exportTimer = 0;

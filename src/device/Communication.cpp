@@ -1,0 +1,324 @@
+#include "Communication.h"
+
+#include "DebugOutput.h"
+#include "Protocol.h"
+
+#include <QDate>
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace {
+
+// Reads stay short so that a steady stream of frames is still handed to
+// the parser while it arrives.
+constexpr std::size_t kReadChunk = 64;
+constexpr auto kTickInterval = std::chrono::milliseconds(800);
+constexpr auto kParserWake = std::chrono::milliseconds(1000);
+
+int today()
+{
+    const QDate d = QDate::currentDate();
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+} // namespace
+
+// A synchronous delivery: the parser waits until the window's thread has
+// handled it, or abandons it when the threads stop first. Either way the
+// data lives here, so a late handler never sees freed memory, and an
+// abandoned delivery is never handled.
+struct CCommunication::Pending
+{
+    enum State { Waiting, Running, Done, Abandoned };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = Waiting;
+    CALL_EVENT call;
+    QByteArray data;
+    Event event;
+};
+
+CCommunication::CCommunication(QObject* receiver, Handler handler, const QString& codePage)
+    : m_receiver(receiver),
+      m_handler(std::move(handler)),
+      m_codePage(codePage),
+      m_processor(m_codePage, FrameProcessor::Output{
+                                  [this](const QByteArray& ack) { SendFrame(ack); },
+                                  [this](const Protocol::Action& action, const CALL_EVENT* call,
+                                         const QByteArray* data) { deliver(action, call, data); },
+                              })
+{
+    if (!m_codePage.isValid())
+        debugLine(QStringLiteral("Unknown code page %1: texts to and from the devices stay empty").arg(codePage));
+}
+
+CCommunication::~CCommunication()
+{
+    CloseAll();
+}
+
+int CCommunication::OpenPort(const QString& device)
+{
+    if (const int error = Open(device, 4096, 4096, true); error != 0)
+        return error;
+    int error = SetupReadTimeouts(0);
+    if (error == 0)
+        error = Setup(9600, 8, NoParity, OneStopBit);
+    if (error == 0)
+        error = SetMask(EvRxChar);
+    if (error != 0) {
+        CloseAll();
+        return setError(error);
+    }
+
+    m_stop = false;
+    m_linkLost = false;
+    m_dataPulse = false;
+    m_processor.ring().resetAt(0);
+    clearInterrupt();
+    try {
+        if (!m_reader.joinable())
+            m_reader = std::thread(&CCommunication::readerLoop, this);
+        if (!m_parser.joinable())
+            m_parser = std::thread(&CCommunication::parserLoop, this);
+    } catch (const std::system_error& e) {
+        CloseAll();
+        return setError(e.code().value());
+    }
+    return setError(0);
+}
+
+void CCommunication::StopThreads()
+{
+    m_stop = true;
+    if (m_reader.joinable()) {
+        interrupt();
+        m_spaceFreed.notify_all();
+        m_reader.join();
+    }
+    if (m_parser.joinable()) {
+        m_dataReady.notify_all();
+        m_parser.join();
+    }
+    clearInterrupt();
+    debugLine(QStringLiteral("StopThread3"));
+    setError(0);
+}
+
+void CCommunication::CloseAll()
+{
+    StopThreads();
+    if (isOpen())
+        Close();
+}
+
+int CCommunication::SendFrame(const QByteArray& frame)
+{
+    std::size_t written = 0;
+    if (Write(frame.constData(), static_cast<std::size_t>(frame.size()), &written, Unlimited) != 0)
+        return -1;
+    return static_cast<int>(written);
+}
+
+int CCommunication::SendRegister(std::uint8_t deviceAddress, const CALLER_ITEM* button)
+{
+    return SendFrame(Protocol::registerButton(deviceAddress, button, m_codePage));
+}
+
+int CCommunication::SendMemorySize(std::uint8_t deviceAddress)
+{
+    return SendFrame(Protocol::memorySize(deviceAddress));
+}
+
+int CCommunication::SendMemoryRead(std::uint8_t deviceAddress, std::uint32_t memoryAddress)
+{
+    return SendFrame(Protocol::memoryRead(deviceAddress, memoryAddress));
+}
+
+int CCommunication::SendMemoryWrite(std::uint8_t deviceAddress, std::uint32_t memoryAddress,
+                                    const std::uint8_t* block)
+{
+    return SendFrame(Protocol::memoryWrite(deviceAddress, memoryAddress, block));
+}
+
+int CCommunication::SendServiceKey(std::uint8_t deviceAddress, const SERVICE_TYPE_ITEM& type)
+{
+    return SendFrame(Protocol::serviceKey(deviceAddress, type, m_codePage));
+}
+
+int CCommunication::SendLedMessage(std::uint8_t deviceAddress, std::uint8_t number, const LED_MESSAGE_ITEM* message)
+{
+    return SendFrame(Protocol::ledMessage(deviceAddress, number, message, m_codePage));
+}
+
+int CCommunication::SendClock()
+{
+    return SendFrame(Protocol::clock(QDateTime::currentDateTime()));
+}
+
+void CCommunication::readerLoop()
+{
+    while (!m_stop) {
+        int error = WaitEvent(Unlimited);
+        if (error == 0) {
+            const std::uint32_t events = GetEventType();
+            GetError();
+            if (events & EvRxChar)
+                error = readBurst();
+        }
+        if (m_stop)
+            break;
+        if (error != 0 && error != ErrTimeout) {
+            // The device went away (an adapter pulled out): end without
+            // spinning and let the window tell the operator.
+            m_linkLost = true;
+            debugLine(QStringLiteral("%1: the serial device stopped answering (%2)")
+                          .arg(device(), QString::fromLocal8Bit(strerror(error))));
+            if (m_receiver)
+                QMetaObject::invokeMethod(
+                    m_receiver, [handler = m_linkLostHandler] {
+                        if (handler)
+                            handler();
+                    },
+                    Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+int CCommunication::readBurst()
+{
+    ReceiveRing& ring = m_processor.ring();
+    std::size_t free = 0;
+    {
+        std::unique_lock lock(m_ringMutex);
+        free = ring.freeSpace();
+        if (free == 0) {
+            // A full ring waits for the parser; the bytes wait in the driver.
+            m_spaceFreed.wait_for(lock, std::chrono::milliseconds(100));
+            return 0;
+        }
+    }
+    int error = 0;
+    while (free > 0 && !m_stop) {
+        std::uint8_t* target = nullptr;
+        std::size_t want = 0;
+        {
+            std::lock_guard lock(m_ringMutex);
+            target = ring.writePointer();
+            want = std::min({free, ring.contiguousFree(), kReadChunk});
+        }
+        std::size_t got = 0;
+        error = Read(target, want, &got, Unlimited);
+        {
+            std::lock_guard lock(m_ringMutex);
+            ring.commitWrite(got);
+            m_dataPulse = m_dataPulse || got > 0;
+        }
+        m_dataReady.notify_one();
+        free -= got;
+        if (error != 0 || got < want)
+            break;
+    }
+    return error;
+}
+
+void CCommunication::parserLoop()
+{
+    auto lastTick = std::chrono::steady_clock::now();
+    while (!m_stop) {
+        bool signalled = false;
+        {
+            std::unique_lock lock(m_ringMutex);
+            m_dataReady.wait_for(lock, kParserWake, [this] { return m_dataPulse || m_stop; });
+            signalled = m_dataPulse;
+            m_dataPulse = false;
+        }
+        if (signalled) {
+            const int date = today();
+            for (;;) {
+                std::size_t length = 0;
+                ReceiveRing::Cut cut;
+                {
+                    std::lock_guard lock(m_ringMutex);
+                    cut = m_processor.cutNext(&length);
+                }
+                if (cut == ReceiveRing::Cut::NeedMore)
+                    break;
+                if (cut == ReceiveRing::Cut::Frame)
+                    m_processor.handle(length, date);
+                if (m_stop)
+                    break;
+            }
+            m_spaceFreed.notify_one();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastTick > kTickInterval && !m_stop) {
+            lastTick = now;
+            Event tick;
+            tick.code = Protocol::Tick;
+            tick.value = 1;
+            post(tick);
+        }
+    }
+}
+
+void CCommunication::post(Event event)
+{
+    if (!m_receiver)
+        return;
+    QMetaObject::invokeMethod(
+        m_receiver, [handler = m_handler, event] { handler(event); }, Qt::QueuedConnection);
+}
+
+void CCommunication::deliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data)
+{
+    Event event;
+    event.code = action.code;
+    event.value = action.value;
+    if (!action.synchronous) {
+        post(event);
+        return;
+    }
+    if (!m_receiver)
+        return;
+
+    auto pending = std::make_shared<Pending>();
+    if (call)
+        pending->call = *call;
+    if (data)
+        pending->data = QByteArray(data->constData(), data->size());
+    pending->event = event;
+    const bool queued = QMetaObject::invokeMethod(
+        m_receiver,
+        [handler = m_handler, pending] {
+            {
+                std::lock_guard lock(pending->mutex);
+                if (pending->state == Pending::Abandoned)
+                    return;
+                pending->state = Pending::Running;
+            }
+            Event e = pending->event;
+            e.call = e.code == Protocol::CallEventCode ? &pending->call : nullptr;
+            e.data = e.code == Protocol::CallEventCode ? nullptr : &pending->data;
+            handler(e);
+            {
+                std::lock_guard lock(pending->mutex);
+                pending->state = Pending::Done;
+            }
+            pending->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    if (!queued)
+        return;
+
+    std::unique_lock lock(pending->mutex);
+    while (pending->state != Pending::Done) {
+        if (m_stop && pending->state == Pending::Waiting) {
+            pending->state = Pending::Abandoned;
+            return;
+        }
+        pending->changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}

@@ -1,0 +1,100 @@
+// From the last byte of a call frame written on the peer end of a
+// pseudo-terminal to the call event's handling on the window thread,
+// through the real reader and parser threads.
+#include "Communication.h"
+#include "DebugOutput.h"
+#include "Frame.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QByteArray callFrame(int addr)
+{
+    QByteArray data = QByteArray::fromHex("0000" "0b" "123456" "0000" "00" "00000000");
+    data[0] = static_cast<char>(addr >> 8);
+    data[1] = static_cast<char>(addr);
+    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
+}
+
+void BM_CallFrameToWindow(benchmark::State& state)
+{
+    setDebugSink([](const QString&) {});
+    const int frames = static_cast<int>(state.range(0));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ::grantpt(master);
+    ::unlockpt(master);
+    termios t{};
+    ::tcgetattr(master, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+    const QString peer = QString::fromLocal8Bit(::ptsname(master));
+
+    QObject window;
+    Clock::time_point handled;
+    int calls = 0;
+    CCommunication comm(&window, [&](const CCommunication::Event& e) {
+        if (e.code == 2) {
+            handled = Clock::now();
+            ++calls;
+        }
+    });
+    if (comm.OpenPort(peer) != 0) {
+        state.SkipWithError("the pseudo-terminal did not open");
+        return;
+    }
+
+    std::vector<double> latencies;
+    latencies.reserve(static_cast<size_t>(frames));
+    char drain[256];
+    for (auto _ : state) {
+        for (int i = 0; i < frames; ++i) {
+            const QByteArray frame = callFrame(i % 300 + 1);
+            const int before = calls;
+            if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
+                state.SkipWithError("write failed");
+                return;
+            }
+            const auto written = Clock::now();
+            while (calls == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            latencies.push_back(std::chrono::duration<double, std::milli>(handled - written).count());
+            while (::read(master, drain, sizeof drain) > 0) {
+            } // the acknowledgements
+        }
+    }
+    comm.CloseAll();
+    ::close(master);
+
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
+    state.counters["max_ms"] = latencies.back();
+    setDebugSink(nullptr);
+}
+BENCHMARK(BM_CallFrameToWindow)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CallEvent.h"
+#include "CodePage.h"
+#include "FrameProcessor.h"
+#include "Serial.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct CALLER_ITEM;
+struct LED_MESSAGE_ITEM;
+struct SERVICE_TYPE_ITEM;
+
+// The link to the receiver: a reader thread moves received bytes into the
+// ring, a parser thread cuts and handles frames, acknowledges calls and
+// delivers events to the main window's thread; the encoders send commands.
+class CCommunication : public CSerial
+{
+public:
+    // One event for the main window. `call` is set for code 2, `data` (the
+    // reply's bytes from frame byte 7 on) for codes 7 and 8; both stay valid
+    // only while the handler runs.
+    struct Event
+    {
+        int code = 0;
+        std::uint32_t value = 0; // code 6: the memory size; code 1: 1
+        const CALL_EVENT* call = nullptr;
+        const QByteArray* data = nullptr;
+    };
+    using Handler = std::function<void(const Event&)>;
+
+    // Events are handled on the thread of `receiver`; codes 2, 7 and 8 are
+    // handed over synchronously (the parser waits for the handler), the
+    // others queued.
+    CCommunication(QObject* receiver, Handler handler, const QString& codePage = QStringLiteral("CP1252"));
+    ~CCommunication() override;
+
+    // Opens the device, sets it up (9600 8N1, reads ended by a 30 ms gap)
+    // and starts the threads. 0 or an errno value.
+    int OpenPort(const QString& device);
+    // Stops the threads and closes the port.
+    void CloseAll();
+    bool IsOpen() const { return isOpen(); }
+    // Stops both threads: a synchronous delivery still pending is abandoned
+    // and never handled afterwards.
+    void StopThreads();
+
+    // Whether the reader ended because the device went away.
+    bool linkLost() const { return m_linkLost; }
+    // Called on the receiver's thread once the reader has lost the device.
+    void setLinkLostHandler(std::function<void()> handler) { m_linkLostHandler = std::move(handler); }
+
+    // Writes one whole frame: the bytes written, or -1.
+    int SendFrame(const QByteArray& frame);
+
+    int SendRegister(std::uint8_t deviceAddress, const CALLER_ITEM* button);
+    int SendMemorySize(std::uint8_t deviceAddress);
+    int SendMemoryRead(std::uint8_t deviceAddress, std::uint32_t memoryAddress);
+    int SendMemoryWrite(std::uint8_t deviceAddress, std::uint32_t memoryAddress, const std::uint8_t* block);
+    int SendServiceKey(std::uint8_t deviceAddress, const SERVICE_TYPE_ITEM& type);
+    int SendLedMessage(std::uint8_t deviceAddress, std::uint8_t number, const LED_MESSAGE_ITEM* message);
+    int SendClock();
+
+    const CodePage& codePage() const { return m_codePage; }
+
+private:
+    struct Pending;
+
+    void readerLoop();
+    void parserLoop();
+    int readBurst();
+    void deliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data);
+    void post(Event event);
+
+    QPointer<QObject> m_receiver;
+    Handler m_handler;
+    std::function<void()> m_linkLostHandler;
+    CodePage m_codePage;
+    FrameProcessor m_processor;
+
+    std::thread m_reader;
+    std::thread m_parser;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_linkLost{false};
+    std::mutex m_ringMutex;
+    std::condition_variable m_dataReady;
+    std::condition_variable m_spaceFreed;
+    bool m_dataPulse = false;
+};

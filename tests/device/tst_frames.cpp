@@ -1,0 +1,386 @@
+// Receiver frames: cutting them out of the ring as reads arrive, checking,
+// acknowledging and decoding them, and the command frames the PC sends.
+// Expected bytes are written out by hand from the frame tables.
+#include "CallEvent.h"
+#include "CodePage.h"
+#include "DebugOutput.h"
+#include "Frame.h"
+#include "FrameProcessor.h"
+#include "Protocol.h"
+#include "ReceiveRing.h"
+#include "ReferenceItems.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int PcDate = 20250309;
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// Bytes 0 … L - 3 of a frame with its checksum and end byte appended.
+QByteArray sealed(const QByteArray& body)
+{
+    unsigned sum = 0;
+    for (char c : body)
+        sum += static_cast<unsigned char>(c);
+    return body + static_cast<char>(sum & 0xFF) + '\x55';
+}
+
+// Button 0x0102, key 1, 23:59:59, aux 7, no text.
+const QByteArray call22 = hex("aa c2 03 01 05 81 0d 01 02 01 23 59 59 00 00 07 00 00 00 00 e3 55");
+const QByteArray call22Ack = hex("aa c1 05 02 03 a1 0d 01 02 01 23 59 59 00 00 07 00 00 00 00 03 55");
+// Button 0x0A0B, cancel key, 12:30:00, aux 7, text "Tab".
+const QByteArray call25 = hex("aa c2 03 01 05 81 10 0a 0b 0a 12 30 00 00 00 07 00 00 00 00 54 61 62 85 55");
+
+const CodePage& cp1252()
+{
+    static const CodePage codePage(QStringLiteral("CP1252"));
+    return codePage;
+}
+
+// A frame processor that writes down everything it sends and delivers.
+struct Recorder
+{
+    Recorder() : processor(cp1252(), output()) {}
+
+    FrameProcessor::Output output()
+    {
+        FrameProcessor::Output out;
+        out.send = [this](const QByteArray& bytes) { sent.append(bytes); };
+        out.deliver = [this](const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* bytes) {
+            codes.append(action.code);
+            if (call)
+                calls.append(*call);
+            if (bytes)
+                data.append(QByteArray(bytes->constData(), bytes->size())); // outlives the delivery
+        };
+        return out;
+    }
+
+    int feed(const QByteArray& bytes)
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const std::size_t n = static_cast<std::size_t>(bytes.size());
+        if (processor.ring().write(p, n) != n)
+            return -1;
+        return processor.processAll(PcDate);
+    }
+
+    QStringList callSummaries() const
+    {
+        QStringList list;
+        for (const CALL_EVENT& call : calls)
+            list << QStringLiteral("%1|%2").arg(call.Addr, 4, 16, QLatin1Char('0')).arg(call.Text);
+        return list;
+    }
+
+    QList<QByteArray> sent;
+    QList<int> codes;
+    QList<CALL_EVENT> calls;
+    QList<QByteArray> data;
+    FrameProcessor processor;
+};
+
+} // namespace
+
+class TestFrames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cutting_data();
+    void cutting();
+    void longestDataFrameIsAwaitedWhole();
+    void damagedFramesAreDropped_data();
+    void damagedFramesAreDropped();
+    void acknowledgement_data();
+    void acknowledgement();
+    void callEvent_data();
+    void callEvent();
+    void encoders_data();
+    void encoders();
+    void codePageEncoding_data();
+    void codePageEncoding();
+    void ringKeepsOneByteFree_data();
+    void ringKeepsOneByteFree();
+};
+
+void TestFrames::initTestCase()
+{
+    QVERIFY2(cp1252().isValid(), "iconv does not know CP1252");
+    setDebugSink([](const QString&) {});
+}
+
+void TestFrames::cutting_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QList<int>>("callsAfter"); // calls handled after each write, so far
+    QTest::addColumn<QStringList>("calls");     // address|text
+    QTest::addColumn<int>("skipped");
+
+    QTest::newRow("a call frame split across two writes is handled once, when its last byte arrives")
+        << 0 << QList<QByteArray>{call22.left(10), call22.mid(10)} << QList<int>{0, 1} << QStringList{"0102|"} << 0;
+    QTest::newRow("a call frame missing only its end byte waits for it")
+        << 0 << QList<QByteArray>{call22.left(21), call22.right(1)} << QList<int>{0, 1} << QStringList{"0102|"} << 0;
+    QTest::newRow("a call frame across the end of the ring is reassembled")
+        << 8180 << QList<QByteArray>{call25} << QList<int>{1} << QStringList{"0a0b|Tab"} << 0;
+    QTest::newRow("a call frame whose two reads meet at the end of the ring is reassembled")
+        << 8180 << QList<QByteArray>{call25.left(12), call25.mid(12)} << QList<int>{0, 1} << QStringList{"0a0b|Tab"}
+        << 0;
+    QTest::newRow("garbage before a frame is dropped byte by byte and the frame is still handled")
+        << 0 << QList<QByteArray>{hex("13 55 00 ff 7e") + call22} << QList<int>{1} << QStringList{"0102|"} << 5;
+    QTest::newRow("a lone 0xAA followed by a type byte with high nibble 0x8 is skipped")
+        << 0 << QList<QByteArray>{hex("aa 81") + call22} << QList<int>{1} << QStringList{"0102|"} << 2;
+    QTest::newRow("two call frames in one read are both handled")
+        << 0 << QList<QByteArray>{call22 + call25} << QList<int>{2} << QStringList{"0102|", "0a0b|Tab"} << 0;
+}
+
+void TestFrames::cutting()
+{
+    QFETCH(int, start);
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QList<int>, callsAfter);
+    QFETCH(QStringList, calls);
+    QFETCH(int, skipped);
+
+    Recorder r;
+    r.processor.ring().resetAt(static_cast<std::size_t>(start));
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        QVERIFY(r.feed(writes.at(i)) >= 0);
+        QCOMPARE(r.calls.size(), callsAfter.at(i));
+    }
+    QCOMPARE(r.callSummaries(), calls);
+    QCOMPARE(r.sent.size(), calls.size()); // each call acknowledged once
+    QCOMPARE(r.processor.skippedBytes(), quint64(skipped));
+    QCOMPARE(r.processor.ring().buffered(), std::size_t(0));
+}
+
+void TestFrames::longestDataFrameIsAwaitedWhole()
+{
+    // Memory read reply with N = 255: 264 bytes in all.
+    QByteArray body = hex("aa c2 03 01 05 6a ff");
+    for (int i = 0; i < 255; ++i)
+        body.append(static_cast<char>(i));
+    const QByteArray frame = sealed(body);
+    QCOMPARE(frame.size(), 264);
+
+    Recorder r;
+    QCOMPARE(r.feed(frame.left(263)), 0);
+    QCOMPARE(r.processor.ring().buffered(), std::size_t(263));
+    QCOMPARE(r.feed(frame.right(1)), 1);
+    QCOMPARE(r.codes, QList<int>{Protocol::MemoryReadData});
+    QCOMPARE(r.data.value(0), body.mid(7));
+    QVERIFY(r.sent.isEmpty());
+}
+
+void TestFrames::damagedFramesAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+
+    QTest::newRow("a wrong end byte drops the frame")
+        << hex("aa c2 03 01 05 81 10 0a 0b 0a 12 30 00 00 00 07 00 00 00 00 54 61 62 85 54");
+    QTest::newRow("a wrong checksum drops the frame")
+        << hex("aa c2 03 01 05 81 10 0a 0b 0a 12 30 00 00 00 07 00 00 00 00 54 61 62 86 55");
+}
+
+void TestFrames::damagedFramesAreDropped()
+{
+    QFETCH(QByteArray, damaged);
+
+    Recorder r;
+    QCOMPARE(r.feed(damaged + call22), 2);
+    QCOMPARE(r.processor.droppedFrames(), quint64(1));
+    QCOMPARE(r.sent, QList<QByteArray>{call22Ack}); // nothing for the damaged one
+    QCOMPARE(r.callSummaries(), QStringList{"0102|"});
+}
+
+void TestFrames::acknowledgement_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("ack"); // empty when none is due
+
+    QTest::newRow("a short frame is answered with 9 bytes")
+        << hex("aa 02 10 20 30 40 05 51 55") << hex("aa 01 30 02 10 a0 05 92 55");
+    QTest::newRow("a medium frame is answered with 17 bytes")
+        << hex("aa 43 11 22 33 44 01 02 03 04 05 06 07 08 09 c4 55")
+        << hex("aa 41 33 03 11 a4 01 02 03 04 05 06 07 08 09 03 55");
+    QTest::newRow("a call frame is answered with command 0xA1 and header bytes 2 and 4 exchanged")
+        << call22 << call22Ack;
+    QTest::newRow("a memory read reply is not answered")
+        << sealed(hex("aa c2 03 01 05 6a 05 00 00 01 00 7f")) << QByteArray();
+}
+
+void TestFrames::acknowledgement()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, ack);
+
+    Recorder r;
+    QCOMPARE(r.feed(received), 1);
+    QCOMPARE(r.sent, ack.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{ack});
+}
+
+void TestFrames::callEvent_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("addr");
+    QTest::addColumn<int>("keyCode");
+    QTest::addColumn<int>("time");
+    QTest::addColumn<int>("aux");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a 22-byte call frame has no text, and BCD 23:59:59 is 86399 seconds")
+        << call22 << 0x0102 << 1 << 86399 << 7 << QString();
+    QTest::newRow("a 25-byte call frame carries three characters")
+        << call25 << 0x0A0B << 10 << 45000 << 7 << QStringLiteral("Tab");
+    QTest::newRow("text bytes are read in the device code page")
+        << sealed(hex("aa c2 03 01 05 81 0f 00 07 02 00 00 09 00 00 00 00 00 00 00 80 e9")) << 0x0007 << 2 << 9 << 0
+        << QStringLiteral("\u20AC\u00E9");
+    QTest::newRow("a call text of 40 characters keeps the first 32")
+        << sealed(hex("aa c2 03 01 05 81 35 ff fe 03 10 10 10 00 00 01 00 00 00 00"
+                      "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 51 52 53 54"
+                      "55 56 57 58 59 5a 30 31 32 33 34 35 36 37 38 39 61 62 63 64"))
+        << 0xFFFE << 3 << 36610 << 1 << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+}
+
+void TestFrames::callEvent()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(int, addr);
+    QFETCH(int, keyCode);
+    QFETCH(int, time);
+    QFETCH(int, aux);
+    QFETCH(QString, text);
+
+    Recorder r;
+    QCOMPARE(r.feed(frame), 1);
+    QCOMPARE(r.codes, QList<int>{Protocol::CallEventCode});
+    QCOMPARE(r.calls.size(), 1);
+    const CALL_EVENT& call = r.calls.first();
+    QCOMPARE(int(call.Addr), addr);
+    QCOMPARE(int(call.KeyCode), keyCode);
+    QCOMPARE(int(call.Time), time);
+    QCOMPARE(int(call.Aux), aux);
+    QCOMPARE(call.Date, PcDate);
+    QCOMPARE(call.Text, text);
+}
+
+void TestFrames::encoders_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("the clock of Sunday 2025-03-09 14:05:07 goes to device 0 in 16 bytes")
+        << Protocol::clock(QDateTime(QDate(2025, 3, 9), QTime(14, 5, 7)))
+        << hex("aa c1 01 03 00 55 07 25 03 09 00 14 05 07 1c 55");
+
+    CALLER_ITEM button;
+    button.Addr = 0x0123;
+    button.WarningTone = 2;
+    button.Colour = 3;
+    button.AlarmOut = 1;
+    button.SName = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+    QTest::newRow("registering a button with a 20-character name sends N = 26 and 16 name bytes")
+        << Protocol::registerButton(2, &button, cp1252())
+        << hex("aa c1 01 03 02 21 1a 01 23 0a ff ff ff 02 03 01 01"
+               "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 66 55");
+    QTest::newRow("registering without a button ends the registration")
+        << Protocol::registerButton(2, nullptr, cp1252())
+        << hex("aa c1 01 03 02 21 0a 00 00 ee ff ff ff 00 00 01 00 88 55");
+
+    SERVICE_TYPE_ITEM water;
+    water.KeyCode = 5;
+    water.Type = QStringLiteral("Water");
+    QTest::newRow("a service key carries the key code, the text and a zero byte")
+        << Protocol::serviceKey(2, water, cp1252()) << hex("aa c1 01 03 02 85 07 05 57 61 74 65 72 00 05 55");
+    SERVICE_TYPE_ITEM dessert;
+    dessert.KeyCode = 9;
+    dessert.Type = QStringLiteral("Dessert menu");
+    QTest::newRow("a service key text is cut to 7 bytes")
+        << Protocol::serviceKey(2, dessert, cp1252()) << hex("aa c1 01 03 02 85 09 09 44 65 73 73 65 72 74 00 e2 55");
+
+    LED_MESSAGE_ITEM message;
+    message.DisplayMode = 2;
+    message.IntervalTime = 3;
+    message.RetentionTime = 4;
+    message.DataType = 1;
+    message.Color = 2;
+    message.Content = QStringLiteral("Hi");
+    QTest::newRow("an LED message carries its number, modes, type and colour, and text")
+        << Protocol::ledMessage(2, 1, &message, cp1252()) << hex("aa c1 01 03 02 53 07 01 02 03 04 82 48 69 08 55");
+    QTest::newRow("an LED message without a record ends an upload of that many messages")
+        << Protocol::ledMessage(2, 3, nullptr, cp1252()) << hex("aa c1 01 03 02 53 05 03 ff 01 00 00 cc 55");
+
+    QTest::newRow("a memory size request has no data")
+        << Protocol::memorySize(2) << hex("aa c1 01 03 02 68 00 d9 55");
+    QTest::newRow("a memory read carries the address big-endian")
+        << Protocol::memoryRead(2, 0x00012345) << hex("aa c1 01 03 02 67 04 00 01 23 45 45 55");
+    std::uint8_t block[32];
+    for (int i = 0; i < 32; ++i)
+        block[i] = static_cast<std::uint8_t>(i);
+    QTest::newRow("a memory write carries the address and 32 bytes of the image")
+        << Protocol::memoryWrite(2, 0x100, block)
+        << hex("aa c1 01 03 02 66 24 00 00 01 00"
+               "00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f"
+               "ec 55");
+}
+
+void TestFrames::encoders()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(frame.toHex(' '), expected.toHex(' '));
+}
+
+void TestFrames::codePageEncoding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("characters of the code page take their byte")
+        << QStringLiteral("a\u20AC\u00E9") << hex("61 80 e9");
+    QTest::newRow("a character with no equivalent becomes a zero byte and the rest still converts")
+        << QStringLiteral("a\u4E2Db") << hex("61 00 62");
+    QTest::newRow("a character outside the basic plane becomes one zero byte")
+        << QStringLiteral("x\U0001F600y") << hex("78 00 79");
+}
+
+void TestFrames::codePageEncoding()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(cp1252().encode(text).toHex(' '), bytes.toHex(' '));
+}
+
+void TestFrames::ringKeepsOneByteFree_data()
+{
+    QTest::addColumn<int>("start");
+
+    QTest::newRow("from the start of the ring") << 0;
+    QTest::newRow("from near its end, wrapping") << 8180;
+}
+
+void TestFrames::ringKeepsOneByteFree()
+{
+    QFETCH(int, start);
+
+    ReceiveRing ring;
+    ring.resetAt(static_cast<std::size_t>(start));
+    const QByteArray bytes(8192, '\x11');
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    QCOMPARE(ring.write(p, 8191), std::size_t(8191));
+    QCOMPARE(ring.buffered(), std::size_t(8191));
+    QCOMPARE(ring.freeSpace(), std::size_t(0));
+    QCOMPARE(ring.write(p, 1), std::size_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestFrames)
+#include "tst_frames.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// One line of the simulator's standard input.
+struct ScriptCommand
+{
+    enum class Kind
+    {
+        Nothing, // a blank line or a comment (# ...)
+        Press,   // press ADDR KEY [TEXT], cancel ADDR
+        Garbage, // garbage N
+        Raw,     // raw HEX...
+        Short,
+        Medium,
+        Sleep, // sleep MS
+        Quit,
+    };
+
+    static constexpr std::uint8_t CancelKey = 10;
+    static constexpr int MaxGarbage = 1 << 20;
+
+    Kind kind = Kind::Nothing;
+    quint16 button = 0;
+    std::uint8_t key = 0;
+    QString text;     // press: everything after KEY
+    int count = 0;    // garbage: bytes; sleep: milliseconds
+    QByteArray bytes; // raw
+
+    // Reads one line; false with `error` when the line is not a command.
+    static bool parse(const QString& line, ScriptCommand* command, QString* error);
+};

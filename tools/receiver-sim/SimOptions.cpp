@@ -1,0 +1,116 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+
+bool parseNumber(const QString& text, qint64 min, qint64 max, qint64* value)
+{
+    bool ok = false;
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const qint64 number = hex ? text.mid(2).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
+    if (!ok || number < min || number > max || (hex && text.size() == 2))
+        return false;
+    *value = number;
+    return true;
+}
+
+namespace {
+
+bool numberOption(const QCommandLineParser& parser, const QString& name, qint64 min, qint64 max,
+                  qint64* value, QString* error)
+{
+    if (!parser.isSet(name))
+        return true;
+    const QString text = parser.value(name);
+    if (parseNumber(text, min, max, value))
+        return true;
+    *error = QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"")
+                 .arg(name)
+                 .arg(min)
+                 .arg(max)
+                 .arg(text);
+    return false;
+}
+
+} // namespace
+
+OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QString* text)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the call-button receiver on a serial line: answers the PC's commands and sends the\n"
+        "button presses read from standard input (press, cancel, garbage, raw, short, medium,\n"
+        "sleep, quit)."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(help);
+    parser.addOptions({
+        {QStringLiteral("device"), QStringLiteral("Use this serial device instead of a new pseudo-terminal."),
+         QStringLiteral("path")},
+        {QStringLiteral("device-address"),
+         QStringLiteral("Device address in the frames the receiver starts (default 1)."),
+         QStringLiteral("n")},
+        {QStringLiteral("memory-size"), QStringLiteral("Size of the memory image in bytes (default 65536)."),
+         QStringLiteral("n")},
+        {QStringLiteral("memory-file"),
+         QStringLiteral("Load the memory image from a file (raw or exported)."), QStringLiteral("file")},
+        {QStringLiteral("time"), QStringLiteral("Time of day in call frames instead of the clock."),
+         QStringLiteral("hh:mm:ss")},
+        {QStringLiteral("codepage"), QStringLiteral("Code page of texts on the line (default CP1252)."),
+         QStringLiteral("name")},
+        {QStringLiteral("exit-on-eof"), QStringLiteral("End when standard input ends.")},
+        {QStringLiteral("silent"), QStringLiteral("Never reply to a command.")},
+        {QStringLiteral("delay"), QStringLiteral("Send each reply this many milliseconds late."),
+         QStringLiteral("ms")},
+        {QStringLiteral("bad-checksum"), QStringLiteral("Send replies with a wrong checksum.")},
+        {QStringLiteral("drop-every"), QStringLiteral("Leave every n-th command unanswered."),
+         QStringLiteral("n")},
+    });
+    if (!parser.parse(QStringList{QStringLiteral("varnick-receiver-sim")} + arguments)) {
+        *text = parser.errorText();
+        return OptionsResult::Error;
+    }
+    if (parser.isSet(help)) {
+        *text = parser.helpText();
+        return OptionsResult::Help;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *text = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return OptionsResult::Error;
+    }
+
+    SimOptions o;
+    o.device = parser.value(QStringLiteral("device"));
+    o.memoryFile = parser.value(QStringLiteral("memory-file"));
+    o.silent = parser.isSet(QStringLiteral("silent"));
+    o.badChecksum = parser.isSet(QStringLiteral("bad-checksum"));
+    o.exitOnEof = parser.isSet(QStringLiteral("exit-on-eof"));
+    if (parser.isSet(QStringLiteral("codepage")))
+        o.codePage = parser.value(QStringLiteral("codepage"));
+
+    qint64 address = o.deviceAddress;
+    qint64 size = -1;
+    qint64 delay = 0;
+    qint64 dropEvery = 0;
+    if (!numberOption(parser, QStringLiteral("device-address"), 0, 255, &address, text) ||
+        !numberOption(parser, QStringLiteral("memory-size"), 0, SimOptions::MaxMemorySize, &size, text) ||
+        !numberOption(parser, QStringLiteral("delay"), 0, 3600000, &delay, text) ||
+        !numberOption(parser, QStringLiteral("drop-every"), 1, 1000000, &dropEvery, text))
+        return OptionsResult::Error;
+    o.deviceAddress = static_cast<quint8>(address);
+    if (size >= 0)
+        o.memorySize = size;
+    o.delayMs = static_cast<int>(delay);
+    o.dropEvery = static_cast<int>(dropEvery);
+
+    if (parser.isSet(QStringLiteral("time"))) {
+        const QString value = parser.value(QStringLiteral("time"));
+        const QTime time = QTime::fromString(value, QStringLiteral("HH:mm:ss"));
+        if (!time.isValid()) {
+            *text = QStringLiteral("--time takes HH:MM:SS, not \"%1\"").arg(value);
+            return OptionsResult::Error;
+        }
+        o.fixedTime = time;
+    }
+    *options = o;
+    return OptionsResult::Run;
+}

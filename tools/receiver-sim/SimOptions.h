@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+
+// The simulator's command line.
+struct SimOptions
+{
+    static constexpr qint64 MaxMemorySize = 16 * 1024 * 1024;
+
+    QString device;           // empty: a new pseudo-terminal
+    quint8 deviceAddress = 1; // byte 4 of the frames the receiver starts
+    std::optional<qint64> memorySize;
+    QString memoryFile;
+    std::optional<QTime> fixedTime; // time of day in call frames, else the clock
+    QString codePage = QStringLiteral("CP1252");
+    bool exitOnEof = false;
+
+    // Faults, so that the PC's time-outs can be exercised.
+    bool silent = false;
+    int delayMs = 0;
+    bool badChecksum = false;
+    int dropEvery = 0;
+};
+
+enum class OptionsResult
+{
+    Run,
+    Help,
+    Error
+};
+
+// Reads the arguments (without the program name). Help: `text` is the
+// usage; Error: `text` says what is wrong.
+OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QString* text);
+
+// A whole number written in decimal or, with 0x in front, in hexadecimal.
+bool parseNumber(const QString& text, qint64 min, qint64 max, qint64* value);

@@ -1,0 +1,326 @@
+#include "Simulator.h"
+
+#include "Frame.h"
+#include "FrameText.h"
+
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString& line)
+{
+    std::fprintf(stderr, "varnick-receiver-sim: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+QString trace(const char* kind, const QByteArray& bytes, const QString& description)
+{
+    return QString::fromLatin1(kind) + QLatin1Char(' ') + FrameText::hex(bytes) + QStringLiteral(" | ") +
+           description;
+}
+
+bool checks(const QByteArray& frame)
+{
+    return Frame::check(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                        static_cast<std::size_t>(frame.size())) == Frame::Check::Ok;
+}
+
+} // namespace
+
+Simulator::Simulator(const SimOptions& options, QByteArray memory, QObject* parent)
+    : QObject(parent), m_options(options), m_codePage(options.codePage),
+      m_receiver(options.deviceAddress, std::move(memory),
+                 {options.silent, options.badChecksum, options.dropEvery})
+{
+    m_clock.start();
+    m_delayTimer.setSingleShot(true);
+    connect(&m_delayTimer, &QTimer::timeout, this, &Simulator::sendDueReplies);
+    m_sleep.setSingleShot(true);
+    connect(&m_sleep, &QTimer::timeout, this, &Simulator::runScript);
+}
+
+Simulator::~Simulator()
+{
+    // Whatever the line has not taken yet gets a second to leave.
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_outgoing.isEmpty() && m_port.fd() >= 0 && waited.elapsed() < 1000) {
+        pollfd p{m_port.fd(), POLLOUT, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const long n = m_port.write(m_outgoing.constData(), static_cast<unsigned long>(m_outgoing.size()));
+        if (n < 0 && errno != EAGAIN)
+            break;
+        if (n > 0)
+            m_outgoing.remove(0, n);
+    }
+}
+
+bool Simulator::start(QString* error)
+{
+    if (!m_codePage.isValid()) {
+        *error = QStringLiteral("unknown code page \"%1\"").arg(m_options.codePage);
+        return false;
+    }
+    const bool opened = m_options.device.isEmpty() ? m_port.openPseudoTerminal(error)
+                                                   : m_port.openDevice(m_options.device, error);
+    if (!opened)
+        return false;
+    printLine(QStringLiteral("PORT ") + m_port.peerPath());
+
+    m_portRead = new QSocketNotifier(m_port.fd(), QSocketNotifier::Read, this);
+    connect(m_portRead, &QSocketNotifier::activated, this, &Simulator::readPort);
+    m_portWrite = new QSocketNotifier(m_port.fd(), QSocketNotifier::Write, this);
+    m_portWrite->setEnabled(false);
+    connect(m_portWrite, &QSocketNotifier::activated, this, &Simulator::writePort);
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_input, &QSocketNotifier::activated, this, &Simulator::readInput);
+    return true;
+}
+
+void Simulator::finish(int exitCode)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_portRead->setEnabled(false);
+    m_input->setEnabled(false);
+    m_sleep.stop();
+    m_delayTimer.stop();
+    emit finished(exitCode);
+}
+
+// ---- the line ----
+
+void Simulator::readPort()
+{
+    for (;;) {
+        const std::size_t room = m_ring.contiguousFree();
+        if (room == 0) {
+            cutFrames();
+            if (m_ring.contiguousFree() == 0)
+                return; // cannot happen: only a partial frame stays in the ring
+            continue;
+        }
+        const long n = m_port.read(reinterpret_cast<char*>(m_ring.writePointer()), room);
+        if (n > 0) {
+            m_unparsed.append(reinterpret_cast<const char*>(m_ring.writePointer()), n);
+            m_ring.commitWrite(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN)
+            break;
+        printError(n == 0 ? QStringLiteral("the line closed")
+                          : QStringLiteral("reading the line failed: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        finish(1);
+        return;
+    }
+    cutFrames();
+}
+
+void Simulator::cutFrames()
+{
+    for (;;) {
+        std::size_t length = 0;
+        switch (m_ring.cut(m_frame.data(), &length)) {
+        case ReceiveRing::Cut::Skipped:
+            m_skipped.append(m_unparsed.at(0));
+            m_unparsed.remove(0, 1);
+            break;
+        case ReceiveRing::Cut::Frame:
+            flushSkipped();
+            m_unparsed.remove(0, static_cast<qsizetype>(length));
+            handleFrame(
+                QByteArray(reinterpret_cast<const char*>(m_frame.data()), static_cast<qsizetype>(length)));
+            break;
+        case ReceiveRing::Cut::NeedMore:
+            flushSkipped();
+            return;
+        }
+    }
+}
+
+void Simulator::flushSkipped()
+{
+    if (m_skipped.isEmpty())
+        return;
+    printLine(
+        trace("RX-SKIP", m_skipped, QStringLiteral("%1 byte(s) that start no frame").arg(m_skipped.size())));
+    m_skipped.clear();
+}
+
+void Simulator::handleFrame(const QByteArray& frame)
+{
+    if (!checks(frame)) {
+        printLine(trace("RX-BAD", frame, FrameText::problem(frame)));
+        return;
+    }
+    QString description = FrameText::describe(frame, FrameText::Direction::FromPc, m_codePage);
+    if ((static_cast<quint8>(frame.at(5)) & 0xF0) == 0xA0) {
+        const QByteArray acknowledged = m_receiver.acknowledged(frame);
+        description = acknowledged.isEmpty()
+                          ? QStringLiteral("acknowledgement that matches no frame sent")
+                          : QStringLiteral("acknowledgement of ") +
+                                FrameText::describe(acknowledged, FrameText::Direction::ToPc, m_codePage);
+    }
+    printLine(trace("RX", frame, description));
+
+    const SimulatedReceiver::Answer answer = m_receiver.answer(frame);
+    if (answer.reply.isEmpty())
+        return;
+    if (!answer.withheld.isEmpty()) {
+        printLine(trace("DROP", answer.reply,
+                        FrameText::describe(answer.reply, FrameText::Direction::ToPc, m_codePage) +
+                            QStringLiteral(" (") + answer.withheld + QLatin1Char(')')));
+        return;
+    }
+    if (m_options.delayMs <= 0) {
+        sendFrame(answer.reply);
+        return;
+    }
+    m_delayed.append({m_clock.elapsed() + m_options.delayMs, answer.reply});
+    if (!m_delayTimer.isActive())
+        m_delayTimer.start(m_options.delayMs);
+}
+
+void Simulator::sendDueReplies()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_delayed.isEmpty() && m_delayed.constFirst().first <= now)
+        sendFrame(m_delayed.takeFirst().second);
+    if (!m_delayed.isEmpty())
+        m_delayTimer.start(static_cast<int>(m_delayed.constFirst().first - now));
+}
+
+void Simulator::sendFrame(const QByteArray& frame)
+{
+    QString description = FrameText::describe(frame, FrameText::Direction::ToPc, m_codePage);
+    if (!checks(frame))
+        description += QStringLiteral(" (") + FrameText::problem(frame) + QLatin1Char(')');
+    send(frame, description);
+}
+
+void Simulator::send(const QByteArray& bytes, const QString& description)
+{
+    printLine(trace("TX", bytes, description));
+    m_outgoing.append(bytes);
+    writePort();
+}
+
+void Simulator::writePort()
+{
+    while (!m_outgoing.isEmpty()) {
+        const long n = m_port.write(m_outgoing.constData(), static_cast<unsigned long>(m_outgoing.size()));
+        if (n > 0) {
+            m_outgoing.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            printError(QStringLiteral("writing the line failed: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            m_outgoing.clear();
+            finish(1);
+            return;
+        }
+        break;
+    }
+    m_portWrite->setEnabled(!m_outgoing.isEmpty());
+}
+
+// ---- standard input ----
+
+void Simulator::readInput()
+{
+    char buffer[4096];
+    ssize_t n;
+    do
+        n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN)
+        return;
+    if (n > 0) {
+        m_inputBuffer.append(buffer, n);
+    } else {
+        // The end of input (or an input that cannot be read): a last line
+        // without a line break still counts.
+        m_inputEnded = true;
+        m_input->setEnabled(false);
+        if (!m_inputBuffer.isEmpty())
+            m_inputBuffer.append('\n');
+    }
+    qsizetype end;
+    while ((end = m_inputBuffer.indexOf('\n')) >= 0) {
+        m_script.append({++m_lineNumber, QString::fromUtf8(m_inputBuffer.left(end))});
+        m_inputBuffer.remove(0, end + 1);
+    }
+    runScript();
+}
+
+void Simulator::runScript()
+{
+    while (!m_finished && !m_sleep.isActive() && !m_script.isEmpty()) {
+        const auto [number, line] = m_script.takeFirst();
+        ScriptCommand command;
+        QString error;
+        if (!ScriptCommand::parse(line, &command, &error)) {
+            printError(QStringLiteral("input line %1: %2").arg(number).arg(error));
+            continue;
+        }
+        run(command);
+    }
+    if (m_inputEnded && m_script.isEmpty() && !m_sleep.isActive() && m_options.exitOnEof)
+        finish(0);
+}
+
+void Simulator::run(const ScriptCommand& command)
+{
+    switch (command.kind) {
+    case ScriptCommand::Kind::Nothing:
+        break;
+    case ScriptCommand::Kind::Press: {
+        const QTime time = m_options.fixedTime.value_or(QTime::currentTime());
+        sendFrame(m_receiver.call(command.button, command.key, time, m_codePage.encode(command.text)));
+        break;
+    }
+    case ScriptCommand::Kind::Garbage: {
+        QByteArray bytes(command.count, '\0');
+        for (char& b : bytes) {
+            // Any byte but 0xAA, so that no frame can start in it.
+            const auto v = static_cast<quint8>(QRandomGenerator::global()->bounded(255));
+            b = static_cast<char>(v >= 0xAA ? v + 1 : v);
+        }
+        send(bytes, QStringLiteral("%1 byte(s) of garbage").arg(bytes.size()));
+        break;
+    }
+    case ScriptCommand::Kind::Raw:
+        send(command.bytes, QStringLiteral("raw"));
+        break;
+    case ScriptCommand::Kind::Short:
+        sendFrame(m_receiver.shortFrame());
+        break;
+    case ScriptCommand::Kind::Medium:
+        sendFrame(m_receiver.mediumFrame());
+        break;
+    case ScriptCommand::Kind::Sleep:
+        m_sleep.start(command.count);
+        break;
+    case ScriptCommand::Kind::Quit:
+        finish(0);
+        break;
+    }
+}

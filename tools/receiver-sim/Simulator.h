@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CodePage.h"
+#include "ReceiveRing.h"
+#include "ScriptCommand.h"
+#include "SimOptions.h"
+#include "SimPort.h"
+#include "SimulatedReceiver.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QSocketNotifier;
+
+// The running simulator: reads the line, cuts frames out of it as the PC
+// does, answers them through SimulatedReceiver, runs the commands read from
+// standard input, and traces every frame on standard output.
+class Simulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    Simulator(const SimOptions& options, QByteArray memory, QObject* parent = nullptr);
+    ~Simulator() override;
+
+    // Opens the line, prints "PORT <path>" and starts reading; false with
+    // `error` when the line cannot be opened.
+    bool start(QString* error);
+
+signals:
+    // The simulator is done (quit, end of input with --exit-on-eof, or a
+    // line that failed); the program ends with `exitCode`.
+    void finished(int exitCode);
+
+private:
+    void readPort();
+    void writePort();
+    void readInput();
+    void runScript();
+    void run(const ScriptCommand& command);
+    void cutFrames();
+    void handleFrame(const QByteArray& frame);
+    void sendDueReplies();
+    void send(const QByteArray& bytes, const QString& description);
+    void sendFrame(const QByteArray& frame);
+    void finish(int exitCode);
+    void flushSkipped();
+
+    SimOptions m_options;
+    CodePage m_codePage;
+    SimPort m_port;
+    SimulatedReceiver m_receiver;
+
+    // Received bytes: the ring cuts frames exactly as the PC's parser does;
+    // m_unparsed mirrors its content so that skipped bytes can be shown.
+    ReceiveRing m_ring;
+    QByteArray m_unparsed;
+    QByteArray m_skipped;
+    std::array<std::uint8_t, 1024> m_frame{};
+
+    QByteArray m_outgoing; // bytes the line did not take yet
+    QSocketNotifier* m_portRead = nullptr;
+    QSocketNotifier* m_portWrite = nullptr;
+
+    // Replies held back by --delay: when they are due, and the frame.
+    QElapsedTimer m_clock;
+    QList<std::pair<qint64, QByteArray>> m_delayed;
+    QTimer m_delayTimer;
+
+    // Standard input: bytes of an unfinished line, and lines not yet run.
+    QSocketNotifier* m_input = nullptr;
+    QByteArray m_inputBuffer;
+    QList<std::pair<int, QString>> m_script;
+    int m_lineNumber = 0;
+    bool m_inputEnded = false;
+    QTimer m_sleep;
+    bool m_finished = false;
+};
