@@ -5,6 +5,7 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "PasswordHash.h"
+#include "ReceiverSim.h"
 #include "Schema.h"
 #include "TextField.h"
 #include "VarnickApp.h"
@@ -38,6 +39,9 @@ private slots:
     void aboutBoxBranding_data();
     void aboutBoxBranding();
     void autorunEntry();
+    void callsArriveThroughTheSimulator();
+    void portThatCannotOpen_data();
+    void portThatCannotOpen();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -300,6 +304,75 @@ void TestMainWindow::autorunEntry()
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(Autorun::set(false)); // nothing to remove is no failure
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TestMainWindow::callsArriveThroughTheSimulator()
+{
+    ReceiverSim sim;
+    QVERIFY2(sim.start({QStringLiteral("--time"), QStringLiteral("23:59:59")}), qPrintable(sim.error()));
+    m_data->config.ComPort = 3;
+    m_data->settings.serialPortOverrides[3] = sim.peerPath();
+    CVarnickDlg window(*m_data, *m_language);
+    QCOMPARE(window.portStatusText(), QStringLiteral("COM3 9600bps,8,1"));
+
+    QList<CALL_EVENT> calls;
+    connect(&window, &CVarnickDlg::callEvent, this, [&calls](const CALL_EVENT& e) { calls << e; });
+    int ticks = 0;
+    connect(&window, &CVarnickDlg::commTick, this, [&ticks] { ++ticks; });
+    sim.command(QStringLiteral("press 12 3 Tisch"));
+    sim.command(QStringLiteral("cancel 12"));
+    QTRY_COMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].Addr, quint16(12));
+    QCOMPARE(calls[0].KeyCode, quint8(3));
+    QCOMPARE(calls[0].Time, quint32(86399));
+    QCOMPARE(calls[0].Text, QStringLiteral("Tisch"));
+    QCOMPARE(calls[1].KeyCode, quint8(10));
+    QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^RX .*acknowledgement of call"))).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2500);
+
+    // Replies reach the window that waits for them, and only while it exists.
+    int registrations = 0;
+    {
+        QObject uploadWindow;
+        window.registerReplyReceiver(5, &uploadWindow, [&registrations](int, std::uint32_t, const QByteArray*) {
+            ++registrations;
+        });
+        QVERIFY(window.communication()->SendRegister(1, nullptr) > 0);
+        QTRY_COMPARE(registrations, 1);
+    }
+    QVERIFY(window.communication()->SendRegister(1, nullptr) > 0);
+    QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^TX .*"))).isEmpty());
+    QTest::qWait(200);
+    QCOMPARE(registrations, 1);
+}
+
+void TestMainWindow::portThatCannotOpen_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("a device that is not there") << 3 << "/dev/ttyUSB-missing";
+    QTest::newRow("no port chosen") << -1 << "";
+}
+
+void TestMainWindow::portThatCannotOpen()
+{
+    QFETCH(int, port);
+    QFETCH(QString, device);
+    m_data->config.ComPort = port;
+    if (!device.isEmpty())
+        m_data->settings.serialPortOverrides[port] = device;
+    CVarnickDlg window(*m_data, *m_language);
+    QCOMPARE(window.portStatusText(), QStringLiteral("COM%1 open failure").arg(port));
+    QVERIFY(!window.communication()->IsOpen());
+    QCOMPARE(window.communication()->SendClock(), -1);
+
+    // Choosing a port that works afterwards brings the link up.
+    ReceiverSim sim;
+    QVERIFY(sim.start());
+    m_data->settings.serialPortOverrides[4] = sim.peerPath();
+    window.changeComPort(4);
+    QCOMPARE(window.portStatusText(), QStringLiteral("COM4 9600bps,8,1"));
+    QVERIFY(window.communication()->SendClock() == 16);
 }
 
 QTEST_MAIN(TestMainWindow)
