@@ -1,1 +1,341 @@
-void placeholder();
+#include "CallMonitor.h"
+#include "CommonConfig.h"
+#include "DebugOutput.h"
+#include "ReferenceLists.h"
+#include "Schema.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+namespace {
+
+class TestClock : public MonitorClock
+{
+public:
+    quint64 nowMs() const override { return now; }
+    quint64 now = 1'000'000;
+};
+
+struct Views : CallViews
+{
+    QList<CALL_ITEM*> rows;
+    QList<qint32> navigated;
+    QString status;
+    int fronts = 0;
+    int blinks = 0;
+    qint32 shown = -1;
+
+    void addReportRow(CALL_ITEM* call) override { rows << call; }
+    void removeReportRow(CALL_ITEM* call) override { rows.removeOne(call); }
+    QString navigateToLayer(qint32 layerId) override
+    {
+        navigated << layerId;
+        shown = layerId;
+        return QStringLiteral("Hall %1").arg(layerId);
+    }
+    qint32 shownLayer() const override { return shown; }
+    void blinkToggle() override { ++blinks; }
+    void bringToFront() override { ++fronts; }
+    void setStatusText(const QString& text) override { status = text; }
+};
+
+CALL_EVENT press(quint16 addr, quint8 key, quint32 time, const QString& text = {})
+{
+    CALL_EVENT e;
+    e.Addr = addr;
+    e.KeyCode = key;
+    e.Time = time;
+    e.Date = 20261216;
+    e.Text = text;
+    return e;
+}
+
+struct Row
+{
+    int addr;
+    int state;
+    qint64 responseTime;
+    qint64 procTime;
+    QString procPersonnel;
+};
+
+QList<Row> records(Database& db)
+{
+    QList<Row> rows;
+    Statement q = db.prepare(QStringLiteral(
+        "SELECT Addr, State, ResponseTime, ProcTime, ProcPersonnel FROM TB_CallRecord ORDER BY ID"));
+    while (q.next())
+        rows.append({q.integer(0), q.integer(1), q.int64(2), q.int64(3), q.text(4)});
+    return rows;
+}
+
+} // namespace
+
+class TestCallMonitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void escalation_data();
+    void escalation();
+    void secondWarningBelowFirst();
+    void newCallIsNamedAndPlaced();
+    void unknownButton();
+    void cancelClosesEveryCallOfTheButton();
+    void cancelEarlierThanTheCall();
+    void cancelWithoutOpenCall();
+    void sortOrderAndReorder();
+    void threePressesThenCancel();
+    void refusedRecordsWaitAndAreWrittenLater();
+
+private:
+    std::unique_ptr<TempDatabase> m_temp;
+    COMMON_CONFIG m_config;
+    ReferenceLists m_lists;
+    TestClock m_clock;
+    Views m_views;
+};
+
+void TestCallMonitor::init()
+{
+    m_temp = std::make_unique<TempDatabase>();
+    Database& db = m_temp->db();
+    db.exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (1, 'Table 1', 7), (2, 'Table 2', 7), "
+                           "(3, 'Bar', NULL)"));
+    db.exec(QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (11, 'Coffee')"));
+    db.exec(QStringLiteral("INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES "
+                           "('Mara', 7, 65535, 28800, 57600)"));
+    m_lists.loadCallers(db);
+    m_lists.loadServiceTypes(db);
+    SetCommonConfigDefaults(m_config); // thresholds 2, 3, 4 s
+    m_views = Views();
+}
+
+void TestCallMonitor::cleanup()
+{
+    m_lists.freeAll();
+    m_temp.reset();
+}
+
+void TestCallMonitor::escalation_data()
+{
+    QTest::addColumn<bool>("recordAfterFinal");
+    QTest::addColumn<QList<int>>("states"); // after ticks at 0.5 s steps; 0 = closed and recorded
+    QTest::newRow("closed at the final threshold")
+        << false << QList<int>{1, 1, 1, 3, 3, 4, 4, 0, 0};
+    QTest::newRow("kept in the final stage") << true << QList<int>{1, 1, 1, 3, 3, 4, 4, 5, 5};
+}
+
+void TestCallMonitor::escalation()
+{
+    QFETCH(bool, recordAfterFinal);
+    QFETCH(QList<int>, states);
+    m_config.TimeRecordAfterFinal = recordAfterFinal ? 1 : 0;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    CALLER_ITEM* button = m_lists.findCaller(1);
+    for (int i = 0; i < states.size(); ++i) {
+        m_clock.now += 500;
+        monitor.tick();
+        const int expected = states[i];
+        if (expected == 0) {
+            QVERIFY(monitor.calls().empty());
+            QVERIFY(m_views.rows.isEmpty());
+            QCOMPARE(button->callState, 0);
+            continue;
+        }
+        QCOMPARE(monitor.calls().front()->State, expected);
+        QCOMPARE(button->callState, expected);
+    }
+    const QList<Row> rows = records(m_temp->db());
+    if (recordAfterFinal) {
+        QVERIFY(rows.isEmpty());
+        return;
+    }
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].state, 5);
+    QCOMPARE(rows[0].responseTime, 4);
+    QCOMPARE(rows[0].procTime, 0);
+    QCOMPARE(rows[0].procPersonnel, QString());
+}
+
+void TestCallMonitor::secondWarningBelowFirst()
+{
+    m_config.Warning1.Threshold = 10;
+    m_config.Warning2.Threshold = 3;
+    m_config.FinalThreshold = 100;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    m_clock.now += 2999;
+    monitor.tick();
+    QCOMPARE(monitor.calls().front()->State, 1);
+    m_clock.now += 1;
+    monitor.tick();
+    QCOMPARE(monitor.calls().front()->State, 4);
+}
+
+void TestCallMonitor::newCallIsNamedAndPlaced()
+{
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    monitor.handleCallEvent(press(1, 11, 9 * 3600 + 5 * 60 + 7));
+    const CALL_ITEM& call = *monitor.calls().front();
+    QCOMPARE(call.CallerName, QStringLiteral("Table 1"));
+    QCOMPARE(call.LayerName, QStringLiteral("Hall 7"));
+    QCOMPARE(call.SERPersonnel, QStringLiteral("Mara")); // on duty 08:00-16:00
+    QCOMPARE(call.State, 1);
+    QCOMPARE(m_views.navigated, QList<qint32>{7});
+    QCOMPARE(m_views.rows.size(), 1);
+    QCOMPARE(m_views.fronts, 1);
+    QCOMPARE(m_views.status, QStringLiteral("09:05:07 Hall 7 Table 1 Coffee"));
+    const CALLER_ITEM* button = m_lists.findCaller(1);
+    QCOMPARE(button->callDate, 20261216);
+    QCOMPARE(button->callTime, quint32(9 * 3600 + 5 * 60 + 7));
+    QCOMPARE(button->callKey, quint8(11));
+
+    // A button on no layer does not move the layout view; no duty entry, no name.
+    monitor.handleCallEvent(press(3, 4, 20 * 3600));
+    QCOMPARE(m_views.navigated, QList<qint32>{7});
+    QCOMPARE(monitor.calls().back()->LayerName, QString());
+    QCOMPARE(monitor.calls().back()->SERPersonnel, QString());
+    QCOMPARE(m_views.status, QStringLiteral("20:00:00  Bar Unknow"));
+}
+
+void TestCallMonitor::unknownButton()
+{
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    monitor.handleCallEvent(press(5, 2, 0, QStringLiteral("T1")));
+    QCOMPARE(monitor.calls().front()->CallerName, QStringLiteral("T1(0005)"));
+    monitor.handleCallEvent(press(77, 2, 0));
+    QCOMPARE(monitor.calls().back()->CallerName, QStringLiteral("(0077)"));
+    monitor.handleCallEvent(press(9, 2, 0, QString(70, QLatin1Char('x'))));
+    QCOMPARE(monitor.calls().back()->CallerName.size(), 63);
+}
+
+void TestCallMonitor::cancelClosesEveryCallOfTheButton()
+{
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    m_views.shown = 7;
+    monitor.handleCallEvent(press(1, 11, 36000));
+    monitor.handleCallEvent(press(2, 11, 36001));
+    monitor.handleCallEvent(press(1, 12, 36002));
+    monitor.handleCallEvent(press(1, 10, 36010));
+    QCOMPARE(monitor.calls().size(), size_t(1));
+    QCOMPARE(monitor.calls().front()->Addr, quint16(2));
+    QCOMPARE(m_views.rows.size(), 1);
+    QCOMPARE(m_views.blinks, 1);
+    QCOMPARE(m_lists.findCaller(1)->callState, 0);
+    const QList<Row> rows = records(m_temp->db());
+    QCOMPARE(rows.size(), 2);
+    for (const Row& row : rows) {
+        QCOMPARE(row.addr, 1);
+        QCOMPARE(row.state, 2);
+        QCOMPARE(row.procTime, 36010);
+        QCOMPARE(row.procPersonnel, QStringLiteral("Mara"));
+    }
+    QCOMPARE(rows[0].responseTime, 10);
+    QCOMPARE(rows[1].responseTime, 8);
+}
+
+void TestCallMonitor::cancelEarlierThanTheCall()
+{
+    m_config.FinalThreshold = 1000;
+    m_config.Warning1.Threshold = 500;
+    m_config.Warning2.Threshold = 600;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    monitor.handleCallEvent(press(1, 11, 86390)); // 23:59:50
+    m_clock.now += 25'400;
+    monitor.tick(); // 25 s elapsed
+    monitor.handleCallEvent(press(1, 10, 15)); // 00:00:15 of the next day
+    const QList<Row> rows = records(m_temp->db());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].responseTime, 25);
+    QCOMPARE(rows[0].procTime, 15);
+}
+
+void TestCallMonitor::cancelWithoutOpenCall()
+{
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    m_lists.findCaller(2)->callState = 3;
+    monitor.handleCallEvent(press(2, 10, 100));
+    QCOMPARE(m_lists.findCaller(2)->callState, 0);
+    monitor.handleCallEvent(press(99, 10, 100)); // an unknown button: nothing to do
+    QVERIFY(records(m_temp->db()).isEmpty());
+}
+
+void TestCallMonitor::sortOrderAndReorder()
+{
+    m_config.SortOrder = 1;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    for (quint16 addr : {1, 2, 3})
+        monitor.handleCallEvent(press(addr, 11, 100u + addr));
+    auto order = [&monitor] {
+        QList<int> addrs;
+        for (const auto& call : monitor.calls())
+            addrs << call->Addr;
+        return addrs;
+    };
+    QCOMPARE(order(), (QList<int>{3, 2, 1}));
+    m_config.SortOrder = 0;
+    monitor.reorder();
+    QCOMPARE(order(), (QList<int>{1, 2, 3}));
+    monitor.handleCallEvent(press(1, 12, 200));
+    QCOMPARE(order(), (QList<int>{1, 2, 3, 1}));
+}
+
+void TestCallMonitor::threePressesThenCancel()
+{
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    for (int i = 0; i < 3; ++i)
+        monitor.handleCallEvent(press(1, 11, 1000u + static_cast<quint32>(i)));
+    QCOMPARE(monitor.calls().size(), size_t(3));
+    monitor.handleCallEvent(press(1, 10, 1005));
+    const QList<Row> rows = records(m_temp->db());
+    QCOMPARE(rows.size(), 3);
+    for (const Row& row : rows) {
+        QCOMPARE(row.addr, 1);
+        QCOMPARE(row.state, 2);
+    }
+}
+
+void TestCallMonitor::refusedRecordsWaitAndAreWrittenLater()
+{
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    {
+        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+        monitor.handleCallEvent(press(1, 11, 1000));
+        monitor.handleCallEvent(press(2, 11, 1001));
+        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away")); // the table is gone
+        monitor.handleCallEvent(press(1, 10, 1010));
+        QVERIFY(monitor.calls().size() == 1);
+        QCOMPARE(monitor.unsavedRecords(), size_t(1));
+        QVERIFY(!lines.isEmpty());
+
+        monitor.tick(); // still failing: the row keeps waiting
+        QCOMPARE(monitor.unsavedRecords(), size_t(1));
+        monitor.handleCallEvent(press(2, 10, 1020));
+        QCOMPARE(monitor.unsavedRecords(), size_t(2));
+
+        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
+        monitor.tick();
+        QCOMPARE(monitor.unsavedRecords(), size_t(0));
+        const QList<Row> rows = records(m_temp->db());
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].addr, 1); // in the order the calls ended
+        QCOMPARE(rows[1].addr, 2);
+
+        // One more refused at the end is written by the monitor's last flush.
+        monitor.handleCallEvent(press(3, 11, 2000));
+        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away"));
+        monitor.handleCallEvent(press(3, 10, 2001));
+        QCOMPARE(monitor.unsavedRecords(), size_t(1));
+        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
+    }
+    setDebugSink(nullptr);
+    QCOMPARE(records(m_temp->db()).size(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestCallMonitor)
+#include "tst_callmonitor.moc"
