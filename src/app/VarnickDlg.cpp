@@ -2,20 +2,24 @@
 
 #include "AboutDlg.h"
 #include "Artwork.h"
+#include "BlockViewDlg.h"
+#include "CallMonitor.h"
 #include "Communication.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "LanguageManager.h"
+#include "LayoutViewDlg.h"
+#include "LiveViews.h"
 #include "LoginDlg.h"
 #include "ModiPassDlg.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
+#include "ReportViewDlg.h"
 #include "TextFormat.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFrame>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -56,12 +60,27 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, QWidge
     m_availableCommands = {32771, 32772, 32777, 32778, 32779};
 
     createButtons();
-    for (int i = 0; i < 3; ++i) {
-        auto* placeholder = new QFrame(this);
-        placeholder->setObjectName(
-            QStringList{QStringLiteral("displayView"), QStringLiteral("layoutView"), QStringLiteral("reportView")}[i]);
-        placeholder->setVisible(i == DisplayView);
-        m_views[static_cast<size_t>(i)] = placeholder;
+    // The monitor tells the views what changed; the display view reads the
+    // monitor's list, so the views are handed over once they exist.
+    m_liveViews = std::make_unique<LiveViews>(*this);
+    m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, *m_liveViews);
+    m_display = new CBlockViewDlg(m_monitor->calls(), m_data.config, m_data.lists, this);
+    m_layout = new CLayoutViewDlg(*m_data.db, this);
+    m_report = new CReportViewDlg(m_data.config, m_data.lists, this);
+    m_display->setObjectName(QStringLiteral("displayView"));
+    m_layout->setObjectName(QStringLiteral("layoutView"));
+    m_report->setObjectName(QStringLiteral("reportView"));
+    m_liveViews->setViews(m_display, m_report, m_layout);
+    m_views = {m_display, m_layout, m_report};
+    m_layout->hide();
+    m_report->hide();
+    connect(this, &CVarnickDlg::callEvent, this, [this](const CALL_EVENT& event) { m_monitor->handleCallEvent(event); });
+    connect(this, &CVarnickDlg::commTick, this, [this] { m_monitor->tick(); });
+    const std::pair<quint16, quint8> testPresses[4] = {{1, 11}, {1, 10}, {2, 12}, {2, 10}};
+    for (int i = 0; i < 4; ++i) {
+        const auto [addr, key] = testPresses[i];
+        connect(m_testButtons[i], &QPushButton::clicked, this,
+                [this, addr = addr, key = key] { m_monitor->handleCallEvent(testEvent(addr, key, QDateTime::currentDateTime())); });
     }
 
     connect(&m_language, &LanguageManager::menuRebuilt, this, &CVarnickDlg::refreshMenu);
@@ -92,6 +111,30 @@ CVarnickDlg::~CVarnickDlg()
     if (m_tray)
         m_tray->hide();
     m_comm.reset(); // stops the threads before the window goes
+    m_liveViews->setViews(nullptr, nullptr, nullptr);
+    m_monitor.reset(); // writes the records still waiting
+}
+
+CALL_EVENT CVarnickDlg::testEvent(quint16 addr, quint8 key, const QDateTime& now)
+{
+    CALL_EVENT event;
+    const QDate d = now.date();
+    const QTime t = now.time();
+    event.Addr = addr;
+    event.KeyCode = key;
+    event.Date = d.year() * 10000 + d.month() * 100 + d.day();
+    event.Time = static_cast<quint32>(t.hour() * 3600 + t.minute() * 60 + t.second());
+    return event;
+}
+
+void CVarnickDlg::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
 }
 
 void CVarnickDlg::openComPort()
@@ -235,17 +278,6 @@ QPushButton* CVarnickDlg::testButton(int control) const
     return (i >= 0 && i < m_testButtons.size()) ? m_testButtons.at(i) : nullptr;
 }
 
-void CVarnickDlg::setView(View which, QWidget* view)
-{
-    QWidget*& slot = m_views[static_cast<size_t>(which)];
-    const bool visible = slot && slot->isVisibleTo(this);
-    delete slot;
-    slot = view;
-    view->setParent(this);
-    view->setVisible(visible);
-    placeControls();
-}
-
 CVarnickDlg::View CVarnickDlg::currentView() const
 {
     for (int i = 0; i < 3; ++i) {
@@ -360,11 +392,7 @@ void CVarnickDlg::runCommand(int command)
         break;
     }
     case 32778:
-        showNormal();
-        if (m_maximise->isChecked())
-            showMaximized();
-        raise();
-        activateWindow();
+        bringToFront();
         break;
     case 32779:
         if (ShowMessage(230, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
@@ -394,6 +422,9 @@ void CVarnickDlg::changeLanguage(int n)
     for (int i = 0; i < 3; ++i)
         m_selectors[static_cast<size_t>(i)]->setText(uiString(201 + i));
     updatePortStatus();
+    m_report->ReloadTexts();
+    m_layout->RefreshRootText();
+    m_display->Refresh(true);
     emit languageChanged();
     update();
 }

@@ -12,7 +12,12 @@
 #include <map>
 #include <memory>
 
+class CallMonitor;
+class CBlockViewDlg;
+class CLayoutViewDlg;
 class CMyButton;
+class CReportViewDlg;
+class LiveViews;
 struct CALL_EVENT;
 class DataContext;
 class LanguageManager;
@@ -39,6 +44,16 @@ public:
     // Whether an access type may use one of the commands 32772 to 32776.
     static bool accessAllows(int accessType, int command);
 
+    // Shows the window (restoring it when minimised or hidden) in front.
+    void bringToFront();
+    CallMonitor& monitor() const { return *m_monitor; }
+    CBlockViewDlg* displayView() const { return m_display; }
+    CReportViewDlg* reportView() const { return m_report; }
+    CLayoutViewDlg* layoutView() const { return m_layout; }
+    // The event the hidden test buttons hand to the call handling: the PC's
+    // date and time, the button's address and key.
+    static CALL_EVENT testEvent(quint16 addr, quint8 key, const QDateTime& now);
+
     // Runs a menu or button command by its number.
     void runCommand(int command);
     // Rewrites the login item and enables commands by the login state.
@@ -46,8 +61,6 @@ public:
 
     View currentView() const;
     QWidget* view(View which) const { return m_views[which]; }
-    // Puts a live view in place of a placeholder (later parts of the program).
-    void setView(View which, QWidget* view);
     CMyButton* button(int control) const;
     QPushButton* testButton(int control) const;
     QSystemTrayIcon* trayIcon() const { return m_tray; }
@@ -129,6 +142,11 @@ private:
     QList<QPushButton*> m_testButtons;
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<CCommunication> m_comm;
+    CBlockViewDlg* m_display = nullptr;
+    CReportViewDlg* m_report = nullptr;
+    CLayoutViewDlg* m_layout = nullptr;
+    std::unique_ptr<LiveViews> m_liveViews;
+    std::unique_ptr<CallMonitor> m_monitor;
     struct ReplyReceiver
     {
         QPointer<QObject> owner;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "LayerTree.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class CMyTreeCtrl;
+class Database;
+class QTreeWidgetItem;
+
+// The layout view: the layer tree on the left and, from x = 262, the area of
+// the floor-plan panel that shows the selected layer with its live calls.
+// The tree is loaded once, at creation; a new call brings its button's layer
+// into view through NavigateToLayer().
+class CLayoutViewDlg : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TreeLeft = 8;
+    static constexpr int TreeWidth = 250;
+    static constexpr int PanelLeft = 262;
+
+    explicit CLayoutViewDlg(Database& db, QWidget* parent = nullptr);
+    ~CLayoutViewDlg() override;
+
+    // Selects the layer's item, or, when that layer is already shown, makes
+    // its call buttons blink at once. Returns the layer's name; for an
+    // unknown ID selects the root item and returns "".
+    QString NavigateToLayer(qint32 layerId);
+    // Redraws the shown plan's call-button overlays.
+    void BlinkToggle();
+    // The root item's label in the current language.
+    void RefreshRootText();
+
+    // The layer shown, -1 until an item has been selected.
+    qint32 currentLayerId() const { return m_currentLayerId; }
+    // Largest layer ID of the tree, from which new layers would be numbered.
+    qint32 maxLayerId() const { return m_maxLayerId; }
+    CMyTreeCtrl* tree() const { return m_tree; }
+    QWidget* panelArea() const { return m_panelArea; }
+    QTreeWidgetItem* rootItem() const { return m_rootItem; }
+    // The layer record an item of the tree carries.
+    static const LAYER_ITEM* layerOf(const QTreeWidgetItem* item);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void selectionChanged();
+    QTreeWidgetItem* findItem(qint32 layerId) const;
+
+    LayerNode m_layers; // the records the tree items point at
+    qint32 m_maxLayerId = 0;
+    qint32 m_currentLayerId = -1;
+    CMyTreeCtrl* m_tree;
+    QWidget* m_panelArea;
+    QTreeWidgetItem* m_rootItem = nullptr;
+};

@@ -1,0 +1,399 @@
+#include "BlockViewDlg.h"
+
+#include "CommonConfig.h"
+#include "LanguageManager.h"
+#include "ReferenceLists.h"
+#include "TextFormat.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The text the fonts are fitted with: a tall ideograph beside Latin letters.
+const QString kFitSample = QStringLiteral("\u4E2DTest").left(4);
+constexpr int kSmallestFontSize = 5;
+constexpr int kNumberFontPixels = 15;
+constexpr int kTextInset = 5;
+constexpr int kCornerSize = 50;
+
+QColor fromColorRef(quint32 colour)
+{
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+// A font of the face whose cell (ascent plus descent) is about that many
+// pixels high; the pixel size of a font sets its em, which is smaller.
+QFont fontWithCellHeight(const QString& face, int cellHeight)
+{
+    constexpr int reference = 100;
+    QFont font(face);
+    font.setPixelSize(reference);
+    const int referenceCell = std::max(1, QFontMetrics(font).height());
+    font.setPixelSize(std::max(1, cellHeight * reference / referenceCell));
+    return font;
+}
+
+QString elided(const QFont& font, const QString& text, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
+}
+
+} // namespace
+
+CBlockViewDlg::CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
+                             QWidget* parent)
+    : QWidget(parent), m_calls(calls), m_config(config), m_lists(lists), m_rows(config.DisplayRows),
+      m_columns(config.DisplayColumns), m_noAnswerBack(fromColorRef(config.NoAnswerBackColor)),
+      m_warning1Back(fromColorRef(config.Warning1.BackColor)), m_warning2Back(fromColorRef(config.Warning2.BackColor)),
+      m_finalBack(fromColorRef(config.FinalBackColor)), m_attendedBack(fromColorRef(config.AttendedBackColor))
+{
+    setObjectName(QStringLiteral("blockView"));
+    // Every pixel comes from the surface: nothing to erase first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+
+    const QString face = uiString(120);
+    m_smallFont = QFont(face);
+    m_smallFont.setPixelSize(12);
+    m_largeFont = QFont(face);
+    m_largeFont.setPixelSize(24);
+    m_numberFont = QFont(face);
+    m_numberFont.setPixelSize(kNumberFontPixels);
+    m_blocks.resize(static_cast<size_t>(blockCount()));
+}
+
+CBlockViewDlg::~CBlockViewDlg() = default;
+
+int CBlockViewDlg::rows() const
+{
+    return std::max(1, int{m_rows});
+}
+
+int CBlockViewDlg::columns() const
+{
+    return std::max(1, int{m_columns});
+}
+
+QRect CBlockViewDlg::blockRect(int index) const
+{
+    if (index < 0 || index >= blockCount())
+        return {};
+    const int row = index / columns();
+    const int column = index % columns();
+    const int left = column * m_blockWidth + m_leftMargin;
+    const int top = row * m_blockHeight + m_topMargin;
+    const int right = m_leftMargin + (column + 1) * m_blockWidth - BlockGap;
+    const int bottom = m_topMargin + (row + 1) * m_blockHeight - BlockGap;
+    return QRect(left, top, right - left, bottom - top);
+}
+
+CBlockViewDlg::BlockContent CBlockViewDlg::block(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_blocks.size())
+        return {};
+    return m_blocks[static_cast<size_t>(index)];
+}
+
+void CBlockViewDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (height() <= 0 || width() <= 0 || window()->isMinimized())
+        return;
+    Refresh(true);
+}
+
+void CBlockViewDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Neither closes the window the view sits in.
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CBlockViewDlg::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect area = event->rect();
+    if (m_surface.isNull()) {
+        painter.fillRect(area, QColor::fromRgb(ViewBackground));
+        return;
+    }
+    const qreal ratio = m_surface.devicePixelRatio();
+    const QRectF source(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio);
+    painter.drawImage(QRectF(area), m_surface, source);
+}
+
+void CBlockViewDlg::layoutGrid()
+{
+    const int width = m_viewRect.width();
+    const int height = m_viewRect.height();
+    m_blockWidth = width / columns();
+    m_blockHeight = height / rows();
+    m_leftMargin = (width - columns() * m_blockWidth) / 2;
+    m_topMargin = (height - rows() * m_blockHeight) / 2;
+
+    m_smallFont = fitFont(m_smallFont, (m_blockHeight - BlockGap) / 4);
+    m_largeFont = fitFont(m_largeFont, (m_blockHeight - BlockGap) / 2);
+
+    m_blocks.assign(static_cast<size_t>(blockCount()), BlockContent{});
+}
+
+// Starts at the target as a size in points and lowers it by the excess of the
+// measured height until the sample fits its line; a target of 5 or less keeps
+// the font there is.
+QFont CBlockViewDlg::fitFont(const QFont& previous, int target) const
+{
+    QFont font = previous;
+    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    int size = target;
+    while (size > kSmallestFontSize) {
+        font = fontWithCellHeight(uiString(120), static_cast<int>(std::lround(size * dpi / 72.0)));
+        const int measured = QFontMetrics(font).size(Qt::TextSingleLine, kFitSample).height();
+        if (measured <= target)
+            break;
+        size -= measured - target;
+    }
+    return font;
+}
+
+// Makes the surface on first use, as wide as the screen plus 20 pixels and as
+// high as the screen, and larger when the view is. True when it is new.
+bool CBlockViewDlg::ensureSurface()
+{
+    QSize wanted = m_viewRect.size();
+    if (const QScreen* shown = screen())
+        wanted = wanted.expandedTo(shown->geometry().size() + QSize(20, 0));
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(wanted.width() * ratio)),
+                       static_cast<int>(std::ceil(wanted.height() * ratio)));
+    if (!m_surface.isNull() && m_surface.devicePixelRatio() == ratio && m_surface.width() >= pixels.width() &&
+        m_surface.height() >= pixels.height())
+        return false;
+    m_surface = QImage(pixels, QImage::Format_RGB32);
+    m_surface.setDevicePixelRatio(ratio);
+    m_surface.fill(QColor::fromRgb(ViewBackground));
+    return true;
+}
+
+// One linear walk of the active call list. Each button gets the block of its
+// first call in list order while blocks are left; its later calls only raise
+// the count. The calls of shown buttons carry this refresh's pass mark.
+void CBlockViewDlg::collectSlots()
+{
+    const size_t capacity = static_cast<size_t>(blockCount());
+    m_slots.clear();
+    m_slotOfAddr.clear();
+    for (const auto& item : m_calls) {
+        CALL_ITEM& call = *item;
+        const auto [found, isNew] = m_slotOfAddr.try_emplace(call.Addr, -1);
+        if (isNew) {
+            if (m_slots.size() == capacity)
+                continue; // the grid is full: the button is not shown
+            found->second = static_cast<int>(m_slots.size());
+            m_slots.push_back(Slot{&call, 1});
+        } else if (found->second >= 0) {
+            ++m_slots[static_cast<size_t>(found->second)].count;
+        } else {
+            continue;
+        }
+        call.displayMark = m_passMark;
+    }
+}
+
+void CBlockViewDlg::Refresh(bool full)
+{
+    m_passMark = m_passMark == 1 ? 2 : 1;
+
+    bool relayout = false;
+    if (m_config.DisplayRows != m_rows || m_config.DisplayColumns != m_columns) {
+        m_rows = m_config.DisplayRows;
+        m_columns = m_config.DisplayColumns;
+        relayout = true;
+    }
+    if (m_viewRect != rect()) {
+        m_viewRect = rect();
+        relayout = true;
+    }
+    if (m_viewRect.isEmpty())
+        return;
+    if (relayout) {
+        layoutGrid();
+        full = true;
+    }
+    if (ensureSurface())
+        full = true;
+
+    collectSlots();
+
+    QPainter painter(&m_surface);
+    if (full)
+        painter.fillRect(m_viewRect, QColor::fromRgb(ViewBackground));
+
+    const int previousLast = m_lastCallBlock;
+    int last = 0;
+    const int count = blockCount();
+    for (int index = 0; index < count; ++index) {
+        if (static_cast<size_t>(index) < m_slots.size()) {
+            const Slot& slot = m_slots[static_cast<size_t>(index)];
+            drawCallBlock(painter, index, *slot.call, slot.count);
+            last = index;
+        } else if (full || index <= previousLast) {
+            drawEmptyBlock(painter, index);
+        }
+    }
+    painter.end();
+    m_lastCallBlock = last;
+    update(m_viewRect);
+}
+
+void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, int count)
+{
+    const QRect rect = blockRect(index);
+    painter.fillRect(rect, backColour(call.State));
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+
+    BlockContent& content = m_blocks[static_cast<size_t>(index)];
+    content = BlockContent{};
+    content.hasCall = true;
+    content.addr = call.Addr;
+    content.count = count;
+    content.state = call.State;
+    const int seconds = static_cast<int>(call.CallTime);
+    content.topLine = formatText(QStringLiteral("%.2d:%.2d:%.2d  %s"),
+                                 {seconds / 3600, seconds % 3600 / 60, seconds % 60, call.LayerName});
+    content.callerName = call.CallerName;
+    content.serviceText = m_lists.serviceTypeText(call.SERType);
+    if (count > 1)
+        content.countText = formatText(QStringLiteral("# %d "), {count});
+
+    // Lines of a quarter of the block: time and zone, two for the position,
+    // service type and count.
+    const int line = (m_blockHeight - BlockGap) / 4;
+    const int textWidth = rect.width() - 2 * kTextInset;
+    const QRect topLine(rect.left() + kTextInset, rect.top() + 2, textWidth, line - 2);
+    const QRect middle(topLine.left(), rect.top() + line + 2, textWidth, 2 * line - 2);
+    const QRect bottomLine = topLine.translated(0, 3 * line);
+    constexpr int singleLine = Qt::TextSingleLine | Qt::AlignVCenter;
+
+    // How far the numbered corner reaches into a line of text in that font,
+    // measured at the top of its letters, from the right end of the line.
+    auto cornerReach = [&rect](const QRect& textLine, const QFont& font) {
+        const QFontMetrics metrics(font);
+        const int lettersTop = textLine.top() + (textLine.height() - metrics.height()) / 2 + metrics.ascent() -
+                               metrics.capHeight();
+        const int cornerLeft = rect.left() + rect.width() - kCornerSize - 1 + (lettersTop - rect.top());
+        return std::max(0, textLine.left() + textLine.width() - cornerLeft + 3);
+    };
+
+    painter.setPen(textColour(call.State));
+    // Texts stop short of the numbered corner: the left-aligned top line at
+    // its right end, the centred position on both sides.
+    painter.setFont(m_smallFont);
+    painter.drawText(topLine, singleLine | Qt::AlignLeft,
+                     elided(m_smallFont, content.topLine, textWidth - cornerReach(topLine, m_smallFont)));
+
+    painter.setFont(m_largeFont);
+    painter.drawText(middle, singleLine | Qt::AlignHCenter,
+                     elided(m_largeFont, content.callerName, textWidth - 2 * cornerReach(middle, m_largeFont)));
+
+    painter.setFont(m_smallFont);
+    // The centred service type keeps clear of the count on the right.
+    int serviceWidth = bottomLine.width();
+    if (!content.countText.isEmpty()) {
+        const int countWidth = QFontMetrics(m_smallFont).horizontalAdvance(content.countText);
+        painter.drawText(bottomLine, singleLine | Qt::AlignRight, content.countText);
+        serviceWidth -= 2 * countWidth;
+    }
+    painter.drawText(bottomLine, singleLine | Qt::AlignHCenter,
+                     elided(m_smallFont, content.serviceText, serviceWidth));
+
+    drawBlockNumber(painter, rect, index);
+}
+
+void CBlockViewDlg::drawEmptyBlock(QPainter& painter, int index)
+{
+    const QRect rect = blockRect(index);
+    painter.fillRect(rect, QColor::fromRgb(EmptyBlockFill));
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+
+    // "- -": two 10-pixel dashes across the middle.
+    const int right = rect.left() + rect.width();
+    const int bottom = rect.top() + rect.height();
+    const int x = rect.left() + (right - rect.left() - 40) / 2;
+    const int y = rect.top() + (bottom - rect.top()) / 2;
+    painter.setPen(Qt::black);
+    painter.drawLine(x, y, x + 9, y);
+    painter.drawLine(x + 20, y, x + 29, y);
+
+    m_blocks[static_cast<size_t>(index)] = BlockContent{};
+    drawBlockNumber(painter, rect, index);
+}
+
+void CBlockViewDlg::drawBlockNumber(QPainter& painter, const QRect& rect, int index)
+{
+    const int right = rect.left() + rect.width();
+    const int top = rect.top();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(CornerFill));
+    const QPolygonF corner{QPointF(right, top), QPointF(right - kCornerSize - 1, top),
+                           QPointF(right, top + kCornerSize + 1)};
+    painter.drawPolygon(corner);
+    painter.restore();
+
+    painter.setFont(m_numberFont);
+    painter.setPen(QColor::fromRgb(CornerText));
+    const QRect numberRect(right - kCornerSize, top, kCornerSize - kTextInset, 35);
+    painter.drawText(numberRect, Qt::TextSingleLine | Qt::AlignRight | Qt::AlignVCenter, QString::number(index + 1));
+}
+
+QColor CBlockViewDlg::backColour(qint32 state) const
+{
+    switch (state) {
+    case 3:
+        return m_warning1Back;
+    case 4:
+        return m_warning2Back;
+    case 5:
+        return m_finalBack;
+    case 2:
+        return m_attendedBack;
+    default:
+        return m_noAnswerBack;
+    }
+}
+
+QColor CBlockViewDlg::textColour(qint32 state) const
+{
+    switch (state) {
+    case 3:
+        return fromColorRef(m_config.Warning1.TextColor);
+    case 4:
+        return fromColorRef(m_config.Warning2.TextColor);
+    case 5:
+        return fromColorRef(m_config.FinalTextColor);
+    case 2:
+        return fromColorRef(m_config.AttendedTextColor);
+    default:
+        return fromColorRef(m_config.NoAnswerTextColor);
+    }
+}

@@ -1,0 +1,182 @@
+#include "ReportViewDlg.h"
+
+#include "CommonConfig.h"
+#include "DateText.h"
+#include "LanguageManager.h"
+#include "MyHeaderCtrl.h"
+#include "MyListCtrl.h"
+#include "ReferenceLists.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+struct ColumnSpec
+{
+    int textId;
+    int width;
+};
+
+constexpr ColumnSpec kColumns[CReportViewDlg::ColumnCount] = {
+    {214, 160}, {215, 160}, {216, 250}, {217, 250}, {218, 180}, {219, 180}, {221, 150},
+};
+
+struct GroupSpec
+{
+    qint32 state;
+    int textId;
+};
+
+// The groups in the order they are shown; state 2 (completed) never has a
+// row, because a call leaves the list when it completes.
+constexpr GroupSpec kGroups[] = {{1, 225}, {3, 226}, {4, 227}, {5, 228}};
+
+constexpr int GroupHeaderHeight = 30;
+constexpr int ListMargin = 2;
+constexpr int TextMargin = 5;
+
+CALL_ITEM* callOf(quintptr itemData)
+{
+    return reinterpret_cast<CALL_ITEM*>(itemData);
+}
+
+} // namespace
+
+CReportViewDlg::CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists& lists, QWidget* parent)
+    : QWidget(parent), m_config(config), m_lists(lists), m_list(new CMyListCtrl(this))
+{
+    setObjectName(QStringLiteral("reportView"));
+    m_list->setObjectName(QStringLiteral("reportList"));
+    m_list->header()->setObjectName(QStringLiteral("reportHeader"));
+
+    QFont font(uiString(120));
+    font.setPixelSize(15);
+    m_list->setFont(font);
+    m_list->setCellCallback([this](QPainter& painter, int column, const QRect& cell, quintptr itemData) {
+        const CALL_ITEM* call = callOf(itemData);
+        if (!call)
+            return;
+        const QString text = cellText(*call, column);
+        if (text.isEmpty())
+            return;
+        const QRect area = cell.adjusted(TextMargin, 0, -2, 0);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
+    });
+    for (int column = 0; column < ColumnCount; ++column)
+        m_list->insertColumn(column, uiString(kColumns[column].textId), kColumns[column].width);
+    for (const GroupSpec& group : kGroups)
+        m_list->insertGroup(group.state, uiString(group.textId));
+    m_list->setGroupHeaderHeight(GroupHeaderHeight);
+    m_list->setStateColours(&m_config);
+    m_list->setGroupViewEnabled(true);
+}
+
+CReportViewDlg::~CReportViewDlg() = default;
+
+void CReportViewDlg::AddRow(CALL_ITEM* call)
+{
+    if (!call)
+        return;
+    m_list->insertRow(m_list->rowCount(), QString(), reinterpret_cast<quintptr>(call), call->State);
+    ReSort();
+}
+
+void CReportViewDlg::RemoveRow(CALL_ITEM* call)
+{
+    const int row = m_list->findRow(reinterpret_cast<quintptr>(call));
+    if (row >= 0)
+        m_list->deleteRow(row);
+}
+
+void CReportViewDlg::Refresh()
+{
+    const int rows = m_list->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const CALL_ITEM* call = callOf(m_list->itemData(row));
+        if (call && m_list->rowGroup(row) != call->State)
+            m_list->setRowGroup(row, call->State);
+    }
+    if (rows > 0)
+        m_list->viewport()->update();
+}
+
+void CReportViewDlg::ReSort()
+{
+    if (m_config.SortOrder == 0) {
+        m_list->sortRows([](quintptr a, quintptr b) { return callOf(a)->CallTime < callOf(b)->CallTime; });
+    } else {
+        m_list->sortRows([](quintptr a, quintptr b) { return callOf(b)->CallTime < callOf(a)->CallTime; });
+    }
+}
+
+void CReportViewDlg::ReloadTexts()
+{
+    for (int column = 0; column < ColumnCount; ++column)
+        m_list->setColumnText(column, uiString(kColumns[column].textId));
+    for (const GroupSpec& group : kGroups)
+        m_list->setGroupText(group.state, uiString(group.textId));
+}
+
+int CReportViewDlg::rowCount() const
+{
+    return m_list->rowCount();
+}
+
+CALL_ITEM* CReportViewDlg::rowCall(int row) const
+{
+    return callOf(m_list->itemData(row));
+}
+
+int CReportViewDlg::rowGroup(int row) const
+{
+    return m_list->rowGroup(row);
+}
+
+QString CReportViewDlg::cellText(int row, int column) const
+{
+    const CALL_ITEM* call = rowCall(row);
+    return call ? cellText(*call, column) : QString();
+}
+
+QString CReportViewDlg::cellText(const CALL_ITEM& call, int column) const
+{
+    switch (column) {
+    case CallDate:
+        return DateText::date(call.CallDate, m_config.DateFormat);
+    case CallTime:
+        return DateText::duration(call.CallTime);
+    case CallZone:
+        return call.LayerName;
+    case CallPosition:
+        return call.CallerName;
+    case ServiceType:
+        return m_lists.serviceTypeText(call.SERType);
+    case ServicePerson:
+        return call.SERPersonnel;
+    case AverageTime:
+        return DateText::duration(call.ResponseTime);
+    default:
+        return {};
+    }
+}
+
+void CReportViewDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_list->setGeometry(ListMargin, 0, std::max(0, width() - 2 * ListMargin), height());
+}
+
+void CReportViewDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

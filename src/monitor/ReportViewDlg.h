@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CallItem.h"
+
+#include <QString>
+#include <QWidget>
+
+class CMyListCtrl;
+class ReferenceLists;
+struct COMMON_CONFIG;
+
+// The report view: every open call as one row of a list grouped by call
+// state ("No answer", "1st Warning", "2nd Warning", "Final Warning"), sorted
+// by call time in the configured order. The rows point at the calls of the
+// active call list; the view never owns or changes them, and draws their
+// cells from the calls at each paint, so the elapsed time stays current.
+class CReportViewDlg : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { CallDate, CallTime, CallZone, CallPosition, ServiceType, ServicePerson, AverageTime, ColumnCount };
+
+    CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists& lists, QWidget* parent = nullptr);
+    ~CReportViewDlg() override;
+
+    // A row for a new call, in the group of its State; then the rows are sorted again.
+    void AddRow(CALL_ITEM* call);
+    // Deletes the call's row; nothing when it has none.
+    void RemoveRow(CALL_ITEM* call);
+    // Moves the rows whose call changed state into the call's group, and
+    // repaints the rows (their elapsed times).
+    void Refresh();
+    // Sorts by CallTime: ascending for SortOrder 0, descending otherwise.
+    void ReSort();
+    // Column headers and group titles in the current language.
+    void ReloadTexts();
+
+    CMyListCtrl* list() const { return m_list; }
+    int rowCount() const;
+    CALL_ITEM* rowCall(int row) const;
+    int rowGroup(int row) const;
+    // The text a cell shows.
+    QString cellText(int row, int column) const;
+    QString cellText(const CALL_ITEM& call, int column) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    const COMMON_CONFIG& m_config;
+    const ReferenceLists& m_lists;
+    CMyListCtrl* m_list;
+};

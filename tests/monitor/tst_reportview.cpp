@@ -1,0 +1,247 @@
+#include "CommonConfig.h"
+#include "LanguageManager.h"
+#include "MyListCtrl.h"
+#include "ReferenceLists.h"
+#include "ReportViewDlg.h"
+#include "TestSupport.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Calls as the call monitor would hold them.
+struct Calls
+{
+    std::vector<std::unique_ptr<CALL_ITEM>> items;
+
+    CALL_ITEM* add(quint32 callTime, qint32 state = 1, const QString& position = {})
+    {
+        auto call = std::make_unique<CALL_ITEM>();
+        call->CallDate = 20261216;
+        call->CallTime = callTime;
+        call->State = state;
+        call->CallerName = position;
+        items.push_back(std::move(call));
+        return items.back().get();
+    }
+};
+
+QList<quint32> callTimes(const CReportViewDlg& view)
+{
+    QList<quint32> times;
+    for (int row = 0; row < view.rowCount(); ++row)
+        times.append(view.rowCall(row)->CallTime);
+    return times;
+}
+
+} // namespace
+
+class TestReportView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cellTexts_data();
+    void cellTexts();
+    void refreshMovesARowToTheGroupOfItsNewState();
+    void sortOrder_data();
+    void sortOrder();
+    void removeRow();
+    void reloadTextsKeepsTheRows();
+    void enterAndEscapeStayInTheView_data();
+    void enterAndEscapeStayInTheView();
+
+private:
+    COMMON_CONFIG m_config;
+    ReferenceLists m_lists;
+};
+
+void TestReportView::init()
+{
+    SetCommonConfigDefaults(m_config);
+    m_lists.freeAll();
+}
+
+void TestReportView::cellTexts_data()
+{
+    QTest::addColumn<int>("dateFormat");
+    QTest::addColumn<quint32>("callTime");
+    QTest::addColumn<quint32>("elapsed");
+    QTest::addColumn<int>("keyCode");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("year first, a key with a service type")
+        << 0 << 3723u << 59u << 1
+        << QStringList{"2026/12/16", "01:02:03", "Terrace", "Table 7", "Water", "Anna", "00:00:59"};
+    QTest::newRow("month first, a key without a service type")
+        << 1 << 86399u << 600u << 4
+        << QStringList{"12/16/2026", "23:59:59", "Terrace", "Table 7", "Unknow", "Anna", "00:10:00"};
+    QTest::newRow("day first, an elapsed time past a day keeps counting hours")
+        << 2 << 0u << 90061u << 1
+        << QStringList{"16/12/2026", "00:00:00", "Terrace", "Table 7", "Water", "Anna", "25:01:01"};
+}
+
+void TestReportView::cellTexts()
+{
+    QFETCH(int, dateFormat);
+    QFETCH(quint32, callTime);
+    QFETCH(quint32, elapsed);
+    QFETCH(int, keyCode);
+    QFETCH(QStringList, texts);
+
+    TempDatabase temp;
+    execSql(temp.db(), QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, 'Water')"));
+    QVERIFY(m_lists.loadServiceTypes(temp.db()).isEmpty());
+    m_config.DateFormat = quint8(dateFormat);
+
+    Calls calls;
+    CALL_ITEM* call = calls.add(callTime, 1, QStringLiteral("Table 7"));
+    call->LayerName = QStringLiteral("Terrace");
+    call->SERType = quint8(keyCode);
+    call->SERPersonnel = QStringLiteral("Anna");
+    call->ResponseTime = elapsed;
+
+    CReportViewDlg view(m_config, m_lists);
+    view.AddRow(call);
+    QStringList shown;
+    for (int column = 0; column < CReportViewDlg::ColumnCount; ++column)
+        shown.append(view.cellText(0, column));
+    QCOMPARE(shown, texts);
+}
+
+void TestReportView::refreshMovesARowToTheGroupOfItsNewState()
+{
+    Calls calls;
+    CALL_ITEM* first = calls.add(100, 1, QStringLiteral("Table 1"));
+    CALL_ITEM* second = calls.add(200, 1, QStringLiteral("Table 2"));
+    CReportViewDlg view(m_config, m_lists);
+    view.resize(1000, 400);
+    view.AddRow(first);
+    view.AddRow(second);
+    CMyListCtrl* list = view.list();
+    QCOMPARE(list->groupText(view.rowGroup(0)), QStringLiteral("No answer"));
+    QVERIFY(list->groupHeaderRect(3).isEmpty());
+
+    second->State = 3;
+    QCOMPARE(view.rowGroup(1), 1); // nothing moves before the refresh
+    view.Refresh();
+
+    QCOMPARE(view.rowCount(), 2);
+    QCOMPARE(view.rowCall(1), second);
+    QCOMPARE(list->groupText(view.rowGroup(1)), QStringLiteral("1st Warning"));
+    QCOMPARE(list->groupText(view.rowGroup(0)), QStringLiteral("No answer"));
+    // Shown under the "1st Warning" header, below the "No answer" group.
+    const QRect warningHeader = list->groupHeaderRect(3);
+    QVERIFY(!warningHeader.isEmpty());
+    QCOMPARE(list->rowRect(1).top(), warningHeader.bottom() + 1);
+    QVERIFY(list->rowRect(0).bottom() < warningHeader.top());
+}
+
+void TestReportView::sortOrder_data()
+{
+    QTest::addColumn<int>("sortOrder");
+    QTest::addColumn<QList<quint32>>("order");
+
+    QTest::newRow("sort order 0 puts the oldest call first") << 0 << QList<quint32>{100, 200, 300, 400};
+    QTest::newRow("sort order 1 puts the newest call first") << 1 << QList<quint32>{400, 300, 200, 100};
+}
+
+void TestReportView::sortOrder()
+{
+    QFETCH(int, sortOrder);
+    QFETCH(QList<quint32>, order);
+
+    m_config.SortOrder = quint8(sortOrder);
+    Calls calls;
+    CReportViewDlg view(m_config, m_lists);
+    for (quint32 time : {300u, 100u, 400u, 200u})
+        view.AddRow(calls.add(time));
+    QCOMPARE(callTimes(view), order);
+
+    // After a change of the setting the view follows on ReSort.
+    m_config.SortOrder = sortOrder == 0 ? 1 : 0;
+    view.ReSort();
+    std::reverse(order.begin(), order.end());
+    QCOMPARE(callTimes(view), order);
+}
+
+void TestReportView::removeRow()
+{
+    Calls calls;
+    CReportViewDlg view(m_config, m_lists);
+    CALL_ITEM* early = calls.add(100);
+    CALL_ITEM* middle = calls.add(200, 4);
+    CALL_ITEM* late = calls.add(300);
+    for (CALL_ITEM* call : {early, middle, late})
+        view.AddRow(call);
+
+    view.RemoveRow(middle);
+    QCOMPARE(callTimes(view), (QList<quint32>{100, 300}));
+    QVERIFY(view.list()->groupHeaderRect(4).isEmpty());
+
+    view.RemoveRow(middle); // no longer listed
+    view.RemoveRow(calls.add(500));
+    QCOMPARE(callTimes(view), (QList<quint32>{100, 300}));
+
+    view.RemoveRow(early);
+    view.RemoveRow(late);
+    QCOMPARE(view.rowCount(), 0);
+}
+
+void TestReportView::reloadTextsKeepsTheRows()
+{
+    QTemporaryDir languages;
+    QFile pack(languages.filePath(QStringLiteral("LangDeutsch.dll")));
+    QVERIFY(pack.open(QIODevice::WriteOnly));
+    pack.write("[strings]\n102=Deutsch\n214=Rufdatum\n221=Wartezeit\n225=Keine Antwort\n228=Letzte Warnung\n");
+    pack.close();
+    LanguageManager language(languages.path());
+
+    Calls calls;
+    CReportViewDlg view(m_config, m_lists);
+    view.AddRow(calls.add(100, 1, QStringLiteral("Table 1")));
+    view.AddRow(calls.add(200, 5, QStringLiteral("Table 2")));
+    CMyListCtrl* list = view.list();
+    QCOMPARE(list->columnText(0), QStringLiteral("Call Date"));
+
+    QVERIFY(language.SelectLanguage(1));
+    view.ReloadTexts();
+
+    QCOMPARE(list->columnText(0), QStringLiteral("Rufdatum"));
+    QCOMPARE(list->columnText(6), QStringLiteral("Wartezeit"));
+    QCOMPARE(list->columnText(1), QStringLiteral("Call Time")); // not in the pack
+    QCOMPARE(list->groupText(1), QStringLiteral("Keine Antwort"));
+    QCOMPARE(list->groupText(5), QStringLiteral("Letzte Warnung"));
+    QCOMPARE(view.rowCount(), 2);
+    QCOMPARE(view.cellText(1, CReportViewDlg::CallPosition), QStringLiteral("Table 2"));
+    QCOMPARE(view.rowGroup(1), 5);
+}
+
+void TestReportView::enterAndEscapeStayInTheView_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void TestReportView::enterAndEscapeStayInTheView()
+{
+    QFETCH(int, key);
+    QDialog window;
+    auto* view = new CReportViewDlg(m_config, m_lists, &window);
+    view->resize(600, 300);
+    window.show();
+    view->list()->setFocus();
+
+    QTest::keyClick(view->list(), Qt::Key(key));
+    QVERIFY(window.isVisible());
+}
+
+QTEST_MAIN(TestReportView)
+#include "tst_reportview.moc"
