@@ -1,4 +1,8 @@
 #include "AboutDlg.h"
+#include "BlockViewDlg.h"
+#include "CallMonitor.h"
+#include "ReportViewDlg.h"
+#include "TestSupport.h"
 #include "Autorun.h"
 #include "DataContext.h"
 #include "LanguageManager.h"
@@ -40,6 +44,8 @@ private slots:
     void aboutBoxBranding();
     void autorunEntry();
     void callsArriveThroughTheSimulator();
+    void testButtonsRecordCalls();
+    void simulatorPressesBecomeRecords();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
 
@@ -344,6 +350,53 @@ void TestMainWindow::callsArriveThroughTheSimulator()
     QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^TX .*"))).isEmpty());
     QTest::qWait(200);
     QCOMPARE(registrations, 1);
+}
+
+void TestMainWindow::testButtonsRecordCalls()
+{
+    CVarnickDlg window(*m_data, *m_language);
+    for (int i = 0; i < 3; ++i)
+        window.testButton(1151)->click();
+    window.testButton(1153)->click();
+    QCOMPARE(window.monitor().calls().size(), size_t(4));
+    QCOMPARE(window.reportView()->rowCount(), 4);
+    QVERIFY(window.statusText().contains(QLatin1String("(0002)")));
+    window.testButton(1152)->click();
+    QCOMPARE(window.monitor().calls().size(), size_t(1));
+    QCOMPARE(window.reportView()->rowCount(), 1);
+
+    Statement rows = m_data->db->prepare(
+        QStringLiteral("SELECT count(*), min(Addr), max(Addr), min(State), max(State) FROM TB_CallRecord"));
+    QVERIFY(rows.next());
+    QCOMPARE(rows.int64(0), 3);
+    QCOMPARE(rows.int64(1), 1);
+    QCOMPARE(rows.int64(2), 1);
+    QCOMPARE(rows.int64(3), 2);
+    QCOMPARE(rows.int64(4), 2);
+}
+
+void TestMainWindow::simulatorPressesBecomeRecords()
+{
+    m_data->db->exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (12, 'Terrace 3')"));
+    m_data->lists.loadCallers(*m_data->db);
+    ReceiverSim sim;
+    QVERIFY(sim.start({QStringLiteral("--time"), QStringLiteral("12:00:00")}));
+    m_data->settings.serialPortOverrides[1] = sim.peerPath();
+    CVarnickDlg window(*m_data, *m_language);
+    QCOMPARE(window.portStatusText(), QStringLiteral("COM1 9600bps,8,1"));
+
+    sim.command(QStringLiteral("press 12 11"));
+    sim.command(QStringLiteral("press 12 3"));
+    QTRY_COMPARE(window.monitor().calls().size(), size_t(2));
+    QCOMPARE(window.displayView()->block(0).count, 2);
+    QVERIFY(window.statusText().endsWith(QLatin1String("Terrace 3 Unknow")));
+
+    sim.command(QStringLiteral("cancel 12"));
+    QTRY_VERIFY(window.monitor().calls().empty());
+    QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 12 AND State = 2 "
+                                                "AND CallerName = 'Terrace 3' AND ProcTime = 43200")),
+             2);
+    QVERIFY(!window.displayView()->block(0).hasCall);
 }
 
 void TestMainWindow::portThatCannotOpen_data()
