@@ -247,11 +247,16 @@ void CBlockViewDlg::Refresh(bool full)
     int last = 0;
     const int count = blockCount();
     for (int index = 0; index < count; ++index) {
+        BlockContent& shown = m_blocks[static_cast<size_t>(index)];
         if (static_cast<size_t>(index) < m_slots.size()) {
             const Slot& slot = m_slots[static_cast<size_t>(index)];
-            drawCallBlock(painter, index, *slot.call, slot.count);
+            BlockContent next = contentFor(*slot.call, slot.count);
+            // A block that would look the same is left as it is, so a tick
+            // redraws only the blocks whose call changed.
+            if (full || !(next == shown))
+                drawCallBlock(painter, index, *slot.call, next);
             last = index;
-        } else if (full || index <= previousLast) {
+        } else if (full || (index <= previousLast && shown.hasCall)) {
             drawEmptyBlock(painter, index);
         }
     }
@@ -260,16 +265,9 @@ void CBlockViewDlg::Refresh(bool full)
     update(m_viewRect);
 }
 
-void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, int count)
+CBlockViewDlg::BlockContent CBlockViewDlg::contentFor(const CALL_ITEM& call, int count) const
 {
-    const QRect rect = blockRect(index);
-    painter.fillRect(rect, backColour(call.State));
-    painter.setPen(Qt::white);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(0, 0, -1, -1));
-
-    BlockContent& content = m_blocks[static_cast<size_t>(index)];
-    content = BlockContent{};
+    BlockContent content;
     content.hasCall = true;
     content.addr = call.Addr;
     content.count = count;
@@ -281,6 +279,18 @@ void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM&
     content.serviceText = m_lists.serviceTypeText(call.SERType);
     if (count > 1)
         content.countText = formatText(QStringLiteral("# %d "), {count});
+    content.textColour = textColour(call.State).rgb();
+    return content;
+}
+
+void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, const BlockContent& content)
+{
+    const QRect rect = blockRect(index);
+    painter.fillRect(rect, backColour(call.State));
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    m_blocks[static_cast<size_t>(index)] = content;
 
     // Lines of a quarter of the block: time and zone, two for the position,
     // service type and count.

@@ -39,6 +39,9 @@ public:
         QString callerName;
         QString serviceText;
         QString countText;   // "# n " when the count is above 1, else empty
+        QRgb textColour = 0; // the colour the texts were drawn in
+
+        bool operator==(const BlockContent&) const = default;
     };
 
     CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
@@ -89,8 +92,9 @@ private:
     QFont fitFont(const QFont& previous, int target) const;
     bool ensureSurface();
     void collectSlots();
-    void drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, int count);
+    void drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, const BlockContent& content);
     void drawEmptyBlock(QPainter& painter, int index);
+    BlockContent contentFor(const CALL_ITEM& call, int count) const;
     void drawBlockNumber(QPainter& painter, const QRect& rect, int index);
     QColor backColour(qint32 state) const;
     QColor textColour(qint32 state) const;
