@@ -23,11 +23,6 @@ constexpr int kNumberFontPixels = 15;
 constexpr int kTextInset = 5;
 constexpr int kCornerSize = 50;
 
-QColor fromColorRef(quint32 colour)
-{
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
 
 // A font of the face whose cell (ascent plus descent) is about that many
 // pixels high; the pixel size of a font sets its em, which is smaller.
@@ -51,11 +46,11 @@ QString elided(const QFont& font, const QString& text, int width)
 CBlockViewDlg::CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
                              QWidget* parent)
     : QWidget(parent), m_calls(calls), m_config(config), m_lists(lists), m_rows(config.DisplayRows),
-      m_columns(config.DisplayColumns), m_noAnswerBack(fromColorRef(config.NoAnswerBackColor)),
-      m_warning1Back(fromColorRef(config.Warning1.BackColor)), m_warning2Back(fromColorRef(config.Warning2.BackColor)),
-      m_finalBack(fromColorRef(config.FinalBackColor)), m_attendedBack(fromColorRef(config.AttendedBackColor))
+      m_columns(config.DisplayColumns)
 {
     setObjectName(QStringLiteral("blockView"));
+    for (int state = 1; state <= 5; ++state)
+        m_stateBack[static_cast<size_t>(state)] = colorFromRef(stateColors(config, state)->back);
     // Every pixel comes from the surface: nothing to erase first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
@@ -378,32 +373,12 @@ void CBlockViewDlg::drawBlockNumber(QPainter& painter, const QRect& rect, int in
 
 QColor CBlockViewDlg::backColour(qint32 state) const
 {
-    switch (state) {
-    case 3:
-        return m_warning1Back;
-    case 4:
-        return m_warning2Back;
-    case 5:
-        return m_finalBack;
-    case 2:
-        return m_attendedBack;
-    default:
-        return m_noAnswerBack;
-    }
+    // Made once, as the brushes of the run are.
+    return m_stateBack[static_cast<size_t>(state >= 1 && state <= 5 ? state : 1)];
 }
 
 QColor CBlockViewDlg::textColour(qint32 state) const
 {
-    switch (state) {
-    case 3:
-        return fromColorRef(m_config.Warning1.TextColor);
-    case 4:
-        return fromColorRef(m_config.Warning2.TextColor);
-    case 5:
-        return fromColorRef(m_config.FinalTextColor);
-    case 2:
-        return fromColorRef(m_config.AttendedTextColor);
-    default:
-        return fromColorRef(m_config.NoAnswerTextColor);
-    }
+    // Read at each refresh, so a changed text colour shows at once.
+    return colorFromRef(stateColors(m_config, state >= 1 && state <= 5 ? state : 1)->text);
 }

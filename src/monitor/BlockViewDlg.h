@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -107,11 +108,7 @@ private:
     // start-up (text colours are read from the settings at each refresh).
     quint8 m_rows = 0;
     quint8 m_columns = 0;
-    QColor m_noAnswerBack;
-    QColor m_warning1Back;
-    QColor m_warning2Back;
-    QColor m_finalBack;
-    QColor m_attendedBack;
+    std::array<QColor, 6> m_stateBack; // by state, taken at construction
 
     QImage m_surface;
     QRect m_viewRect;

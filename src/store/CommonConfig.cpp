@@ -64,6 +64,30 @@ void SetCommonConfigDefaults(COMMON_CONFIG& config)
     config.AttendedBackColor = 0x00FF00;
 }
 
+QColor colorFromRef(quint32 colorRef)
+{
+    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
+                  static_cast<int>((colorRef >> 16) & 0xFF));
+}
+
+std::optional<StateColors> stateColors(const COMMON_CONFIG& config, int state)
+{
+    switch (state) {
+    case 1:
+        return StateColors{config.NoAnswerBackColor, config.NoAnswerTextColor};
+    case 2:
+        return StateColors{config.AttendedBackColor, config.AttendedTextColor};
+    case 3:
+        return StateColors{config.Warning1.BackColor, config.Warning1.TextColor};
+    case 4:
+        return StateColors{config.Warning2.BackColor, config.Warning2.TextColor};
+    case 5:
+        return StateColors{config.FinalBackColor, config.FinalTextColor};
+    default:
+        return std::nullopt;
+    }
+}
+
 QByteArray COMMON_CONFIG::toBytes() const
 {
     QByteArray bytes(Size, '\0');

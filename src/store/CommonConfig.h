@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // One warning stage of the settings record (536 bytes in the stored form).
 struct WARNING_STAGE
@@ -59,6 +61,18 @@ struct COMMON_CONFIG
 
 // Zeroes the record, then stores the defaults.
 void SetCommonConfigDefaults(COMMON_CONFIG& config);
+
+// A stored 0x00BBGGRR colour.
+QColor colorFromRef(quint32 colorRef);
+
+// The background and text colours of a call state: 1 no answer, 2 attended,
+// 3 and 4 the warnings, 5 final; nothing for any other number.
+struct StateColors
+{
+    quint32 back;
+    quint32 text;
+};
+std::optional<StateColors> stateColors(const COMMON_CONFIG& config, int state);
 
 // Byte offsets of the stored form.
 namespace CommonConfigLayout {

@@ -16,12 +16,6 @@
 
 namespace {
 
-QColor fromColorRef(quint32 colour)
-{
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 constexpr int CellTextMargin = 5;
 constexpr qreal DragImageOpacity = 0.6;
 
@@ -469,41 +463,17 @@ void CMyListCtrl::setStateColours(const COMMON_CONFIG* config)
 {
     m_config = config;
     m_stateBack = {};
-    if (config) {
-        m_stateBack[1] = fromColorRef(config->NoAnswerBackColor);
-        m_stateBack[2] = fromColorRef(config->AttendedBackColor);
-        m_stateBack[3] = fromColorRef(config->Warning1.BackColor);
-        m_stateBack[4] = fromColorRef(config->Warning2.BackColor);
-        m_stateBack[5] = fromColorRef(config->FinalBackColor);
-    }
+    for (int state = 1; config && state <= 5; ++state)
+        m_stateBack[static_cast<size_t>(state)] = colorFromRef(stateColors(*config, state)->back);
     viewport()->update();
 }
 
 std::optional<CMyListCtrl::GroupColours> CMyListCtrl::groupColours(int groupId) const
 {
-    if (!m_config)
+    const auto colours = m_config ? stateColors(*m_config, groupId) : std::nullopt;
+    if (!colours)
         return std::nullopt;
-    quint32 text = 0;
-    switch (groupId) {
-    case 1:
-        text = m_config->NoAnswerTextColor;
-        break;
-    case 2:
-        text = m_config->AttendedTextColor;
-        break;
-    case 3:
-        text = m_config->Warning1.TextColor;
-        break;
-    case 4:
-        text = m_config->Warning2.TextColor;
-        break;
-    case 5:
-        text = m_config->FinalTextColor;
-        break;
-    default:
-        return std::nullopt;
-    }
-    return GroupColours{m_stateBack[static_cast<size_t>(groupId)], fromColorRef(text)};
+    return GroupColours{m_stateBack[static_cast<size_t>(groupId)], colorFromRef(colours->text)};
 }
 
 void CMyListCtrl::drawCheckMark(QPainter& painter, const QRect& cell)
