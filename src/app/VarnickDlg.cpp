@@ -16,6 +16,7 @@
 #include "MyButton.h"
 #include "ReportViewDlg.h"
 #include "TextFormat.h"
+#include "WidgetHelpers.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -488,15 +489,8 @@ void CVarnickDlg::reject()
 
 void CVarnickDlg::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!swallowEnterOrEscape(event))
         CMyDialog::keyPressEvent(event);
-    }
 }
 
 void CVarnickDlg::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "LanguageManager.h"
 #include "MyTreeCtrl.h"
+#include "WidgetHelpers.h"
 
 #include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
@@ -116,13 +117,6 @@ void CLayoutViewDlg::resizeEvent(QResizeEvent* event)
 
 void CLayoutViewDlg::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!swallowEnterOrEscape(event))
         QWidget::keyPressEvent(event);
-    }
 }

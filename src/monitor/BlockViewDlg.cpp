@@ -4,6 +4,7 @@
 #include "LanguageManager.h"
 #include "ReferenceLists.h"
 #include "TextFormat.h"
+#include "WidgetHelpers.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -107,16 +108,8 @@ void CBlockViewDlg::resizeEvent(QResizeEvent* event)
 
 void CBlockViewDlg::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Neither closes the window the view sits in.
-        event->accept();
-        return;
-    default:
+    if (!swallowEnterOrEscape(event))
         QWidget::keyPressEvent(event);
-    }
 }
 
 void CBlockViewDlg::paintEvent(QPaintEvent* event)

@@ -6,6 +6,7 @@
 #include "MyHeaderCtrl.h"
 #include "MyListCtrl.h"
 #include "ReferenceLists.h"
+#include "WidgetHelpers.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -170,13 +171,6 @@ void CReportViewDlg::resizeEvent(QResizeEvent* event)
 
 void CReportViewDlg::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!swallowEnterOrEscape(event))
         QWidget::keyPressEvent(event);
-    }
 }

@@ -1,31 +1,15 @@
 #include "MyDialog.h"
 
+#include "WidgetHelpers.h"
+
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QWindow>
 
 namespace {
 
 constexpr int kImageRows = 4;
-
-// Gives every item of a drop-down list the theme's height.
-class ComboItemDelegate : public QStyledItemDelegate
-{
-public:
-    ComboItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(m_height);
-        return size;
-    }
-
-private:
-    int m_height;
-};
-
 } // namespace
 
 CMyDialog::CMyDialog(QWidget* parent) : QDialog(parent)
@@ -282,7 +266,7 @@ void CMyDialog::showEvent(QShowEvent* event)
 {
     const int height = m_theme->comboItemHeight;
     for (QComboBox* combo : findChildren<QComboBox*>(Qt::FindDirectChildrenOnly))
-        combo->setItemDelegate(new ComboItemDelegate(height, combo));
+        combo->setItemDelegate(new FixedHeightDelegate(height, combo));
     updateActive();
     QDialog::showEvent(event);
 }

@@ -1,32 +1,15 @@
 #include "MyTreeCtrl.h"
 
+#include "WidgetHelpers.h"
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
 namespace {
 
 // Space between the left end of an item's cell and its text.
 constexpr int TextIndent = 4;
 constexpr int Indentation = 19;
-
-// Gives every item the theme's item height; the tree draws the items itself.
-class ItemHeightDelegate : public QStyledItemDelegate
-{
-public:
-    ItemHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(m_height);
-        return size;
-    }
-
-private:
-    int m_height;
-};
-
 } // namespace
 
 CMyTreeCtrl::CMyTreeCtrl(QWidget* parent) : QTreeWidget(parent)
@@ -43,7 +26,7 @@ CMyTreeCtrl::CMyTreeCtrl(QWidget* parent) : QTreeWidget(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setItemDelegate(new ItemHeightDelegate(m_theme->treeItemHeight, this));
+    setItemDelegate(new FixedHeightDelegate(m_theme->treeItemHeight, this));
     viewport()->setMouseTracking(true);
 
     QPalette colours = palette();
