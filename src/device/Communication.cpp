@@ -92,6 +92,7 @@ int CCommunication::OpenPort(const QString& device)
 void CCommunication::StopThreads()
 {
     m_stop = true;
+    ++*m_generation;
     if (m_reader.joinable()) {
         interrupt();
         m_spaceFreed.notify_all();
@@ -177,8 +178,8 @@ void CCommunication::readerLoop()
                           .arg(device(), QString::fromLocal8Bit(strerror(error))));
             if (m_receiver)
                 QMetaObject::invokeMethod(
-                    m_receiver, [handler = m_linkLostHandler] {
-                        if (handler)
+                    m_receiver, [handler = m_linkLostHandler, generation = m_generation, posted = m_generation->load()] {
+                        if (handler && *generation == posted)
                             handler();
                     },
                     Qt::QueuedConnection);
@@ -269,7 +270,12 @@ void CCommunication::post(Event event)
     if (!m_receiver)
         return;
     QMetaObject::invokeMethod(
-        m_receiver, [handler = m_handler, event] { handler(event); }, Qt::QueuedConnection);
+        m_receiver,
+        [handler = m_handler, event, generation = m_generation, posted = m_generation->load()] {
+            if (*generation == posted)
+                handler(event);
+        },
+        Qt::QueuedConnection);
 }
 
 void CCommunication::deliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data)

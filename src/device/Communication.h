@@ -94,4 +94,8 @@ private:
     std::condition_variable m_dataReady;
     std::condition_variable m_spaceFreed;
     bool m_dataPulse = false;
+    // Raised each time the threads stop. An event posted by threads that have
+    // since stopped is dropped when it comes up, so nothing is handled after
+    // CloseAll() or the destructor; the counter outlives this object.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
 };
