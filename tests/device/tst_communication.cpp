@@ -86,6 +86,18 @@ struct Received
     QList<CALL_EVENT> calls;
     int ticks = 0;
     QList<int> codes;
+
+    // A handler that writes down every event delivered to the window.
+    CCommunication::Handler collector()
+    {
+        return [this](const CCommunication::Event& e) {
+            codes << e.code;
+            if (e.code == 1)
+                ++ticks;
+            if (e.code == 2)
+                calls << *e.call;
+        };
+    }
 };
 
 } // namespace
@@ -111,11 +123,7 @@ void TestCommunication::callIsDeliveredAndAcknowledged()
 {
     Pty pty;
     Received got;
-    CCommunication comm(this, [&got](const CCommunication::Event& e) {
-        got.codes << e.code;
-        if (e.code == 2)
-            got.calls << *e.call;
-    });
+    CCommunication comm(this, got.collector());
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     pty.send(QByteArray::fromHex("00ff13") + callFrame("abc"));
     QTRY_COMPARE(got.calls.size(), 1);
@@ -140,10 +148,7 @@ void TestCommunication::frameSplitAcrossReadsIsHandledOnce()
 {
     Pty pty;
     Received got;
-    CCommunication comm(this, [&got](const CCommunication::Event& e) {
-        if (e.code == 2)
-            got.calls << *e.call;
-    });
+    CCommunication comm(this, got.collector());
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     const QByteArray frame = callFrame();
     pty.send(frame.left(9));
@@ -160,10 +165,7 @@ void TestCommunication::openingAnOpenPortFails()
 {
     Pty pty;
     Received got;
-    CCommunication comm(this, [&got](const CCommunication::Event& e) {
-        if (e.code == 2)
-            got.calls << *e.call;
-    });
+    CCommunication comm(this, got.collector());
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     QCOMPARE(comm.OpenPort(pty.peer), int(CSerial::ErrAlreadyOpen));
     QCOMPARE(comm.lastError(), int(CSerial::ErrAlreadyOpen));
@@ -207,10 +209,7 @@ void TestCommunication::ticksKeepComing()
 {
     Pty pty;
     Received got;
-    CCommunication comm(this, [&got](const CCommunication::Event& e) {
-        if (e.code == 1)
-            ++got.ticks;
-    });
+    CCommunication comm(this, got.collector());
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     QTest::qWait(2700);
     QVERIFY2(got.ticks >= 2 && got.ticks <= 3, qPrintable(QString::number(got.ticks)));
@@ -220,10 +219,7 @@ void TestCommunication::stoppingAbandonsAPendingDelivery()
 {
     Pty pty;
     Received got;
-    CCommunication comm(this, [&got](const CCommunication::Event& e) {
-        if (e.code == 2)
-            got.calls << *e.call;
-    });
+    CCommunication comm(this, got.collector());
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     pty.send(callFrame());
     // The window's thread is busy: the parser hands the call over and waits.
@@ -244,10 +240,7 @@ void TestCommunication::deviceThatDisappears()
     auto pty = std::make_unique<Pty>();
     Received got;
     bool lost = false;
-    CCommunication comm(this, [&got](const CCommunication::Event& e) {
-        if (e.code == 1)
-            ++got.ticks;
-    });
+    CCommunication comm(this, got.collector());
     comm.setLinkLostHandler([&lost] { lost = true; });
     QCOMPARE(comm.OpenPort(pty->peer), 0);
     pty->closeMaster(); // the adapter is pulled out
