@@ -20,8 +20,8 @@ CAboutDlg::CAboutDlg(DataContext& context, QWidget* parent) : CMyDialog(parent)
     QFont bold = m_appName->font();
     bold.setBold(true);
     m_appName->setFont(bold);
-    auto* version = new QLabel(QStringLiteral("Version 1.0"), this);
-    m_copyright = new QLabel(QStringLiteral("Copyright (C) Varnick"), this);
+    auto* version = new QLabel(dialogString(100, 1177), this);
+    m_copyright = new QLabel(dialogString(100, 1175), this);
     m_copyright->setObjectName(QStringLiteral("copyrightLabel"));
     m_remark = new QLabel(QString(), this);
     m_remark->setObjectName(QStringLiteral("remarkLabel"));

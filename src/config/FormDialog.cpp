@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CFormDialog::CFormDialog(const QString& caption, QWidget* parent) : CMyDialog(parent)
+CFormDialog::CFormDialog(int dialogId, QWidget* parent) : CMyDialog(parent), m_dialogId(dialogId)
 {
-    setWindowTitle(caption);
+    setWindowTitle(dialogString(dialogId));
     setFrameStyle(true, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -31,7 +31,7 @@ CFormDialog::CFormDialog(const QString& caption, QWidget* parent) : CMyDialog(pa
     setMinimumWidth(380);
 }
 
-QLineEdit* CFormDialog::addEdit(const QString& label, const QString& objectName, int maxLength, bool password)
+QLineEdit* CFormDialog::addEdit(int control, const QString& objectName, int maxLength, bool password)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(objectName);
@@ -39,6 +39,6 @@ QLineEdit* CFormDialog::addEdit(const QString& label, const QString& objectName,
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     edit->setMinimumWidth(220);
-    m_form->addRow(label, edit);
+    m_form->addRow(dialogString(m_dialogId, control), edit);
     return edit;
 }

@@ -5,18 +5,24 @@
 class QFormLayout;
 class QLineEdit;
 
-// A small skinned form: labelled edits above an OK and a Cancel button.
+// A small skinned form: labelled edits above an OK and a Cancel button. The
+// caption and the labels are the dialog texts of the current language, by
+// dialog and control number.
 class CFormDialog : public CMyDialog
 {
     Q_OBJECT
 
 public:
-    explicit CFormDialog(const QString& caption, QWidget* parent = nullptr);
+    explicit CFormDialog(int dialogId, QWidget* parent = nullptr);
+
+    int dialogId() const { return m_dialogId; }
 
 protected:
-    // Adds a labelled edit limited to maxLength characters.
-    QLineEdit* addEdit(const QString& label, const QString& objectName, int maxLength, bool password);
+    // Adds an edit limited to maxLength characters, labelled with the text of
+    // its control number.
+    QLineEdit* addEdit(int control, const QString& objectName, int maxLength, bool password);
 
 private:
+    int m_dialogId;
     QFormLayout* m_form;
 };

@@ -8,10 +8,10 @@
 #include <QLineEdit>
 
 CLoginDlg::CLoginDlg(DataContext& context, QWidget* parent)
-    : CFormDialog(QStringLiteral("Login"), parent), m_data(context)
+    : CFormDialog(106, parent), m_data(context)
 {
-    m_name = addEdit(QStringLiteral("User Name"), QStringLiteral("userNameEdit"), 32, false);
-    m_password = addEdit(QStringLiteral("Password"), QStringLiteral("passwordEdit"), 32, true);
+    m_name = addEdit(1000, QStringLiteral("userNameEdit"), 32, false);
+    m_password = addEdit(1001, QStringLiteral("passwordEdit"), 32, true);
     m_name->setFocus();
 }
 

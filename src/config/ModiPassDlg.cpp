@@ -8,11 +8,11 @@
 #include <QLineEdit>
 
 CModiPassDlg::CModiPassDlg(DataContext& context, QWidget* parent)
-    : CFormDialog(QStringLiteral("Modify password"), parent), m_data(context)
+    : CFormDialog(107, parent), m_data(context)
 {
-    m_old = addEdit(QStringLiteral("Old Password"), QStringLiteral("oldPasswordEdit"), 32, true);
-    m_new = addEdit(QStringLiteral("New Password"), QStringLiteral("newPasswordEdit"), 32, true);
-    m_confirm = addEdit(QStringLiteral("Confirm Password"), QStringLiteral("confirmPasswordEdit"), 32, true);
+    m_old = addEdit(1133, QStringLiteral("oldPasswordEdit"), 32, true);
+    m_new = addEdit(1037, QStringLiteral("newPasswordEdit"), 32, true);
+    m_confirm = addEdit(1044, QStringLiteral("confirmPasswordEdit"), 32, true);
     m_old->setFocus();
 }
 

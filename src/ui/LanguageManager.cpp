@@ -2,12 +2,9 @@
 
 #include "DebugOutput.h"
 
-#include <QAction>
-#include <QActionGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
 
 #include <algorithm>
 
@@ -15,7 +12,6 @@ namespace {
 
 LanguageManager* g_instance = nullptr;
 
-constexpr int LanguageTitleId = 211;
 constexpr int FontFaceId = 120;
 constexpr int BoldFontPixels = 18;
 constexpr qsizetype MaxListItem = 255;
@@ -26,13 +22,6 @@ constexpr int GenderNamesId = 569;
 constexpr int DisplayModeNamesId = 589;
 constexpr int DisplayTypeNamesId = 588;
 
-// Menu texts are shown with "&" as the mnemonic mark; a language's own name
-// is shown as it is.
-QString literalMenuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 } // namespace
 
 LanguageManager::LanguageManager(const QString& languageDir, QObject* parent)
@@ -40,13 +29,11 @@ LanguageManager::LanguageManager(const QString& languageDir, QObject* parent)
 {
     g_instance = this;
     enumeratePacks();
-    buildMenu();
     fillLists();
 }
 
 LanguageManager::~LanguageManager()
 {
-    delete m_menu;
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -64,6 +51,12 @@ QString LanguageManager::string(int id) const
 QString LanguageManager::menuText(const QString& key) const
 {
     return m_pack.containsMenu(key) ? m_pack.menuText(key) : StringTable::builtIn().menuText(key);
+}
+
+QString LanguageManager::dialogText(int dialog, int control) const
+{
+    return m_pack.containsDialog(dialog, control) ? m_pack.dialogText(dialog, control)
+                                                  : StringTable::builtIn().dialogText(dialog, control);
 }
 
 void LanguageManager::enumeratePacks()
@@ -98,84 +91,6 @@ bool LanguageManager::readPack(const QString& fileName, StringTable* out, QStrin
     return StringTable::parsePack(file.read(StringTable::MaxPackSize + 1), out, error);
 }
 
-QMenu* LanguageManager::addPopup(QMenu* parent, const QString& key)
-{
-    QMenu* popup = parent->addMenu(QString());
-    m_menuEntries.append({popup, nullptr, key});
-    return popup;
-}
-
-void LanguageManager::addCommand(QMenu* popup, int command)
-{
-    QAction* action = popup->addAction(QString());
-    action->setData(command);
-    m_menuEntries.append({nullptr, action, QString::number(command)});
-    // "Exit" is in two popups; action() answers with the first.
-    if (!m_actions.contains(command))
-        m_actions.insert(command, action);
-}
-
-void LanguageManager::buildMenu()
-{
-    m_menu = new QMenu();
-
-    QMenu* main = addPopup(m_menu, QStringLiteral("Main"));
-    for (int command = 32771; command <= 32777; ++command)
-        addCommand(main, command);
-    if (!m_libraries.isEmpty()) {
-        m_languageMenu = main->addMenu(QString());
-        m_languageGroup = new QActionGroup(m_languageMenu);
-        m_languageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-        QStringList names{QStringLiteral("English")};
-        names += m_languageNames;
-        for (int n = 0; n < names.size(); ++n) {
-            QAction* item = m_languageMenu->addAction(literalMenuText(names.at(n)));
-            item->setCheckable(true);
-            item->setData(LanguageCommandBase + n);
-            m_languageGroup->addAction(item);
-            m_actions.insert(LanguageCommandBase + n, item);
-        }
-    }
-    addCommand(main, 32779);
-
-    QMenu* statistic = addPopup(m_menu, QStringLiteral("Statistic"));
-    QMenu* staff = addPopup(statistic, QStringLiteral("StaffStatistic"));
-    for (int command : {32787, 32788, 32789, 32796})
-        addCommand(staff, command);
-    QMenu* position = addPopup(statistic, QStringLiteral("PositionStatistic"));
-    for (int command : {32795, 32791, 32792, 32797})
-        addCommand(position, command);
-    QMenu* comprehensive = addPopup(statistic, QStringLiteral("Comprehensive"));
-    for (int command : {32793, 32794})
-        addCommand(comprehensive, command);
-    addCommand(statistic, 32786);
-
-    QMenu* task = addPopup(m_menu, QStringLiteral("Task"));
-    addCommand(task, 32778);
-    addCommand(task, 32779);
-
-    retranslateMenu();
-}
-
-void LanguageManager::retranslateMenu()
-{
-    for (const MenuEntry& entry : std::as_const(m_menuEntries)) {
-        if (entry.popup)
-            entry.popup->setTitle(menuText(entry.key));
-        else
-            entry.action->setText(menuText(entry.key));
-    }
-    if (m_languageMenu)
-        m_languageMenu->setTitle(string(LanguageTitleId));
-    checkCurrentLanguage();
-}
-
-void LanguageManager::checkCurrentLanguage()
-{
-    if (QAction* item = m_actions.value(LanguageCommandBase + m_current); item && m_languageGroup)
-        item->setChecked(true);
-}
-
 void LanguageManager::fillLists()
 {
     m_colourNames = splitList(string(ColourNamesId));
@@ -199,19 +114,15 @@ bool LanguageManager::SelectLanguage(int n)
         if (!changed)
             debugLine(QStringLiteral("Language pack %1 not loaded: %2").arg(m_libraries.at(n - 1), error));
     }
-    if (!changed) {
-        // A click on a "Language" item has already moved the check mark.
-        checkCurrentLanguage();
+    if (!changed)
         return false;
-    }
 
     m_pack = std::move(pack);
     m_current = n;
     if (m_saveHook)
         m_saveHook(n > 0 ? m_libraries.at(n - 1) : QString());
     fillLists();
-    retranslateMenu();
-    emit menuRebuilt();
+    emit languageChanged();
     return true;
 }
 
@@ -223,17 +134,6 @@ bool LanguageManager::SelectLanguageByName(const QString& fileName)
     });
     const int n = found == m_libraries.cend() ? 0 : static_cast<int>(found - m_libraries.cbegin()) + 1;
     return SelectLanguage(n);
-}
-
-QMenu* LanguageManager::popup(int index) const
-{
-    const auto actions = m_menu->actions();
-    return index >= 0 && index < actions.size() ? actions.at(index)->menu() : nullptr;
-}
-
-QAction* LanguageManager::action(int command) const
-{
-    return m_actions.value(command);
 }
 
 QStringList LanguageManager::splitList(const QString& text)
@@ -268,4 +168,9 @@ void LanguageManager::fillComboFromString(QComboBox* combo, int id) const
 QString uiString(int id)
 {
     return g_instance ? g_instance->string(id) : StringTable::builtIn().text(id);
+}
+
+QString dialogString(int dialog, int control)
+{
+    return g_instance ? g_instance->dialogText(dialog, control) : StringTable::builtIn().dialogText(dialog, control);
 }

@@ -10,14 +10,12 @@
 
 #include <functional>
 
-class QAction;
-class QActionGroup;
 class QComboBox;
-class QMenu;
 
 // The interface language: the packs found in the Language folder, the
-// current string table, the main menu built in that language, and the item
-// lists several windows show.
+// current string table (numbered strings, menu texts, dialog texts) and the
+// item lists several windows show. It keeps texts only: the main menu and
+// the dialogs ask it for theirs and follow languageChanged().
 class LanguageManager : public QObject
 {
     Q_OBJECT
@@ -41,6 +39,10 @@ public:
     // with the same English fallback.
     QString menuText(const QString& key) const;
 
+    // Text of a dialog's caption (control 0) or of one of its controls (its
+    // label, for an edit) in the current language, with the same fallback.
+    QString dialogText(int dialog, int control = 0) const;
+
     int currentLanguage() const { return m_current; }
     // File names of the usable packs, sorted by name.
     QStringList libraryList() const { return m_libraries; }
@@ -55,15 +57,6 @@ public:
     // Called with the pack's file name (empty for the built-in language)
     // after every change, to remember the choice.
     void setSaveHook(std::function<void(const QString&)> hook) { m_saveHook = std::move(hook); }
-
-    // Menu 242: its three popups ("Main", "Statistic", "Task"). Every command
-    // item carries its command number as QAction::data(); the "Language"
-    // submenu (only when a usable pack exists) holds 34000 for the built-in
-    // language and 34000 + n for pack n. The menu and its actions live as long
-    // as the manager: a language change gives them new texts in place.
-    QMenu* mainMenu() const { return m_menu; }
-    QMenu* popup(int index) const;
-    QAction* action(int command) const;
 
     QStringList colourNames() const { return m_colourNames; }
     QStringList accessTypeNames() const { return m_accessTypeNames; }
@@ -80,25 +73,12 @@ public:
     void fillComboFromString(QComboBox* combo, int id) const;
 
 signals:
-    // The menu has been given the texts of a new language: its owner runs
-    // its menu refresh (login text, enabled commands).
-    void menuRebuilt();
+    // Another language is in use: windows that stay open reload their texts.
+    void languageChanged();
 
 private:
-    struct MenuEntry
-    {
-        QMenu* popup = nullptr;    // a popup and its key, or
-        QAction* action = nullptr; // a command and its number
-        QString key;
-    };
-
     void enumeratePacks();
     bool readPack(const QString& fileName, StringTable* out, QString* error) const;
-    void buildMenu();
-    QMenu* addPopup(QMenu* parent, const QString& key);
-    void addCommand(QMenu* popup, int command);
-    void retranslateMenu();
-    void checkCurrentLanguage();
     void fillLists();
 
     QString m_dir;
@@ -106,11 +86,6 @@ private:
     int m_current = 0;
     QStringList m_libraries;
     QStringList m_languageNames;
-    QMenu* m_menu = nullptr;
-    QMenu* m_languageMenu = nullptr;
-    QActionGroup* m_languageGroup = nullptr;
-    QList<MenuEntry> m_menuEntries;
-    QHash<int, QAction*> m_actions;
     std::function<void(const QString&)> m_saveHook;
     QStringList m_colourNames;
     QStringList m_accessTypeNames;
@@ -123,3 +98,6 @@ private:
 // Text of a string number from the current language (built-in English before
 // the language manager exists).
 QString uiString(int id);
+// Text of a dialog's caption (control 0) or control from the current
+// language (built-in English before the language manager exists).
+QString dialogString(int dialog, int control = 0);

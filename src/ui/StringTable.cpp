@@ -13,7 +13,8 @@ enum class Section
 {
     None,
     Strings,
-    Menu
+    Menu,
+    Dialogs
 };
 
 // Resolves the escapes \n, \t and \\; false for any other backslash.
@@ -138,6 +139,8 @@ bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString
                 section = Section::Strings;
             else if (name.compare(QLatin1String("menu"), Qt::CaseInsensitive) == 0)
                 section = Section::Menu;
+            else if (name.compare(QLatin1String("dialogs"), Qt::CaseInsensitive) == 0)
+                section = Section::Dialogs;
             else
                 return lineFail(QStringLiteral("unknown section [%1]").arg(name));
             continue;
@@ -162,6 +165,18 @@ bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString
             if (table.m_strings.contains(id))
                 return lineFail(QStringLiteral("string %1 is given twice").arg(id));
             table.m_strings.insert(id, value);
+        } else if (section == Section::Dialogs) {
+            // "dialog" names the caption, "dialog.control" a control.
+            const qsizetype dot = key.indexOf(QLatin1Char('.'));
+            const int dialog = stringNumber(dot < 0 ? key : key.left(dot));
+            const int control = dot < 0 ? 0 : stringNumber(key.mid(dot + 1));
+            if (dialog == 0 || (dot >= 0 && control == 0))
+                return lineFail(
+                    QStringLiteral("\"%1\" is no dialog or dialog.control number (1 to 65535)").arg(key));
+            const quint32 packedKey = StringTable::dialogKey(dialog, control);
+            if (table.m_dialogs.contains(packedKey))
+                return lineFail(QStringLiteral("dialog entry %1 is given twice").arg(key));
+            table.m_dialogs.insert(packedKey, value);
         } else {
             if (!isMenuKey(key))
                 return lineFail(QStringLiteral("\"%1\" is no menu key").arg(key));

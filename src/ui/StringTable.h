@@ -8,7 +8,8 @@
 // a language pack supplies the same numbers in its own language.
 //
 // A pack is UTF-8 text: "#" comment lines, a [strings] section of
-// "number=text" lines and a [menu] section of "command-or-popup=text" lines;
+// "number=text" lines, a [menu] section of "command-or-popup=text" lines and
+// a [dialogs] section of "dialog=caption" and "dialog.control=text" lines;
 // "\n", "\t" and "\\" are the escapes in a text. README.md, "Language packs",
 // describes the format in full.
 class StringTable
@@ -39,7 +40,17 @@ public:
     QString menuText(const QString& key) const { return m_menu.value(key); }
     QString menuText(int command) const { return m_menu.value(QString::number(command)); }
 
+    // Dialog texts: the caption (control 0) or the text of a control.
+    bool containsDialog(int dialog, int control = 0) const { return m_dialogs.contains(dialogKey(dialog, control)); }
+    QString dialogText(int dialog, int control = 0) const { return m_dialogs.value(dialogKey(dialog, control)); }
+
 private:
+    static quint32 dialogKey(int dialog, int control)
+    {
+        return (static_cast<quint32>(dialog) << 16) | static_cast<quint32>(control & 0xFFFF);
+    }
+
     QHash<int, QString> m_strings;
     QHash<QString, QString> m_menu;
+    QHash<quint32, QString> m_dialogs;
 };

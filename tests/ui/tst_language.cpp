@@ -2,11 +2,9 @@
 #include "LanguageManager.h"
 #include "StringTable.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,7 +28,10 @@ const QByteArray germanPack = "# Deutsch\n"
                               "Main=Hauptmenü\n"
                               "Statistic=Statistik\n"
                               "32771=Anmelden\n"
-                              "32786=Nach Excel exportieren\n";
+                              "32786=Nach Excel exportieren\n"
+                              "[dialogs]\n"
+                              "106=Anmeldung\n"
+                              "106.1000=Benutzername\n";
 
 const QByteArray frenchPack = "[strings]\n"
                               "102=Français\n"
@@ -43,21 +44,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QCOMPARE(file.write(content), content.size());
 }
 
-// The command numbers of a popup's items, with -1 for a submenu.
-QList<int> commandsOf(const QMenu* menu)
-{
-    QList<int> commands;
-    for (const QAction* action : menu->actions())
-        commands.append(action->menu() ? -1 : action->data().toInt());
-    return commands;
-}
-
-QMenu* languageMenu(const LanguageManager& manager)
-{
-    QAction* english = manager.action(LanguageManager::LanguageCommandBase);
-    return english ? qobject_cast<QMenu*>(english->parent()) : nullptr;
-}
-
 } // namespace
 
 class TestLanguage : public QObject
@@ -68,8 +54,9 @@ private slots:
     void builtInTexts_data();
     void builtInTexts();
     void builtInLists();
-    void withoutPacksTheMenuHasNoLanguageItem();
-    void menuHoldsEveryCommandInItsPopup();
+    void withoutPacksTheBuiltInLanguageStays();
+    void dialogTexts_data();
+    void dialogTexts();
     void packsAreListedByFileName();
     void unusablePacksAreSkipped_data();
     void unusablePacksAreSkipped();
@@ -152,14 +139,11 @@ void TestLanguage::builtInLists()
     QVERIFY(bold.bold());
 }
 
-void TestLanguage::withoutPacksTheMenuHasNoLanguageItem()
+void TestLanguage::withoutPacksTheBuiltInLanguageStays()
 {
     QTemporaryDir dir;
     LanguageManager manager(dir.path());
     QVERIFY(manager.libraryList().isEmpty());
-    QCOMPARE(commandsOf(manager.popup(0)),
-             QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, 32779}));
-    QCOMPARE(manager.action(LanguageManager::LanguageCommandBase), nullptr);
 
     QStringList saved;
     manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
@@ -169,47 +153,44 @@ void TestLanguage::withoutPacksTheMenuHasNoLanguageItem()
     QVERIFY(saved.isEmpty());
 }
 
-void TestLanguage::menuHoldsEveryCommandInItsPopup()
+void TestLanguage::dialogTexts_data()
 {
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("text"); // null: the pack is refused
+
+    QTest::newRow("a dialog number alone names the caption") << QByteArray("106=Anmeldung") << 106 << 0 << "Anmeldung";
+    QTest::newRow("dialog.control names a control") << QByteArray("106.1000=Name") << 106 << 1000 << "Name";
+    QTest::newRow("blanks around the key are not part of it") << QByteArray(" 107.1133 =Alt") << 107 << 1133 << "Alt";
+    QTest::newRow("a control left out shows the English text") << QByteArray("106=Anmeldung") << 106 << 1001
+                                                                << "Password";
+    QTest::newRow("a key that is no number is refused") << QByteArray("login=x") << 0 << 0 << QString();
+    QTest::newRow("a control that is no number is refused") << QByteArray("106.name=x") << 0 << 0 << QString();
+    QTest::newRow("a dot without a control is refused") << QByteArray("106.=x") << 0 << 0 << QString();
+    QTest::newRow("control 0 is refused") << QByteArray("106.0=x") << 0 << 0 << QString();
+    QTest::newRow("a number beyond 65535 is refused") << QByteArray("106.70000=x") << 0 << 0 << QString();
+    QTest::newRow("an entry given twice is refused") << QByteArray("106.1000=a\n106.1000=b") << 0 << 0 << QString();
+}
+
+void TestLanguage::dialogTexts()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(int, dialog);
+    QFETCH(int, control);
+    QFETCH(QString, text);
     QTemporaryDir dir;
-    writeFile(dir.filePath("LangDE.dll"), germanPack);
+    writeFile(dir.filePath("LangDE.dll"), "[strings]\n102=Deutsch\n[dialogs]\n" + section + "\n");
     LanguageManager manager(dir.path());
-
-    QCOMPARE(manager.mainMenu()->actions().size(), 3);
-    QMenu* main = manager.popup(0);
-    QMenu* statistic = manager.popup(1);
-    QMenu* task = manager.popup(2);
-    QCOMPARE(main->title(), QStringLiteral("Main"));
-    QCOMPARE(statistic->title(), QStringLiteral("Statistic"));
-    QCOMPARE(task->title(), QStringLiteral("Task"));
-
-    // The language submenu sits before the last item.
-    QCOMPARE(commandsOf(main), QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, -1, 32779}));
-    QMenu* language = main->actions().at(7)->menu();
-    QCOMPARE(language, languageMenu(manager));
-    QCOMPARE(language->title(), QStringLiteral("Language"));
-    QCOMPARE(commandsOf(language), QList<int>({34000, 34001}));
-    QCOMPARE(manager.action(34000)->text(), QStringLiteral("English"));
-    QCOMPARE(manager.action(34001)->text(), QStringLiteral("Deutsch"));
-    QVERIFY(manager.action(34000)->isChecked());
-    QVERIFY(!manager.action(34001)->isChecked());
-
-    QCOMPARE(commandsOf(statistic), QList<int>({-1, -1, -1, 32786}));
-    const QList<QAction*> groups = statistic->actions();
-    QCOMPARE(groups.at(0)->text(), QStringLiteral("Staff Statistic"));
-    QCOMPARE(commandsOf(groups.at(0)->menu()), QList<int>({32787, 32788, 32789, 32796}));
-    QCOMPARE(groups.at(1)->text(), QStringLiteral("Call Position Statistic"));
-    QCOMPARE(commandsOf(groups.at(1)->menu()), QList<int>({32795, 32791, 32792, 32797}));
-    QCOMPARE(groups.at(2)->text(), QStringLiteral("Comprehensive statistics"));
-    QCOMPARE(commandsOf(groups.at(2)->menu()), QList<int>({32793, 32794}));
-    QCOMPARE(commandsOf(task), QList<int>({32778, 32779}));
-
-    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Login"));
-    QCOMPARE(manager.action(32795)->text(), QStringLiteral("Dialy Percentage of Pass"));
-    QCOMPARE(manager.action(32786)->text(), QStringLiteral("Export to Excel file"));
-    QCOMPARE(manager.action(32778)->text(), QStringLiteral("Open the main interface"));
-    QCOMPARE(manager.action(32779)->text(), QStringLiteral("Exit"));
-    QCOMPARE(task->actions().at(1)->text(), QStringLiteral("Exit"));
+    if (text.isNull()) {
+        QVERIFY(manager.libraryList().isEmpty());
+        return;
+    }
+    QCOMPARE(manager.dialogText(106), QStringLiteral("Login"));
+    QCOMPARE(manager.dialogText(106, 1000), QStringLiteral("User Name"));
+    QVERIFY(manager.SelectLanguage(1));
+    QCOMPARE(manager.dialogText(dialog, control), text);
+    QCOMPARE(dialogString(dialog, control), text);
 }
 
 void TestLanguage::packsAreListedByFileName()
@@ -224,7 +205,6 @@ void TestLanguage::packsAreListedByFileName()
 
     QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll", "LangFR.dll"}));
     QCOMPARE(manager.languageNames(), QStringList({"Deutsch", "Français"}));
-    QCOMPARE(manager.action(34002)->text(), QStringLiteral("Français"));
 }
 
 void TestLanguage::unusablePacksAreSkipped_data()
@@ -247,7 +227,7 @@ void TestLanguage::unusablePacksAreSkipped_data()
         << QByteArray("[strings]\n102=Deutsch\nx1=a\n");
     QTest::newRow("a pack giving a string twice") << QByteArray("[strings]\n102=Deutsch\n102=Englisch\n");
     QTest::newRow("a pack with entries before any section") << QByteArray("102=Deutsch\n");
-    QTest::newRow("a pack with an unknown section") << QByteArray("[dialogs]\n[strings]\n102=Deutsch\n");
+    QTest::newRow("a pack with an unknown section") << QByteArray("[windows]\n[strings]\n102=Deutsch\n");
 }
 
 void TestLanguage::unusablePacksAreSkipped()
@@ -264,8 +244,7 @@ void TestLanguage::unusablePacksAreSkipped()
     QCOMPARE(manager.libraryList(), QStringList({"LangB.dll"}));
     QCOMPARE(reported.size(), 1);
     QVERIFY2(reported.first().contains("LangA.dll"), qPrintable(reported.first()));
-    QCOMPARE(commandsOf(languageMenu(manager)), QList<int>({34000, 34001}));
-    QCOMPARE(manager.action(34001)->text(), QStringLiteral("Français"));
+    QCOMPARE(manager.languageNames(), QStringList({"Français"}));
 
     QString error;
     QVERIFY(!StringTable::parsePack(content, nullptr, &error));
@@ -308,7 +287,7 @@ void TestLanguage::switchingLanguageChangesTextsMenuAndLists()
     LanguageManager manager(dir.path());
     QStringList saved;
     manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
-    QSignalSpy rebuilt(&manager, &LanguageManager::menuRebuilt);
+    QSignalSpy rebuilt(&manager, &LanguageManager::languageChanged);
 
     QVERIFY(manager.SelectLanguage(1));
     QCOMPARE(manager.currentLanguage(), 1);
@@ -319,15 +298,14 @@ void TestLanguage::switchingLanguageChangesTextsMenuAndLists()
     QCOMPARE(uiString(116), QStringLiteral("Verbindung zur Datenbank fehlgeschlagen!"));
     QCOMPARE(manager.string(117), QStringLiteral("COM%d open failure"));
 
-    QCOMPARE(manager.popup(0)->title(), QStringLiteral("Hauptmenü"));
-    QCOMPARE(manager.popup(1)->title(), QStringLiteral("Statistik"));
-    QCOMPARE(manager.popup(2)->title(), QStringLiteral("Task"));
-    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Anmelden"));
-    QCOMPARE(manager.action(32772)->text(), QStringLiteral("Modify Password"));
-    QCOMPARE(manager.action(32786)->text(), QStringLiteral("Nach Excel exportieren"));
-    QCOMPARE(languageMenu(manager)->title(), QStringLiteral("Sprache"));
-    QVERIFY(manager.action(34001)->isChecked());
-    QVERIFY(!manager.action(34000)->isChecked());
+    QCOMPARE(manager.menuText("Main"), QStringLiteral("Hauptmenü"));
+    QCOMPARE(manager.menuText("Task"), QStringLiteral("Task"));
+    QCOMPARE(manager.menuText("32771"), QStringLiteral("Anmelden"));
+    QCOMPARE(manager.menuText("32772"), QStringLiteral("Modify Password"));
+    QCOMPARE(manager.string(211), QStringLiteral("Sprache"));
+    QCOMPARE(manager.dialogText(106), QStringLiteral("Anmeldung"));
+    QCOMPARE(manager.dialogText(106, 1000), QStringLiteral("Benutzername"));
+    QCOMPARE(manager.dialogText(106, 1001), QStringLiteral("Password"));
 
     QCOMPARE(manager.colourNames(), QStringList({"Rot", "Grün", "Gelb"}));
     QCOMPARE(manager.accessTypeNames(), QStringList({"Verwalter", "Bearbeiten", "Nur ansehen"}));
@@ -352,18 +330,16 @@ void TestLanguage::switchingBackRestoresTheBuiltInLanguage()
     QVERIFY(manager.SelectLanguage(1));
     QStringList saved;
     manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
-    QSignalSpy rebuilt(&manager, &LanguageManager::menuRebuilt);
+    QSignalSpy rebuilt(&manager, &LanguageManager::languageChanged);
 
     QVERIFY(manager.SelectLanguage(0));
     QCOMPARE(manager.currentLanguage(), 0);
     QCOMPARE(saved, QStringList({QString()}));
     QCOMPARE(rebuilt.count(), 1);
     QCOMPARE(manager.string(116), QStringLiteral("Connect database failed!"));
-    QCOMPARE(manager.popup(0)->title(), QStringLiteral("Main"));
-    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Login"));
-    QCOMPARE(languageMenu(manager)->title(), QStringLiteral("Language"));
-    QVERIFY(manager.action(34000)->isChecked());
-    QVERIFY(!manager.action(34001)->isChecked());
+    QCOMPARE(manager.menuText("Main"), QStringLiteral("Main"));
+    QCOMPARE(manager.menuText("32771"), QStringLiteral("Login"));
+    QCOMPARE(manager.dialogText(106), QStringLiteral("Login"));
     QCOMPARE(manager.colourNames().size(), 7);
     QCOMPARE(manager.boldFont().family(), QStringLiteral("Arial"));
 }
@@ -388,21 +364,16 @@ void TestLanguage::packUnreadableSinceEnumerationLeavesLanguageUnchanged()
     QVERIFY(manager.SelectLanguage(1));
     QStringList saved;
     manager.setSaveHook([&saved](const QString& name) { saved.append(name); });
-    QSignalSpy rebuilt(&manager, &LanguageManager::menuRebuilt);
+    QSignalSpy rebuilt(&manager, &LanguageManager::languageChanged);
 
     if (remove)
         QVERIFY(QFile::remove(dir.filePath("LangFR.dll")));
     else
         writeFile(dir.filePath("LangFR.dll"), replacement);
-    // A click on the item has already moved the check mark to it.
-    manager.action(34002)->setChecked(true);
-
     QVERIFY(!manager.SelectLanguage(2));
     QCOMPARE(manager.currentLanguage(), 1);
     QCOMPARE(manager.string(116), QStringLiteral("Verbindung zur Datenbank fehlgeschlagen!"));
-    QCOMPARE(manager.action(32771)->text(), QStringLiteral("Anmelden"));
-    QVERIFY(manager.action(34001)->isChecked());
-    QVERIFY(!manager.action(34002)->isChecked());
+    QCOMPARE(manager.menuText("32771"), QStringLiteral("Anmelden"));
     QVERIFY(saved.isEmpty());
     QCOMPARE(rebuilt.count(), 0);
 }
@@ -430,7 +401,6 @@ void TestLanguage::selectByName()
 
     QVERIFY(manager.SelectLanguageByName(name));
     QCOMPARE(manager.currentLanguage(), language);
-    QVERIFY(manager.action(LanguageManager::LanguageCommandBase + language)->isChecked());
 }
 
 void TestLanguage::splitList_data()
