@@ -127,7 +127,7 @@ void TestCommunication::callIsDeliveredAndAcknowledged()
     Pty pty;
     Received got;
     // Just before midnight: the call is dated by the link's clock.
-    const TestClock clock(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+    const TestClock clock(QDateTime(QDate(2019, 12, 31), QTime(23, 59, 59)));
     CCommunication comm(this, got.collector(), QStringLiteral("CP1252"), clock);
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     pty.send(QByteArray::fromHex("00ff13") + callFrame("abc"));
@@ -137,7 +137,7 @@ void TestCommunication::callIsDeliveredAndAcknowledged()
     QCOMPARE(call.KeyCode, quint8(11));
     QCOMPARE(call.Time, quint32(12 * 3600 + 34 * 60 + 56));
     QCOMPARE(call.Text, QStringLiteral("abc"));
-    QCOMPARE(call.Date, 20261231);
+    QCOMPARE(call.Date, 20191231);
 
     // The acknowledgement of a 25-byte frame has 25 bytes as well.
     const QByteArray ack = pty.receive(2000, 25);
