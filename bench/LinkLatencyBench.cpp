@@ -1,9 +1,11 @@
 // From the last byte of a call frame written on the peer end of a
-// pseudo-terminal to the call event's handling on the window thread,
-// through the real reader and parser threads.
-#include "Communication.h"
+// pseudo-terminal to the call's handling on the window thread, through the
+// real reader and parser threads and DeviceLink::callEvent.
+// Goals: median at most 5 ms, max at most 20 ms.
 #include "DebugOutput.h"
+#include "DeviceLink.h"
 #include "Frame.h"
+#include "InstallSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,11 +19,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 QByteArray callFrame(int addr)
 {
@@ -44,16 +47,17 @@ void BM_CallFrameToWindow(benchmark::State& state)
     ::tcsetattr(master, TCSANOW, &t);
     const QString peer = QString::fromLocal8Bit(::ptsname(master));
 
+    InstallSettings settings;
+    settings.serialPortOverrides[1] = peer;
+    auto link = std::make_unique<DeviceLink>(settings, QStringLiteral("CP1252"));
     QObject window;
-    Clock::time_point handled;
+    SteadyClock::time_point handled;
     int calls = 0;
-    CCommunication comm(&window, [&](const CCommunication::Event& e) {
-        if (e.code == 2) {
-            handled = Clock::now();
-            ++calls;
-        }
+    QObject::connect(link.get(), &DeviceLink::callEvent, &window, [&](const CALL_EVENT&) {
+        handled = SteadyClock::now();
+        ++calls;
     });
-    if (comm.OpenPort(peer) != 0) {
+    if (!link->open(1)) {
         state.SkipWithError("the pseudo-terminal did not open");
         return;
     }
@@ -69,7 +73,7 @@ void BM_CallFrameToWindow(benchmark::State& state)
                 state.SkipWithError("write failed");
                 return;
             }
-            const auto written = Clock::now();
+            const auto written = SteadyClock::now();
             while (calls == before)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             latencies.push_back(std::chrono::duration<double, std::milli>(handled - written).count());
@@ -77,7 +81,7 @@ void BM_CallFrameToWindow(benchmark::State& state)
             } // the acknowledgements
         }
     }
-    comm.CloseAll();
+    link.reset();
     ::close(master);
 
     std::sort(latencies.begin(), latencies.end());

@@ -3,24 +3,14 @@
 #include "DebugOutput.h"
 #include "Protocol.h"
 
-#include <QDate>
 #include <QMetaObject>
 
 #include <chrono>
 
 namespace {
 
-// Reads stay short so that a steady stream of frames is still handed to
-// the parser while it arrives.
-constexpr std::size_t kReadChunk = 64;
 constexpr auto kTickInterval = std::chrono::milliseconds(800);
 constexpr auto kParserWake = std::chrono::milliseconds(1000);
-
-int today()
-{
-    const QDate d = QDate::currentDate();
-    return d.year() * 10000 + d.month() * 100 + d.day();
-}
 
 } // namespace
 
@@ -39,10 +29,9 @@ struct CCommunication::Pending
     Event event;
 };
 
-CCommunication::CCommunication(QObject* receiver, Handler handler, const QString& codePage)
-    : m_receiver(receiver),
-      m_handler(std::move(handler)),
-      m_codePage(codePage),
+CCommunication::CCommunication(QObject* receiver, Handler handler, const QString& codePage,
+                               const Clock& clock)
+    : m_receiver(receiver), m_handler(std::move(handler)), m_clock(clock), m_codePage(codePage),
       m_processor(m_codePage, FrameProcessor::Output{
                                   [this](const QByteArray& ack) { SendFrame(ack); },
                                   [this](const Protocol::Action& action, const CALL_EVENT* call,
@@ -62,7 +51,9 @@ int CCommunication::OpenPort(const QString& device)
 {
     if (const int error = Open(device, 4096, 4096, true); error != 0)
         return error;
-    int error = SetupReadTimeouts(0);
+    // Frames carry their own length: the parser gets the bytes as they come
+    // and waits for the rest of a frame itself.
+    int error = SetupReadTimeouts(1);
     if (error == 0)
         error = Setup(9600, 8, NoParity, OneStopBit);
     if (error == 0)
@@ -155,7 +146,7 @@ int CCommunication::SendLedMessage(std::uint8_t deviceAddress, std::uint8_t numb
 
 int CCommunication::SendClock()
 {
-    return SendFrame(Protocol::clock(QDateTime::currentDateTime()));
+    return SendFrame(Protocol::clock(m_clock.now()));
 }
 
 void CCommunication::readerLoop()
@@ -166,7 +157,7 @@ void CCommunication::readerLoop()
             const std::uint32_t events = GetEventType();
             GetError();
             if (events & EvRxChar)
-                error = readBurst();
+                error = readAvailable();
         }
         if (m_stop)
             break;
@@ -188,41 +179,41 @@ void CCommunication::readerLoop()
     }
 }
 
-int CCommunication::readBurst()
+// Takes what the driver holds without waiting for more, and wakes the parser
+// after every read, so a frame is cut as soon as its last byte is here.
+int CCommunication::readAvailable()
 {
     ReceiveRing& ring = m_processor.ring();
-    std::size_t free = 0;
-    {
-        std::unique_lock lock(m_ringMutex);
-        free = ring.freeSpace();
-        if (free == 0) {
-            // A full ring waits for the parser; the bytes wait in the driver.
-            m_spaceFreed.wait_for(lock, std::chrono::milliseconds(100));
-            return 0;
-        }
-    }
-    int error = 0;
-    while (free > 0 && !m_stop) {
+    while (!m_stop) {
         std::uint8_t* target = nullptr;
         std::size_t want = 0;
         {
-            std::lock_guard lock(m_ringMutex);
+            std::unique_lock lock(m_ringMutex);
+            if (ring.freeSpace() == 0) {
+                // A full ring waits for the parser; the bytes wait in the driver.
+                m_spaceFreed.wait_for(lock, std::chrono::milliseconds(100));
+                return 0;
+            }
             target = ring.writePointer();
-            want = std::min({free, ring.contiguousFree(), kReadChunk});
+            want = ring.contiguousFree();
         }
         std::size_t got = 0;
-        error = Read(target, want, &got, Unlimited);
-        {
-            std::lock_guard lock(m_ringMutex);
-            ring.commitWrite(got);
-            m_dataPulse = m_dataPulse || got > 0;
+        const int error = Read(target, want, &got, 0);
+        if (got > 0) {
+            {
+                std::lock_guard lock(m_ringMutex);
+                ring.commitWrite(got);
+                m_dataPulse = true;
+            }
+            m_dataReady.notify_one();
         }
-        m_dataReady.notify_one();
-        free -= got;
+        if (error == ErrTimeout)
+            return 0; // the driver holds nothing more
         if (error != 0 || got < want)
-            break;
+            return error;
+        // The read filled the ring up to its end: the rest goes to its start.
     }
-    return error;
+    return 0;
 }
 
 void CCommunication::parserLoop()
@@ -237,7 +228,7 @@ void CCommunication::parserLoop()
             m_dataPulse = false;
         }
         if (signalled) {
-            const int date = today();
+            const int date = m_clock.today();
             for (;;) {
                 std::size_t length = 0;
                 ReceiveRing::Cut cut;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CallEvent.h"
+#include "Clock.h"
 #include "CodePage.h"
 #include "FrameProcessor.h"
 #include "Serial.h"
@@ -20,8 +21,9 @@ struct LED_MESSAGE_ITEM;
 struct SERVICE_TYPE_ITEM;
 
 // The link to the receiver: a reader thread moves received bytes into the
-// ring, a parser thread cuts and handles frames, acknowledges calls and
-// delivers events to the main window's thread; the encoders send commands.
+// ring as soon as they arrive, a parser thread cuts and handles frames,
+// acknowledges calls and delivers events to the main window's thread; the
+// encoders send commands.
 class CCommunication : public CSerial
 {
 public:
@@ -39,12 +41,14 @@ public:
 
     // Events are handled on the thread of `receiver`; codes 2, 7 and 8 are
     // handed over synchronously (the parser waits for the handler), the
-    // others queued.
-    CCommunication(QObject* receiver, Handler handler, const QString& codePage = QStringLiteral("CP1252"));
+    // others queued. Call events are dated and the clock command is set
+    // from `clock`.
+    CCommunication(QObject* receiver, Handler handler, const QString& codePage = QStringLiteral("CP1252"),
+                   const Clock& clock = Clock::system());
     ~CCommunication() override;
 
-    // Opens the device, sets it up (9600 8N1, reads ended by a 30 ms gap)
-    // and starts the threads. 0 or an errno value.
+    // Opens the device, sets it up (9600 8N1, reads that take what has
+    // arrived) and starts the threads. 0 or an errno value.
     int OpenPort(const QString& device);
     // Stops the threads and closes the port.
     void CloseAll();
@@ -76,13 +80,14 @@ private:
 
     void readerLoop();
     void parserLoop();
-    int readBurst();
+    int readAvailable();
     void deliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data);
     void post(Event event);
 
     QPointer<QObject> m_receiver;
     Handler m_handler;
     std::function<void()> m_linkLostHandler;
+    const Clock& m_clock;
     CodePage m_codePage;
     FrameProcessor m_processor;
 

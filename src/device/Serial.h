@@ -11,8 +11,9 @@
 #include <termios.h>
 
 // A serial port on POSIX termios: exclusive open, raw line settings, a wait
-// for received bytes that another thread can interrupt, reads that end at a
-// 30 ms gap between bytes, and writes that put each frame on the line whole.
+// for received bytes that another thread can interrupt, reads that either
+// take what has arrived or gather bytes until a gap on the line, and writes
+// that put each frame on the line whole.
 // Every operation returns 0 or an errno value and keeps it as the last error.
 class CSerial
 {
@@ -48,7 +49,9 @@ public:
     virtual int WaitEvent(int timeoutMs = Unlimited);
     // 0 none, 1 hardware (RTS/CTS), 2 software (XON/XOFF).
     virtual int SetupHandshaking(int mode);
-    // 0: a 30 ms gap between bytes ends a read; 1: a read returns at once.
+    // 0: a read gathers bytes until a 30 ms gap between them; 1: a read
+    // returns as soon as it has taken what has arrived (with a time-out of
+    // 0 it never waits, and an empty driver gives ErrTimeout).
     virtual int SetupReadTimeouts(int mode);
     virtual int Write(const void* data, std::size_t size, std::size_t* written, int timeoutMs = Unlimited);
     virtual int Read(void* buffer, std::size_t size, std::size_t* read, int timeoutMs = Unlimited);

@@ -1,6 +1,7 @@
 #include "Communication.h"
 #include "DebugOutput.h"
 #include "Frame.h"
+#include "TestClock.h"
 
 #include <QtTest>
 
@@ -111,6 +112,8 @@ private slots:
     void cleanupTestCase() { setDebugSink(nullptr); }
     void callIsDeliveredAndAcknowledged();
     void frameSplitAcrossReadsIsHandledOnce();
+    void frameIsHandedOverWhileTheLineStaysBusy();
+    void clockCommandCarriesTheLinksTime();
     void openingAnOpenPortFails();
     void probe_data();
     void probe();
@@ -123,7 +126,9 @@ void TestCommunication::callIsDeliveredAndAcknowledged()
 {
     Pty pty;
     Received got;
-    CCommunication comm(this, got.collector());
+    // Just before midnight: the call is dated by the link's clock.
+    const TestClock clock(QDateTime(QDate(2019, 12, 31), QTime(23, 59, 59)));
+    CCommunication comm(this, got.collector(), QStringLiteral("CP1252"), clock);
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     pty.send(QByteArray::fromHex("00ff13") + callFrame("abc"));
     QTRY_COMPARE(got.calls.size(), 1);
@@ -132,8 +137,7 @@ void TestCommunication::callIsDeliveredAndAcknowledged()
     QCOMPARE(call.KeyCode, quint8(11));
     QCOMPARE(call.Time, quint32(12 * 3600 + 34 * 60 + 56));
     QCOMPARE(call.Text, QStringLiteral("abc"));
-    QCOMPARE(call.Date, QDate::currentDate().year() * 10000 + QDate::currentDate().month() * 100 +
-                            QDate::currentDate().day());
+    QCOMPARE(call.Date, 20191231);
 
     // The acknowledgement of a 25-byte frame has 25 bytes as well.
     const QByteArray ack = pty.receive(2000, 25);
@@ -152,13 +156,49 @@ void TestCommunication::frameSplitAcrossReadsIsHandledOnce()
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     const QByteArray frame = callFrame();
     pty.send(frame.left(9));
-    QTest::qWait(150); // longer than the gap that ends a read
+    QTest::qWait(150); // the first part has long been read into the ring
     QVERIFY(got.calls.isEmpty());
     pty.send(frame.mid(9));
     QTRY_COMPARE(got.calls.size(), 1);
     QTest::qWait(100);
     QCOMPARE(got.calls.size(), 1);
     QCOMPARE(pty.receive(1000, 44).size(), 22); // one acknowledgement
+}
+
+void TestCommunication::frameIsHandedOverWhileTheLineStaysBusy()
+{
+    // A call frame followed, byte by byte, by the next one: the line never
+    // falls quiet until the second frame is complete, yet the first call
+    // reaches the window before that.
+    Pty pty;
+    int sentOfSecond = 0;
+    QList<int> sentWhenHandled;
+    CCommunication comm(this, [&](const CCommunication::Event& e) {
+        if (e.code == 2)
+            sentWhenHandled << sentOfSecond;
+    });
+    QCOMPARE(comm.OpenPort(pty.peer), 0);
+    const QByteArray second = callFrame("xyz");
+    pty.send(callFrame());
+    for (; sentOfSecond < second.size(); ++sentOfSecond) {
+        QTest::qWait(20);
+        pty.send(second.mid(sentOfSecond, 1));
+    }
+    QTRY_COMPARE(sentWhenHandled.size(), 2);
+    QVERIFY2(sentWhenHandled[0] < second.size(), "the first call waited for the next frame");
+    QCOMPARE(sentWhenHandled[1], second.size());
+}
+
+void TestCommunication::clockCommandCarriesTheLinksTime()
+{
+    Pty pty;
+    const TestClock clock(QDateTime(QDate(2025, 3, 9), QTime(14, 5, 7)));
+    const auto ignore = [](const CCommunication::Event&) {};
+    CCommunication comm(this, ignore, QStringLiteral("CP1252"), clock);
+    QCOMPARE(comm.OpenPort(pty.peer), 0);
+    QCOMPARE(comm.SendClock(), 16);
+    // Sunday 2025-03-09 14:05:07, to device 0.
+    QCOMPARE(pty.receive(2000, 16), QByteArray::fromHex("aac10103005507250309001405071c55"));
 }
 
 void TestCommunication::openingAnOpenPortFails()

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CallEvent.h"
+#include "Clock.h"
+#include "CommandChannel.h"
+#include "Communication.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+struct InstallSettings;
+
+// The serial link to the receiver, process-wide: it opens the port chosen by
+// its COM number through the installation's [SerialPorts] mapping, tells
+// whether the link works and turns what the receiver sends into signals on
+// the thread of this object. Calls (code 2) and memory replies (7 and 8) are
+// handed over synchronously: the parser waits until the emission has
+// returned, unless the link stops first.
+class DeviceLink : public QObject, public CommandChannel
+{
+    Q_OBJECT
+
+public:
+    // `settings` maps port numbers to devices and must outlive the link; it
+    // is read at every open, so a mapping changed later counts from the next
+    // open().
+    DeviceLink(const InstallSettings& settings, const QString& codePage, const Clock& clock = Clock::system(),
+               QObject* parent = nullptr);
+    ~DeviceLink() override;
+
+    // Opens COM<n> (closing a port that is open first); whether the link
+    // works. An unmapped number or a port that cannot be opened leaves a
+    // debug line and the failure text.
+    bool open(int comPort);
+    // Closes the port and opens COM<n> instead, as after a settings change.
+    bool changeComPort(int comPort);
+    void close();
+
+    // The port number last asked for, whether or not it opened.
+    int comPort() const { return m_comPort; }
+    // Open, and the device has not gone away.
+    bool isWorking() const;
+    // "COM<n> 9600bps,8,1" while the link works, otherwise the failure text.
+    QString statusText() const;
+    // The failure text with one %d for the port number ("%%" is a percent
+    // sign); "COM%d open failure" until set.
+    void setFailureFormat(const QString& format);
+    QString failureFormat() const { return m_failureFormat; }
+
+    // The port and the command encoders (SendRegister, SendServiceKey, ...).
+    CCommunication& communication() { return *m_comm; }
+    const CCommunication& communication() const { return *m_comm; }
+
+    // CommandChannel: one whole frame on the line.
+    bool sendFrame(const QByteArray& frame) override;
+
+signals:
+    // After open, close, a changed failure format and a device that went
+    // away: statusText() may read differently.
+    void statusChanged();
+    // A press of a call button; `event` is valid during the emission only.
+    void callEvent(const CALL_EVENT& event);
+    // The receiver's tick, about every 800 to 1000 ms, with or without a
+    // device.
+    void tick();
+    // A reply of code 3 to 8: `value` is the memory size for 6; `data` the
+    // reply's bytes for 7 and 8 (block address and block), empty otherwise,
+    // valid during the emission only. A window that waits for replies
+    // connects with itself as context; replies nobody takes are dropped.
+    void reply(int code, quint32 value, const QByteArray& data);
+
+private:
+    void dispatch(const CCommunication::Event& event);
+
+    const InstallSettings& m_settings;
+    QString m_failureFormat = QStringLiteral("COM%d open failure");
+    int m_comPort = 0;
+    std::unique_ptr<CCommunication> m_comm;
+};
