@@ -9,22 +9,9 @@
 
 #include <QStringList>
 
-#include <chrono>
-
 namespace {
 
 constexpr quint8 kCancelKey = 10;
-
-class SteadyClock : public MonitorClock
-{
-public:
-    quint64 nowMs() const override
-    {
-        return static_cast<quint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-    }
-};
 
 QString twoDigits(quint32 value)
 {
@@ -33,14 +20,8 @@ QString twoDigits(quint32 value)
 
 } // namespace
 
-MonitorClock& MonitorClock::steady()
-{
-    static SteadyClock clock;
-    return clock;
-}
-
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
-                         const MonitorClock& clock)
+                         const Clock& clock)
     : m_db(db), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
@@ -65,8 +46,8 @@ QString CallMonitor::statusText(const CALL_ITEM& call) const
 {
     const quint32 t = call.CallTime;
     return QStringLiteral("%1:%2:%3 %4 %5 %6")
-        .arg(twoDigits(t / 3600), twoDigits(t % 3600 / 60), twoDigits(t % 60), call.LayerName, call.CallerName,
-             m_lists.serviceTypeText(call.SERType));
+        .arg(twoDigits(t / 3600), twoDigits(t % 3600 / 60), twoDigits(t % 60), call.LayerName,
+             call.CallerName, m_lists.serviceTypeText(call.SERType));
 }
 
 void CallMonitor::handleCallEvent(const CALL_EVENT& event)
@@ -86,7 +67,7 @@ void CallMonitor::openCall(const CALL_EVENT& event)
     call->Addr = event.Addr;
     call->SERType = event.KeyCode;
     call->State = 1;
-    call->startTick = m_clock.nowMs();
+    call->startTick = m_clock.elapsedMs();
 
     if (CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         call->CallerName = button->SName;
@@ -96,11 +77,13 @@ void CallMonitor::openCall(const CALL_EVENT& event)
         button->callKey = event.KeyCode;
         button->callState = 1;
         if (button->LayerID > 0)
-            call->LayerName = TextField::fit(m_views.navigateToLayer(button->LayerID), CALL_ITEM::NameCapacity);
+            call->LayerName =
+                TextField::fit(m_views.navigateToLayer(button->LayerID), CALL_ITEM::NameCapacity);
     } else {
         // "%s(%.4d)": the frame's text and the address.
-        call->CallerName = TextField::fit(
-            QStringLiteral("%1(%2)").arg(event.Text).arg(event.Addr, 4, 10, QLatin1Char('0')), CALL_ITEM::NameCapacity);
+        call->CallerName =
+            TextField::fit(QStringLiteral("%1(%2)").arg(event.Text).arg(event.Addr, 4, 10, QLatin1Char('0')),
+                           CALL_ITEM::NameCapacity);
     }
 
     CALL_ITEM* added = call.get();
@@ -143,7 +126,7 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
 void CallMonitor::tick()
 {
     flushRecords();
-    const quint64 now = m_clock.nowMs();
+    const quint64 now = m_clock.elapsedMs();
     for (auto it = m_calls.begin(); it != m_calls.end();) {
         CALL_ITEM& call = **it;
         call.ResponseTime = static_cast<quint32>((now - call.startTick) / 1000);
@@ -180,18 +163,23 @@ void CallMonitor::reorder()
 bool CallMonitor::insertRecord(const CALL_ITEM& call)
 {
     try {
-        Statement insert = m_db.prepare(QStringLiteral(
-            "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
-            "ResponseTime, ProcTime, State, ProcPersonnel) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+        Statement insert = m_db.prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, "
+                                                       "CallerName, LayerName, SERType, SERPersonnel, "
+                                                       "ResponseTime, ProcTime, State, ProcPersonnel) VALUES "
+                                                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
         insert.bind(1, call.CallDate).bind(2, call.CallTime).bind(3, static_cast<int>(call.Addr));
         insert.bind(4, call.CallerName).bind(5, call.LayerName).bind(6, static_cast<int>(call.SERType));
-        insert.bind(7, call.SERPersonnel).bind(8, call.ResponseTime).bind(9, call.ProcTime).bind(10, call.State);
+        insert.bind(7, call.SERPersonnel)
+            .bind(8, call.ResponseTime)
+            .bind(9, call.ProcTime)
+            .bind(10, call.State);
         insert.bind(11, call.ProcPersonnel).run();
         return true;
     } catch (const DbError& e) {
         debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")
-                      .arg(call.CallerName, twoDigits(call.CallTime / 3600) + QLatin1Char(':') +
-                                                twoDigits(call.CallTime % 3600 / 60),
+                      .arg(call.CallerName,
+                           twoDigits(call.CallTime / 3600) + QLatin1Char(':') +
+                               twoDigits(call.CallTime % 3600 / 60),
                            e.description()));
         return false;
     }

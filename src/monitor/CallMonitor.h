@@ -2,6 +2,7 @@
 
 #include "CallEvent.h"
 #include "CallItem.h"
+#include "Clock.h"
 
 #include <QString>
 
@@ -14,16 +15,6 @@
 class Database;
 class ReferenceLists;
 struct COMMON_CONFIG;
-
-// A monotonic millisecond clock; tests drive their own.
-class MonitorClock
-{
-public:
-    virtual ~MonitorClock() = default;
-    virtual quint64 nowMs() const = 0;
-    // The steady clock of the machine.
-    static MonitorClock& steady();
-};
 
 // What the monitor asks of the live views and the main window. Every
 // function has a default that does nothing, so tests implement only what
@@ -59,7 +50,7 @@ class CallMonitor
 {
 public:
     CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
-                const MonitorClock& clock = MonitorClock::steady());
+                const Clock& clock = Clock::system());
     ~CallMonitor();
 
     // A call or cancel (key code 10) from a call button.
@@ -90,7 +81,7 @@ private:
     const COMMON_CONFIG& m_config;
     ReferenceLists& m_lists;
     CallViews& m_views;
-    const MonitorClock& m_clock;
+    const Clock& m_clock;
     ActiveCallList m_calls;
     std::deque<CALL_ITEM> m_unsaved;
 };
