@@ -7,7 +7,10 @@
 #include "ReferenceLists.h"
 #include "TextField.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,7 +78,6 @@ void CallMonitor::openCall(const CALL_EVENT& event)
         button->callDate = event.Date;
         button->callTime = event.Time;
         button->callKey = event.KeyCode;
-        button->callState = 1;
         if (button->LayerID > 0)
             call->LayerName =
                 TextField::fit(m_views.navigateToLayer(button->LayerID), CALL_ITEM::NameCapacity);
@@ -91,6 +93,7 @@ void CallMonitor::openCall(const CALL_EVENT& event)
         m_calls.push_back(std::move(call));
     else
         m_calls.push_front(std::move(call));
+    updateButtonStates({event.Addr});
     m_views.addReportRow(added);
     m_views.refreshDisplay();
     m_views.setStatusText(statusText(*added));
@@ -115,8 +118,8 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
         writeRecord(call);
         it = m_calls.erase(it);
     }
-    if (CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
-        button->callState = 0;
+    updateButtonStates({event.Addr});
+    if (const CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         if (button->LayerID == m_views.shownLayer())
             m_views.blinkToggle();
     }
@@ -127,29 +130,46 @@ void CallMonitor::tick()
 {
     flushRecords();
     const quint64 now = m_clock.elapsedMs();
+    QList<quint16> changed;
     for (auto it = m_calls.begin(); it != m_calls.end();) {
         CALL_ITEM& call = **it;
         call.ResponseTime = static_cast<quint32>((now - call.startTick) / 1000);
         const qint32 state = stateFor(call.ResponseTime, m_config);
-        CALLER_ITEM* button = nullptr;
         if (state == 5 && !m_config.TimeRecordAfterFinal) {
             call.State = 5;
             m_views.removeReportRow(&call);
             writeRecord(call);
-            if ((button = m_lists.findCaller(call.Addr)))
-                button->callState = 0;
+            changed << call.Addr;
             it = m_calls.erase(it);
             continue;
         }
         if (state != call.State) {
             call.State = state;
-            if ((button = m_lists.findCaller(call.Addr)))
-                button->callState = state;
+            changed << call.Addr;
         }
         ++it;
     }
+    if (!changed.isEmpty())
+        updateButtonStates(changed);
     m_views.refreshDisplay();
     m_views.refreshReport();
+}
+
+void CallMonitor::updateButtonStates(const QList<quint16>& addrs)
+{
+    // Open states are 1, 3, 4 and 5: the highest number is the most urgent.
+    QHash<quint16, qint32> highest;
+    for (quint16 addr : addrs)
+        highest.insert(addr, 0);
+    for (const auto& call : m_calls) {
+        const auto it = highest.find(call->Addr);
+        if (it != highest.end())
+            *it = std::max(*it, call->State);
+    }
+    for (auto it = highest.cbegin(); it != highest.cend(); ++it) {
+        if (CALLER_ITEM* button = m_lists.findCaller(it.key()))
+            button->callState = it.value();
+    }
 }
 
 void CallMonitor::reorder()

@@ -4,6 +4,7 @@
 #include "CallItem.h"
 #include "Clock.h"
 
+#include <QList>
 #include <QString>
 
 #include <deque>
@@ -43,7 +44,9 @@ public:
 using ActiveCallList = std::list<std::unique_ptr<CALL_ITEM>>;
 
 // The active calls: opening, escalation by elapsed time, closing by a cancel
-// or at the final threshold, and one TB_CallRecord row per closed call. A row
+// or at the final threshold, and one TB_CallRecord row per closed call. A
+// button's callState is the highest state among its open calls (0 when it has
+// none), so the floor plan shows its most urgent call. A row
 // the database refuses waits in a queue and is written again on every tick
 // (and once more by flushRecords() at exit), so no finished call is lost.
 class CallMonitor
@@ -74,6 +77,8 @@ public:
 private:
     void openCall(const CALL_EVENT& event);
     void cancelCalls(const CALL_EVENT& event);
+    // Sets callState of the given buttons from their open calls.
+    void updateButtonStates(const QList<quint16>& addrs);
     void writeRecord(const CALL_ITEM& call);
     bool insertRecord(const CALL_ITEM& call);
 

@@ -53,6 +53,8 @@ private slots:
     void escalation_data();
     void escalation();
     void secondWarningBelowFirst();
+    void buttonShowsItsMostUrgentCall_data();
+    void buttonShowsItsMostUrgentCall();
     void newCallIsNamedAndPlaced();
     void unknownButton();
     void cancelClosesEveryCallOfTheButton();
@@ -147,6 +149,52 @@ void TestCallMonitor::secondWarningBelowFirst()
     m_clock.advance(1);
     monitor.tick();
     QCOMPARE(monitor.calls().front()->State, 4);
+}
+
+void TestCallMonitor::buttonShowsItsMostUrgentCall_data()
+{
+    // Button 1 has an older call opened at 0 ms and a younger one; warnings at
+    // 10 and 20 s, closed at 30 s.
+    QTest::addColumn<int>("youngerAt");      // ms
+    QTest::addColumn<QList<int>>("ticksAt"); // ms
+    QTest::addColumn<QList<int>>("states");  // button 1's callState after each tick
+
+    QTest::newRow("the older call closing at the final threshold leaves the younger call's state")
+        << 25'000 << QList<int>{26'000, 30'000, 35'000} << QList<int>{4, 1, 3};
+    QTest::newRow("the younger call reaching the first warning keeps the older call's second warning")
+        << 15'000 << QList<int>{20'000, 25'000, 30'000, 35'000, 45'000} << QList<int>{4, 4, 3, 4, 0};
+    QTest::newRow("a new call on a button in its second warning keeps the warning")
+        << 22'000 << QList<int>{21'000, 23'000, 31'000} << QList<int>{4, 4, 1};
+}
+
+void TestCallMonitor::buttonShowsItsMostUrgentCall()
+{
+    QFETCH(int, youngerAt);
+    QFETCH(QList<int>, ticksAt);
+    QFETCH(QList<int>, states);
+    m_config.Warning1.Threshold = 10;
+    m_config.Warning2.Threshold = 20;
+    m_config.FinalThreshold = 30;
+    m_config.TimeRecordAfterFinal = 0;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CALLER_ITEM* button = m_lists.findCaller(1);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    monitor.handleCallEvent(press(2, 11, 36000)); // another button's call changes nothing of button 1
+    int at = 0;
+    bool youngerOpen = false;
+    for (int i = 0; i < ticksAt.size(); ++i) {
+        if (!youngerOpen && youngerAt < ticksAt[i]) {
+            m_clock.advance(static_cast<quint64>(youngerAt - at));
+            at = youngerAt;
+            monitor.handleCallEvent(press(1, 12, 36000 + static_cast<quint32>(youngerAt / 1000)));
+            youngerOpen = true;
+        }
+        m_clock.advance(static_cast<quint64>(ticksAt[i] - at));
+        at = ticksAt[i];
+        monitor.tick();
+        QVERIFY2(button->callState == states[i],
+                 qPrintable(QStringLiteral("after %1 ms: %2").arg(at).arg(button->callState)));
+    }
 }
 
 void TestCallMonitor::newCallIsNamedAndPlaced()
