@@ -25,7 +25,7 @@ QString twoDigits(quint32 value)
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                          const Clock& clock)
-    : m_db(db), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
+    : m_db(db), m_records(db), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
 
@@ -183,17 +183,7 @@ void CallMonitor::reorder()
 bool CallMonitor::insertRecord(const CALL_ITEM& call)
 {
     try {
-        Statement insert = m_db.prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, "
-                                                       "CallerName, LayerName, SERType, SERPersonnel, "
-                                                       "ResponseTime, ProcTime, State, ProcPersonnel) VALUES "
-                                                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
-        insert.bind(1, call.CallDate).bind(2, call.CallTime).bind(3, static_cast<int>(call.Addr));
-        insert.bind(4, call.CallerName).bind(5, call.LayerName).bind(6, static_cast<int>(call.SERType));
-        insert.bind(7, call.SERPersonnel)
-            .bind(8, call.ResponseTime)
-            .bind(9, call.ProcTime)
-            .bind(10, call.State);
-        insert.bind(11, call.ProcPersonnel).run();
+        m_records.insert(call);
         return true;
     } catch (const DbError& e) {
         debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")

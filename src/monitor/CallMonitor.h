@@ -2,6 +2,7 @@
 
 #include "CallEvent.h"
 #include "CallItem.h"
+#include "CallRecords.h"
 #include "Clock.h"
 
 #include <QList>
@@ -83,6 +84,7 @@ private:
     bool insertRecord(const CALL_ITEM& call);
 
     Database& m_db;
+    CallRecords m_records;
     const COMMON_CONFIG& m_config;
     ReferenceLists& m_lists;
     CallViews& m_views;
