@@ -8,6 +8,8 @@
 #include "ReferenceLists.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
+#include "TestClock.h"
+#include "TestViews.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,14 +18,9 @@
 
 namespace {
 
-class BenchClock : public MonitorClock
-{
-public:
-    quint64 nowMs() const override { return now; }
-    quint64 now = 10'000'000;
-};
-
-struct BenchViews : CallViews
+// The shared recording views, with the report and display rows going to the
+// real widgets.
+struct WidgetViews : TestViews
 {
     CBlockViewDlg* display = nullptr;
     CReportViewDlg* report = nullptr;
@@ -39,8 +36,8 @@ struct Floor
     std::unique_ptr<Database> db;
     COMMON_CONFIG config;
     ReferenceLists lists;
-    BenchClock clock;
-    BenchViews views;
+    TestClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0)), 10'000'000};
+    WidgetViews views;
     std::unique_ptr<CallMonitor> monitor;
     std::unique_ptr<CBlockViewDlg> display;
     std::unique_ptr<CReportViewDlg> report;
@@ -50,7 +47,8 @@ struct Floor
         db = Database::create(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller = db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, ?3)"));
+        Statement caller =
+            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, ?3)"));
         for (int addr = 1; addr <= 300; ++addr) {
             caller.reset();
             caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).bind(3, addr % 10).run();
@@ -59,7 +57,9 @@ struct Floor
             "INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (int i = 0; i < 500; ++i) {
             duty.reset();
-            duty.bind(1, QStringLiteral("Staff %1").arg(i)).bind(2, i % 10).bind(3, i % 3 ? i % 300 + 1 : 65535);
+            duty.bind(1, QStringLiteral("Staff %1").arg(i))
+                .bind(2, i % 10)
+                .bind(3, i % 3 ? i % 300 + 1 : 65535);
             duty.bind(4, (i * 3607) % 86400).bind(5, (i * 3607 + 14400) % 86400).run();
         }
         t.commit();
@@ -90,7 +90,7 @@ struct Floor
             e.Time = static_cast<quint32>((i * 37) % 86400);
             e.Date = 20261216;
             monitor->handleCallEvent(e);
-            clock.now += 97;
+            clock.advance(97);
         }
     }
 };
@@ -100,13 +100,16 @@ void BM_TickWithThousandCalls(benchmark::State& state)
     Floor floor;
     floor.open(1000);
     for (auto _ : state) {
-        floor.clock.now += 900;
+        floor.clock.advance(900);
         floor.monitor->tick();
         QCoreApplication::processEvents();
     }
     state.counters["open_calls"] = static_cast<double>(floor.monitor->calls().size());
 }
-BENCHMARK(BM_TickWithThousandCalls)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickWithThousandCalls)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_OpenOneCall(benchmark::State& state)
 {
@@ -130,7 +133,11 @@ void BM_OpenOneCall(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenOneCall)->Unit(benchmark::kMillisecond)->Iterations(400)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenOneCall)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(400)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -7,24 +7,14 @@
 #include "ReferenceLists.h"
 #include "TextField.h"
 
+#include <QHash>
 #include <QStringList>
 
-#include <chrono>
+#include <algorithm>
 
 namespace {
 
 constexpr quint8 kCancelKey = 10;
-
-class SteadyClock : public MonitorClock
-{
-public:
-    quint64 nowMs() const override
-    {
-        return static_cast<quint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-    }
-};
 
 QString twoDigits(quint32 value)
 {
@@ -33,15 +23,9 @@ QString twoDigits(quint32 value)
 
 } // namespace
 
-MonitorClock& MonitorClock::steady()
-{
-    static SteadyClock clock;
-    return clock;
-}
-
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
-                         const MonitorClock& clock)
-    : m_db(db), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
+                         const Clock& clock)
+    : m_db(db), m_records(db), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
 
@@ -65,8 +49,8 @@ QString CallMonitor::statusText(const CALL_ITEM& call) const
 {
     const quint32 t = call.CallTime;
     return QStringLiteral("%1:%2:%3 %4 %5 %6")
-        .arg(twoDigits(t / 3600), twoDigits(t % 3600 / 60), twoDigits(t % 60), call.LayerName, call.CallerName,
-             m_lists.serviceTypeText(call.SERType));
+        .arg(twoDigits(t / 3600), twoDigits(t % 3600 / 60), twoDigits(t % 60), call.LayerName,
+             call.CallerName, m_lists.serviceTypeText(call.SERType));
 }
 
 void CallMonitor::handleCallEvent(const CALL_EVENT& event)
@@ -86,7 +70,7 @@ void CallMonitor::openCall(const CALL_EVENT& event)
     call->Addr = event.Addr;
     call->SERType = event.KeyCode;
     call->State = 1;
-    call->startTick = m_clock.nowMs();
+    call->startTick = m_clock.elapsedMs();
 
     if (CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         call->CallerName = button->SName;
@@ -94,13 +78,14 @@ void CallMonitor::openCall(const CALL_EVENT& event)
         button->callDate = event.Date;
         button->callTime = event.Time;
         button->callKey = event.KeyCode;
-        button->callState = 1;
         if (button->LayerID > 0)
-            call->LayerName = TextField::fit(m_views.navigateToLayer(button->LayerID), CALL_ITEM::NameCapacity);
+            call->LayerName =
+                TextField::fit(m_views.navigateToLayer(button->LayerID), CALL_ITEM::NameCapacity);
     } else {
         // "%s(%.4d)": the frame's text and the address.
-        call->CallerName = TextField::fit(
-            QStringLiteral("%1(%2)").arg(event.Text).arg(event.Addr, 4, 10, QLatin1Char('0')), CALL_ITEM::NameCapacity);
+        call->CallerName =
+            TextField::fit(QStringLiteral("%1(%2)").arg(event.Text).arg(event.Addr, 4, 10, QLatin1Char('0')),
+                           CALL_ITEM::NameCapacity);
     }
 
     CALL_ITEM* added = call.get();
@@ -108,6 +93,7 @@ void CallMonitor::openCall(const CALL_EVENT& event)
         m_calls.push_back(std::move(call));
     else
         m_calls.push_front(std::move(call));
+    updateButtonStates({event.Addr});
     m_views.addReportRow(added);
     m_views.refreshDisplay();
     m_views.setStatusText(statusText(*added));
@@ -132,8 +118,8 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
         writeRecord(call);
         it = m_calls.erase(it);
     }
-    if (CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
-        button->callState = 0;
+    updateButtonStates({event.Addr});
+    if (const CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         if (button->LayerID == m_views.shownLayer())
             m_views.blinkToggle();
     }
@@ -143,30 +129,47 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
 void CallMonitor::tick()
 {
     flushRecords();
-    const quint64 now = m_clock.nowMs();
+    const quint64 now = m_clock.elapsedMs();
+    QList<quint16> changed;
     for (auto it = m_calls.begin(); it != m_calls.end();) {
         CALL_ITEM& call = **it;
         call.ResponseTime = static_cast<quint32>((now - call.startTick) / 1000);
         const qint32 state = stateFor(call.ResponseTime, m_config);
-        CALLER_ITEM* button = nullptr;
         if (state == 5 && !m_config.TimeRecordAfterFinal) {
             call.State = 5;
             m_views.removeReportRow(&call);
             writeRecord(call);
-            if ((button = m_lists.findCaller(call.Addr)))
-                button->callState = 0;
+            changed << call.Addr;
             it = m_calls.erase(it);
             continue;
         }
         if (state != call.State) {
             call.State = state;
-            if ((button = m_lists.findCaller(call.Addr)))
-                button->callState = state;
+            changed << call.Addr;
         }
         ++it;
     }
+    if (!changed.isEmpty())
+        updateButtonStates(changed);
     m_views.refreshDisplay();
     m_views.refreshReport();
+}
+
+void CallMonitor::updateButtonStates(const QList<quint16>& addrs)
+{
+    // Open states are 1, 3, 4 and 5: the highest number is the most urgent.
+    QHash<quint16, qint32> highest;
+    for (quint16 addr : addrs)
+        highest.insert(addr, 0);
+    for (const auto& call : m_calls) {
+        const auto it = highest.find(call->Addr);
+        if (it != highest.end())
+            *it = std::max(*it, call->State);
+    }
+    for (auto it = highest.cbegin(); it != highest.cend(); ++it) {
+        if (CALLER_ITEM* button = m_lists.findCaller(it.key()))
+            button->callState = it.value();
+    }
 }
 
 void CallMonitor::reorder()
@@ -180,18 +183,13 @@ void CallMonitor::reorder()
 bool CallMonitor::insertRecord(const CALL_ITEM& call)
 {
     try {
-        Statement insert = m_db.prepare(QStringLiteral(
-            "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
-            "ResponseTime, ProcTime, State, ProcPersonnel) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
-        insert.bind(1, call.CallDate).bind(2, call.CallTime).bind(3, static_cast<int>(call.Addr));
-        insert.bind(4, call.CallerName).bind(5, call.LayerName).bind(6, static_cast<int>(call.SERType));
-        insert.bind(7, call.SERPersonnel).bind(8, call.ResponseTime).bind(9, call.ProcTime).bind(10, call.State);
-        insert.bind(11, call.ProcPersonnel).run();
+        m_records.insert(call);
         return true;
     } catch (const DbError& e) {
         debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")
-                      .arg(call.CallerName, twoDigits(call.CallTime / 3600) + QLatin1Char(':') +
-                                                twoDigits(call.CallTime % 3600 / 60),
+                      .arg(call.CallerName,
+                           twoDigits(call.CallTime / 3600) + QLatin1Char(':') +
+                               twoDigits(call.CallTime % 3600 / 60),
                            e.description()));
         return false;
     }

@@ -2,7 +2,10 @@
 
 #include "CallEvent.h"
 #include "CallItem.h"
+#include "CallRecords.h"
+#include "Clock.h"
 
+#include <QList>
 #include <QString>
 
 #include <deque>
@@ -14,16 +17,6 @@
 class Database;
 class ReferenceLists;
 struct COMMON_CONFIG;
-
-// A monotonic millisecond clock; tests drive their own.
-class MonitorClock
-{
-public:
-    virtual ~MonitorClock() = default;
-    virtual quint64 nowMs() const = 0;
-    // The steady clock of the machine.
-    static MonitorClock& steady();
-};
 
 // What the monitor asks of the live views and the main window. Every
 // function has a default that does nothing, so tests implement only what
@@ -52,14 +45,16 @@ public:
 using ActiveCallList = std::list<std::unique_ptr<CALL_ITEM>>;
 
 // The active calls: opening, escalation by elapsed time, closing by a cancel
-// or at the final threshold, and one TB_CallRecord row per closed call. A row
+// or at the final threshold, and one TB_CallRecord row per closed call. A
+// button's callState is the highest state among its open calls (0 when it has
+// none), so the floor plan shows its most urgent call. A row
 // the database refuses waits in a queue and is written again on every tick
 // (and once more by flushRecords() at exit), so no finished call is lost.
 class CallMonitor
 {
 public:
     CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
-                const MonitorClock& clock = MonitorClock::steady());
+                const Clock& clock = Clock::system());
     ~CallMonitor();
 
     // A call or cancel (key code 10) from a call button.
@@ -83,14 +78,17 @@ public:
 private:
     void openCall(const CALL_EVENT& event);
     void cancelCalls(const CALL_EVENT& event);
+    // Sets callState of the given buttons from their open calls.
+    void updateButtonStates(const QList<quint16>& addrs);
     void writeRecord(const CALL_ITEM& call);
     bool insertRecord(const CALL_ITEM& call);
 
     Database& m_db;
+    CallRecords m_records;
     const COMMON_CONFIG& m_config;
     ReferenceLists& m_lists;
     CallViews& m_views;
-    const MonitorClock& m_clock;
+    const Clock& m_clock;
     ActiveCallList m_calls;
     std::deque<CALL_ITEM> m_unsaved;
 };

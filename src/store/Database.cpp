@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "DebugOutput.h"
+
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -35,7 +37,8 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const QString& key, QString* error)
+std::unique_ptr<Database> Database::connect(const QString& path, const QString& key, int flags,
+                                            QString* error)
 {
     auto report = [error](const QString& text) {
         if (error)
@@ -47,7 +50,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
 
     sqlite3* db = nullptr;
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc == SQLITE_OK)
         rc = applyKey(db, key);
     if (rc != SQLITE_OK) {
@@ -56,6 +59,35 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
         return report(text);
     }
     return std::unique_ptr<Database>(new Database(db, path));
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, const QString& key, QString* error)
+{
+    std::unique_ptr<Database> db = connect(path, key, SQLITE_OPEN_READWRITE, error);
+    if (db)
+        db->useWriteAheadLog();
+    return db;
+}
+
+std::unique_ptr<Database> Database::openReadOnly(const QString& path, const QString& key, QString* error)
+{
+    return connect(path, key, SQLITE_OPEN_READONLY, error);
+}
+
+void Database::useWriteAheadLog()
+{
+    // The pragma answers the mode in force afterwards.
+    QString mode;
+    try {
+        Statement pragma = prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (pragma.next())
+            mode = pragma.text(0);
+    } catch (const DbError& e) {
+        mode = e.description();
+    }
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        debugLine(QStringLiteral("%1: the journal stays in mode \"%2\"; readers may hold up writes")
+                      .arg(m_path, mode));
 }
 
 std::unique_ptr<Database> Database::create(const QString& path, const QString& key)
@@ -73,7 +105,9 @@ std::unique_ptr<Database> Database::create(const QString& path, const QString& k
         sqlite3_close_v2(db);
         throw DbError(rc, QStringLiteral("%1: %2").arg(path, text));
     }
-    return std::unique_ptr<Database>(new Database(db, path));
+    std::unique_ptr<Database> created(new Database(db, path));
+    created->useWriteAheadLog();
+    return created;
 }
 
 void Database::exec(const QString& sql)

@@ -20,9 +20,19 @@ public:
     // Opens an existing file with the given key and proves the key with a read.
     // A missing file, a wrong key or a file that is no database gives nullptr
     // and the reason in *error; the file is neither created nor changed.
+    // An opened database is put in WAL journal mode (-wal and -shm files
+    // beside it while it is open), so that readers on other connections never
+    // hold up its writes.
     static std::unique_ptr<Database> open(const QString& path, const QString& key, QString* error = nullptr);
 
-    // Creates a new encrypted file. Fails (throws) when the file exists.
+    // A second, read-only connection to a database that open() has put in WAL
+    // mode, for long reads off the window thread (statistics, exports). Each
+    // statement reads the state of the file when it started, while the first
+    // connection goes on writing. Fails as open() does.
+    static std::unique_ptr<Database> openReadOnly(const QString& path, const QString& key,
+                                                  QString* error = nullptr);
+
+    // Creates a new encrypted file, in WAL mode. Fails (throws) when the file exists.
     static std::unique_ptr<Database> create(const QString& path, const QString& key);
 
     // Runs statements that carry no values (schema, PRAGMA, BEGIN ...).
@@ -38,6 +48,11 @@ public:
 
 private:
     Database(sqlite3* db, const QString& path);
+    static std::unique_ptr<Database> connect(const QString& path, const QString& key, int flags,
+                                             QString* error);
+    // Switches to WAL; a file system that cannot share memory between
+    // connections keeps the old mode, with a debug line.
+    void useWriteAheadLog();
 
     sqlite3* m_db;
     QString m_path;

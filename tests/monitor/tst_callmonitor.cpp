@@ -3,41 +3,13 @@
 #include "DebugOutput.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
+#include "TestClock.h"
 #include "TestSupport.h"
+#include "TestViews.h"
 
 #include <QtTest>
 
 namespace {
-
-class TestClock : public MonitorClock
-{
-public:
-    quint64 nowMs() const override { return now; }
-    quint64 now = 1'000'000;
-};
-
-struct Views : CallViews
-{
-    QList<CALL_ITEM*> rows;
-    QList<qint32> navigated;
-    QString status;
-    int fronts = 0;
-    int blinks = 0;
-    qint32 shown = -1;
-
-    void addReportRow(CALL_ITEM* call) override { rows << call; }
-    void removeReportRow(CALL_ITEM* call) override { rows.removeOne(call); }
-    QString navigateToLayer(qint32 layerId) override
-    {
-        navigated << layerId;
-        shown = layerId;
-        return QStringLiteral("Hall %1").arg(layerId);
-    }
-    qint32 shownLayer() const override { return shown; }
-    void blinkToggle() override { ++blinks; }
-    void bringToFront() override { ++fronts; }
-    void setStatusText(const QString& text) override { status = text; }
-};
 
 CALL_EVENT press(quint16 addr, quint8 key, quint32 time, const QString& text = {})
 {
@@ -81,6 +53,8 @@ private slots:
     void escalation_data();
     void escalation();
     void secondWarningBelowFirst();
+    void buttonShowsItsMostUrgentCall_data();
+    void buttonShowsItsMostUrgentCall();
     void newCallIsNamedAndPlaced();
     void unknownButton();
     void cancelClosesEveryCallOfTheButton();
@@ -95,22 +69,24 @@ private:
     COMMON_CONFIG m_config;
     ReferenceLists m_lists;
     TestClock m_clock;
-    Views m_views;
+    TestViews m_views;
 };
 
 void TestCallMonitor::init()
 {
     m_temp = std::make_unique<TempDatabase>();
     Database& db = m_temp->db();
-    db.exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (1, 'Table 1', 7), (2, 'Table 2', 7), "
-                           "(3, 'Bar', NULL)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (1, 'Table 1', 7), (2, 'Table 2', 7), "
+        "(3, 'Bar', NULL)"));
     db.exec(QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (11, 'Coffee')"));
     db.exec(QStringLiteral("INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES "
                            "('Mara', 7, 65535, 28800, 57600)"));
     m_lists.loadCallers(db);
     m_lists.loadServiceTypes(db);
     SetCommonConfigDefaults(m_config); // thresholds 2, 3, 4 s
-    m_views = Views();
+    m_views = TestViews();
+    m_clock = TestClock();
 }
 
 void TestCallMonitor::cleanup()
@@ -123,8 +99,7 @@ void TestCallMonitor::escalation_data()
 {
     QTest::addColumn<bool>("recordAfterFinal");
     QTest::addColumn<QList<int>>("states"); // after ticks at 0.5 s steps; 0 = closed and recorded
-    QTest::newRow("closed at the final threshold")
-        << false << QList<int>{1, 1, 1, 3, 3, 4, 4, 0, 0};
+    QTest::newRow("closed at the final threshold") << false << QList<int>{1, 1, 1, 3, 3, 4, 4, 0, 0};
     QTest::newRow("kept in the final stage") << true << QList<int>{1, 1, 1, 3, 3, 4, 4, 5, 5};
 }
 
@@ -137,7 +112,7 @@ void TestCallMonitor::escalation()
     monitor.handleCallEvent(press(1, 11, 36000));
     CALLER_ITEM* button = m_lists.findCaller(1);
     for (int i = 0; i < states.size(); ++i) {
-        m_clock.now += 500;
+        m_clock.advance(500);
         monitor.tick();
         const int expected = states[i];
         if (expected == 0) {
@@ -168,12 +143,58 @@ void TestCallMonitor::secondWarningBelowFirst()
     m_config.FinalThreshold = 100;
     CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
     monitor.handleCallEvent(press(1, 11, 36000));
-    m_clock.now += 2999;
+    m_clock.advance(2999);
     monitor.tick();
     QCOMPARE(monitor.calls().front()->State, 1);
-    m_clock.now += 1;
+    m_clock.advance(1);
     monitor.tick();
     QCOMPARE(monitor.calls().front()->State, 4);
+}
+
+void TestCallMonitor::buttonShowsItsMostUrgentCall_data()
+{
+    // Button 1 has an older call opened at 0 ms and a younger one; warnings at
+    // 10 and 20 s, closed at 30 s.
+    QTest::addColumn<int>("youngerAt");      // ms
+    QTest::addColumn<QList<int>>("ticksAt"); // ms
+    QTest::addColumn<QList<int>>("states");  // button 1's callState after each tick
+
+    QTest::newRow("the older call closing at the final threshold leaves the younger call's state")
+        << 25'000 << QList<int>{26'000, 30'000, 35'000} << QList<int>{4, 1, 3};
+    QTest::newRow("the younger call reaching the first warning keeps the older call's second warning")
+        << 15'000 << QList<int>{20'000, 25'000, 30'000, 35'000, 45'000} << QList<int>{4, 4, 3, 4, 0};
+    QTest::newRow("a new call on a button in its second warning keeps the warning")
+        << 22'000 << QList<int>{21'000, 23'000, 31'000} << QList<int>{4, 4, 1};
+}
+
+void TestCallMonitor::buttonShowsItsMostUrgentCall()
+{
+    QFETCH(int, youngerAt);
+    QFETCH(QList<int>, ticksAt);
+    QFETCH(QList<int>, states);
+    m_config.Warning1.Threshold = 10;
+    m_config.Warning2.Threshold = 20;
+    m_config.FinalThreshold = 30;
+    m_config.TimeRecordAfterFinal = 0;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CALLER_ITEM* button = m_lists.findCaller(1);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    monitor.handleCallEvent(press(2, 11, 36000)); // another button's call changes nothing of button 1
+    int at = 0;
+    bool youngerOpen = false;
+    for (int i = 0; i < ticksAt.size(); ++i) {
+        if (!youngerOpen && youngerAt < ticksAt[i]) {
+            m_clock.advance(static_cast<quint64>(youngerAt - at));
+            at = youngerAt;
+            monitor.handleCallEvent(press(1, 12, 36000 + static_cast<quint32>(youngerAt / 1000)));
+            youngerOpen = true;
+        }
+        m_clock.advance(static_cast<quint64>(ticksAt[i] - at));
+        at = ticksAt[i];
+        monitor.tick();
+        QVERIFY2(button->callState == states[i],
+                 qPrintable(QStringLiteral("after %1 ms: %2").arg(at).arg(button->callState)));
+    }
 }
 
 void TestCallMonitor::newCallIsNamedAndPlaced()
@@ -245,8 +266,8 @@ void TestCallMonitor::cancelEarlierThanTheCall()
     m_config.Warning2.Threshold = 600;
     CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
     monitor.handleCallEvent(press(1, 11, 86390)); // 23:59:50
-    m_clock.now += 25'400;
-    monitor.tick(); // 25 s elapsed
+    m_clock.advance(25'400);
+    monitor.tick();                            // 25 s elapsed
     monitor.handleCallEvent(press(1, 10, 15)); // 00:00:15 of the next day
     const QList<Row> rows = records(m_temp->db());
     QCOMPARE(rows.size(), 1);

@@ -1,3 +1,4 @@
+#include "CallRecords.h"
 #include "Database.h"
 #include "Schema.h"
 #include "TestSupport.h"
@@ -21,7 +22,35 @@ private slots:
     void keysRejectDuplicates_data();
     void keysRejectDuplicates();
     void failedTransactionLeavesNothing();
+    void openedDatabaseUsesTheWriteAheadLog();
+    void longReadDoesNotHoldUpWrites();
+    void failedReadConnectionLeavesTheFirstAlone_data();
+    void failedReadConnectionLeavesTheFirstAlone();
 };
+
+namespace {
+
+QString journalMode(Database& db)
+{
+    Statement query = db.prepare(QStringLiteral("PRAGMA journal_mode"));
+    return query.next() ? query.text(0) : QString();
+}
+
+void addCalls(Database& db, int count)
+{
+    Transaction t(db);
+    CallRecords records(db);
+    CALL_ITEM call;
+    call.CallDate = 20261216;
+    for (int i = 0; i < count; ++i) {
+        call.CallTime = static_cast<quint32>(i % 86400);
+        call.CallerName = QStringLiteral("Table %1").arg(i % 40);
+        records.insert(call);
+    }
+    t.commit();
+}
+
+} // namespace
 
 void TestDatabase::failedOpenChangesNothing_data()
 {
@@ -31,8 +60,8 @@ void TestDatabase::failedOpenChangesNothing_data()
     QTest::newRow("a missing file is not created") << QByteArray() << QStringLiteral("test-key");
     QTest::newRow("a file that is no database stays as it is")
         << QByteArray("just some text, certainly no database\n").repeated(200) << QStringLiteral("test-key");
-    QTest::newRow("an encrypted database opened with the wrong key") << QByteArray("encrypted")
-                                                                      << QStringLiteral("wrong-key");
+    QTest::newRow("an encrypted database opened with the wrong key")
+        << QByteArray("encrypted") << QStringLiteral("wrong-key");
     QTest::newRow("an encrypted database opened without a key") << QByteArray("encrypted") << QString();
 }
 
@@ -71,8 +100,8 @@ void TestDatabase::openWithTheKeyReadsTheTables()
     QString error;
     auto db = Database::open(temp.path(), QString::fromLatin1(TempDatabase::Key), &error);
     QVERIFY2(db, qPrintable(error));
-    const char* tables[] = {"TB_Config", "TB_Caller", "TB_Layer", "TB_Resource", "TB_ServiceType",
-                            "TB_LedMessage", "TB_Users", "TB_Onduty", "TB_CallRecord"};
+    const char* tables[] = {"TB_Config",     "TB_Caller", "TB_Layer",  "TB_Resource",  "TB_ServiceType",
+                            "TB_LedMessage", "TB_Users",  "TB_Onduty", "TB_CallRecord"};
     for (const char* table : tables) {
         Statement query = db->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name=?1"));
         query.bind(1, table);
@@ -95,8 +124,9 @@ void TestDatabase::textRoundTrip()
 {
     QFETCH(QString, text);
     TempDatabase temp;
-    Statement insert = temp.db().prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, "
-                                                        "Remark) VALUES (20261216, 0, 1, ?1)"));
+    Statement insert =
+        temp.db().prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, "
+                                         "Remark) VALUES (20261216, 0, 1, ?1)"));
     insert.bind(1, text).run();
     Statement query = temp.db().prepare(QStringLiteral("SELECT Remark FROM TB_CallRecord"));
     QVERIFY(query.next());
@@ -116,7 +146,8 @@ void TestDatabase::blobRoundTrip()
 {
     QFETCH(QByteArray, bytes);
     TempDatabase temp;
-    Statement insert = temp.db().prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES ('k', ?1)"));
+    Statement insert =
+        temp.db().prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES ('k', ?1)"));
     insert.bind(1, bytes).run();
     Statement query = temp.db().prepare(QStringLiteral("SELECT PValue FROM TB_Config"));
     QVERIFY(query.next());
@@ -162,6 +193,97 @@ void TestDatabase::failedTransactionLeavesNothing()
         QVERIFY(!e.description().isEmpty());
     }
     QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_Caller")), 0);
+}
+
+void TestDatabase::openedDatabaseUsesTheWriteAheadLog()
+{
+    TempDatabase temp;
+    QCOMPARE(journalMode(temp.db()), QStringLiteral("wal"));
+    temp.close();
+
+    QString error;
+    auto db = Database::open(temp.path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(db, qPrintable(error));
+    QCOMPARE(journalMode(*db), QStringLiteral("wal"));
+    db->exec(QStringLiteral("INSERT INTO TB_Caller (Addr) VALUES (1)"));
+    QVERIFY(QFileInfo::exists(temp.path() + QStringLiteral("-wal")));
+    // The last connection to close writes the log back: the file alone is
+    // the whole database again.
+    db.reset();
+    QVERIFY(!QFileInfo::exists(temp.path() + QStringLiteral("-wal")));
+    QVERIFY(!QFileInfo::exists(temp.path() + QStringLiteral("-shm")));
+}
+
+void TestDatabase::longReadDoesNotHoldUpWrites()
+{
+    TempDatabase temp;
+    addCalls(temp.db(), 3000);
+    QString error;
+    auto reader = Database::openReadOnly(temp.path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(reader, qPrintable(error));
+    // A write that had to wait for the reader would fail at once.
+    temp.db().exec(QStringLiteral("PRAGMA busy_timeout=0"));
+
+    Statement read = reader->prepare(QStringLiteral("SELECT ID FROM TB_CallRecord ORDER BY ID"));
+    int seen = 0;
+    while (seen < 1000 && read.next())
+        ++seen;
+    try {
+        CallRecords records(temp.db());
+        CALL_ITEM call;
+        call.CallDate = 20261217;
+        for (int i = 0; i < 200; ++i)
+            records.insert(call);
+        addCalls(temp.db(), 300);
+        records.setRemark({1, 2, 3}, QStringLiteral("changed meanwhile"));
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    qint64 lastId = 0;
+    while (read.next()) {
+        ++seen;
+        lastId = read.int64(0);
+    }
+    QCOMPARE(seen, 3000); // the rows as they were when the read began
+    QCOMPARE(lastId, 3000);
+    read.reset();
+
+    QCOMPARE(scalar(*reader, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 3500);
+    QCOMPARE(scalar(*reader,
+                    QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Remark='changed meanwhile'")),
+             3);
+    QVERIFY_THROWS_EXCEPTION(DbError, reader->exec(QStringLiteral("DELETE FROM TB_CallRecord")));
+    QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 3500);
+}
+
+void TestDatabase::failedReadConnectionLeavesTheFirstAlone_data()
+{
+    QTest::addColumn<QString>("file"); // in the database's folder
+    QTest::addColumn<QString>("key");
+    QTest::newRow("a wrong key") << QStringLiteral("Varnick.db") << QStringLiteral("wrong-key");
+    QTest::newRow("no key") << QStringLiteral("Varnick.db") << QString();
+    QTest::newRow("a missing file") << QStringLiteral("Missing.db") << QString::fromLatin1(TempDatabase::Key);
+}
+
+void TestDatabase::failedReadConnectionLeavesTheFirstAlone()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    TempDatabase temp;
+    addCalls(temp.db(), 10);
+    Statement open = temp.db().prepare(QStringLiteral("SELECT ID FROM TB_CallRecord"));
+    QVERIFY(open.next());
+
+    QString error;
+    QVERIFY(!Database::openReadOnly(QDir(temp.folder()).filePath(file), key, &error));
+    QVERIFY(error.contains(file));
+    QVERIFY(!QFileInfo::exists(QDir(temp.folder()).filePath(QStringLiteral("Missing.db"))));
+
+    // The first connection reads on and writes.
+    QVERIFY(open.next());
+    open.reset();
+    addCalls(temp.db(), 5);
+    QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 15);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -1,0 +1,155 @@
+#include "CallRecords.h"
+
+#include "Database.h"
+#include "TextField.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const char kColumns[] = "ID, CallDate, CallTime, Addr, SERType, ProcTime, ResponseTime, State, CallerName, "
+                        "LayerName, SERPersonnel, ProcPersonnel, Remark";
+
+CALL_ITEM readRecord(const Statement& row)
+{
+    CALL_ITEM record;
+    record.ID = row.integer(0);
+    record.CallDate = row.integer(1);
+    record.CallTime = static_cast<quint32>(row.int64(2));
+    record.Addr = static_cast<quint16>(row.integer(3));
+    record.SERType = static_cast<quint8>(row.integer(4));
+    record.ProcTime = static_cast<quint32>(row.int64(5));
+    record.ResponseTime = static_cast<quint32>(row.int64(6));
+    record.State = row.integer(7);
+    record.CallerName = TextField::fit(row.text(8), CALL_ITEM::NameCapacity);
+    record.LayerName = TextField::fit(row.text(9), CALL_ITEM::NameCapacity);
+    record.SERPersonnel = TextField::fit(row.text(10), CALL_ITEM::NameCapacity);
+    record.ProcPersonnel = TextField::fit(row.text(11), CALL_ITEM::NameCapacity);
+    record.Remark = TextField::fit(row.text(12), CALL_ITEM::RemarkCapacity);
+    return record;
+}
+
+} // namespace
+
+CallRecords::Key CallRecords::keyOf(const CALL_ITEM& record)
+{
+    return {record.CallDate, record.CallTime, record.ID};
+}
+
+CallRecords::CallRecords(Database& db) : m_db(db) {}
+
+qint64 CallRecords::insert(const CALL_ITEM& call)
+{
+    Statement insert = m_db.prepare(QStringLiteral(
+        "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
+        "ResponseTime, ProcTime, State, ProcPersonnel, Remark) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
+    insert.bind(1, call.CallDate).bind(2, call.CallTime).bind(3, static_cast<int>(call.Addr));
+    insert.bind(4, call.CallerName).bind(5, call.LayerName).bind(6, static_cast<int>(call.SERType));
+    insert.bind(7, call.SERPersonnel).bind(8, call.ResponseTime).bind(9, call.ProcTime).bind(10, call.State);
+    insert.bind(11, call.ProcPersonnel).bind(12, call.Remark).run();
+    return m_db.lastInsertRowId();
+}
+
+qint64 CallRecords::count(const HistoryFilter& filter)
+{
+    const SqlWhere where = filter.where();
+    Statement query = m_db.prepare(QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE ") + where.text);
+    where.bindTo(query);
+    return query.next() ? query.int64(0) : 0;
+}
+
+QList<CALL_ITEM> CallRecords::readPage(const QString& keyCondition, const Key* key,
+                                       const HistoryFilter& filter, bool newestFirst, int limit,
+                                       qint64 offset)
+{
+    if (limit <= 0)
+        return {};
+    const SqlWhere where = filter.where();
+    // The key's range comes first: of two bounds on CallDate the planner takes
+    // the first, and the key's is the narrower one, since a shown row lies
+    // inside the filter's dates.
+    QString sql = QStringLiteral("SELECT %1 FROM TB_CallRecord WHERE ").arg(QLatin1String(kColumns));
+    if (key)
+        sql += keyCondition + QLatin1String(" AND ");
+    sql += where.text;
+    sql += newestFirst ? QLatin1String(" ORDER BY CallDate DESC, CallTime DESC, ID DESC")
+                       : QLatin1String(" ORDER BY CallDate, CallTime, ID");
+    sql += QLatin1String(" LIMIT ? OFFSET ?");
+
+    Statement query = m_db.prepare(sql);
+    int index = 1;
+    if (key) {
+        query.bind(index++, static_cast<qint64>(key->callDate));
+        query.bind(index++, static_cast<qint64>(key->callTime));
+        query.bind(index++, key->id);
+    }
+    index = where.bindTo(query, index);
+    query.bind(index++, static_cast<qint64>(limit));
+    query.bind(index, offset);
+
+    QList<CALL_ITEM> page;
+    page.reserve(limit);
+    while (query.next())
+        page.append(readRecord(query));
+    if (!newestFirst)
+        std::reverse(page.begin(), page.end());
+    return page;
+}
+
+QList<CALL_ITEM> CallRecords::firstPage(const HistoryFilter& filter, int n)
+{
+    return readPage({}, nullptr, filter, true, n);
+}
+
+QList<CALL_ITEM> CallRecords::nextPage(const HistoryFilter& filter, int n, const Key& after)
+{
+    return readPage(QStringLiteral("(CallDate, CallTime, ID) < (?, ?, ?)"), &after, filter, true, n);
+}
+
+QList<CALL_ITEM> CallRecords::previousPage(const HistoryFilter& filter, int n, const Key& before)
+{
+    return readPage(QStringLiteral("(CallDate, CallTime, ID) > (?, ?, ?)"), &before, filter, false, n);
+}
+
+QList<CALL_ITEM> CallRecords::lastPage(const HistoryFilter& filter, int n, qint64 total)
+{
+    if (n <= 0 || total <= 0)
+        return {};
+    const qint64 pages = (total - 1) / n + 1;
+    const qint64 rows = total - (pages - 1) * n;
+    return readPage({}, nullptr, filter, false, static_cast<int>(rows));
+}
+
+QList<CALL_ITEM> CallRecords::pageAt(const HistoryFilter& filter, int n, qint64 offset)
+{
+    return readPage({}, nullptr, filter, true, n, std::max<qint64>(offset, 0));
+}
+
+int CallRecords::setText(const char* column, const QList<qint64>& ids, const QString& text)
+{
+    if (ids.isEmpty())
+        return 0;
+    // The IDs are numbers written as such: a list of any length fits one
+    // statement, which a '?' for each would not (999 at most).
+    QStringList numbers;
+    numbers.reserve(ids.size());
+    for (qint64 id : ids)
+        numbers << QString::number(id);
+    Statement update = m_db.prepare(QStringLiteral("UPDATE TB_CallRecord SET %1=?1 WHERE ID IN (%2)")
+                                        .arg(QLatin1String(column), numbers.join(QLatin1Char(','))));
+    update.bind(1, text).run();
+    return m_db.changes();
+}
+
+int CallRecords::setProcPersonnel(const QList<qint64>& ids, const QString& text)
+{
+    return setText("ProcPersonnel", ids, TextField::fit(text, CALL_ITEM::NameCapacity));
+}
+
+int CallRecords::setRemark(const QList<qint64>& ids, const QString& text)
+{
+    return setText("Remark", ids, TextField::fit(text, CALL_ITEM::RemarkCapacity));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CallItem.h"
+#include "HistoryFilter.h"
+
+#include <QList>
+
+class Database;
+class Statement;
+
+// The call history, TB_CallRecord: finished calls written by the monitor, the
+// pages of the history browser and its edits. Pages run newest first, in the
+// order CallDate DESC, CallTime DESC, ID DESC, and are found by the key of a
+// row already shown rather than by counting rows, so that a page costs the
+// same at any depth and rows written meanwhile do not shift the pages.
+// Every call that fails throws DbError.
+class CallRecords
+{
+public:
+    // Where a row stands in the order.
+    struct Key
+    {
+        qint32 callDate = 0;
+        quint32 callTime = 0;
+        qint64 id = 0;
+    };
+    static Key keyOf(const CALL_ITEM& record);
+
+    explicit CallRecords(Database& db);
+
+    // Writes a finished call; returns the new row's ID.
+    qint64 insert(const CALL_ITEM& call);
+
+    qint64 count(const HistoryFilter& filter);
+
+    // Pages of at most n rows, in display order.
+    QList<CALL_ITEM> firstPage(const HistoryFilter& filter, int n);
+    // The rows after `after` (older ones).
+    QList<CALL_ITEM> nextPage(const HistoryFilter& filter, int n, const Key& after);
+    // The rows before `before` (newer ones).
+    QList<CALL_ITEM> previousPage(const HistoryFilter& filter, int n, const Key& before);
+    // The last page of `total` rows holds what is left over by full pages, so
+    // that paging back from it meets the pages paged forward from the first.
+    QList<CALL_ITEM> lastPage(const HistoryFilter& filter, int n, qint64 total);
+    // n rows from row `offset` on (0 is the newest), for going to a page by number.
+    QList<CALL_ITEM> pageAt(const HistoryFilter& filter, int n, qint64 offset);
+
+    // Set one column of the given rows; return how many rows changed. Texts
+    // are cut to the capacities of the record.
+    int setProcPersonnel(const QList<qint64>& ids, const QString& text);
+    int setRemark(const QList<qint64>& ids, const QString& text);
+
+private:
+    QList<CALL_ITEM> readPage(const QString& keyCondition, const Key* key, const HistoryFilter& filter,
+                              bool newestFirst, int limit, qint64 offset = 0);
+    int setText(const char* column, const QList<qint64>& ids, const QString& text);
+
+    Database& m_db;
+};

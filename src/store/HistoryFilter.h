@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SqlWhere.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the history browser asks for. Empty texts and unset optionals add no
+// condition; the dates always do. The defaults take every row.
+struct HistoryFilter
+{
+    int dateFrom = 0; // yyyymmdd, both ends included
+    int dateTo = 99991231;
+    // Seconds since midnight. from > to wraps over midnight (22:00 to 02:00).
+    std::optional<quint32> callTimeFrom;
+    std::optional<quint32> callTimeTo;
+    QString zone;                  // LayerName equals
+    QString position;              // CallerName equals
+    std::optional<int> serviceKey; // SERType
+    // Seconds; the same five cases as the call time.
+    std::optional<quint32> responseFrom;
+    std::optional<quint32> responseTo;
+    QString servicePerson;  // SERPersonnel equals
+    QString inchargePerson; // ProcPersonnel equals
+
+    // The conditions on TB_CallRecord in the order date, call time, zone,
+    // position, service key, response time, service person, incharge person.
+    SqlWhere where() const;
+};
