@@ -1,6 +1,8 @@
 #include "VarnickApp.h"
 
+#include "Clock.h"
 #include "DataContext.h"
+#include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "UiTheme.h"
@@ -37,8 +39,13 @@ int CVarnickApp::InitInstance()
                       QColor(220, 220, 220));
 
     {
-        CVarnickDlg window(data, language);
+        // The serial link lives for the whole run; the window connects to it
+        // before the port opens, so the first call already finds it.
+        DeviceLink link(data.settings, data.settings.deviceCodepage);
+        CVarnickDlg window(data, language, link, Clock::system());
+        link.open(data.config.ComPort);
         window.exec();
+        link.close();
     }
     data.shutdown();
     return 0;

@@ -1,12 +1,13 @@
 #include "VarnickDlg.h"
 
 #include "AboutDlg.h"
+#include "AppSettingsEffects.h"
 #include "Artwork.h"
 #include "BlockViewDlg.h"
 #include "CallMonitor.h"
-#include "Communication.h"
+#include "Clock.h"
 #include "DataContext.h"
-#include "DebugOutput.h"
+#include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "LayoutViewDlg.h"
 #include "LiveViews.h"
@@ -40,12 +41,13 @@ const QColor kSelectorText(255, 255, 255);
 const QColor kSelectorCheckedText(255, 201, 14);
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
-constexpr int kLanguageBase = 34000;
+constexpr int kFailureTextId = 117;
 
 } // namespace
 
-CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, QWidget* parent)
-    : CMyDialog(parent), m_data(context), m_language(language)
+CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link, const Clock& clock,
+                         QWidget* parent)
+    : CMyDialog(parent), m_data(context), m_language(language), m_link(link), m_clock(clock)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setFrameStyle(false, false, false, false, true);
@@ -57,14 +59,11 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, QWidge
     if (m_logo.isNull())
         m_logo = Artwork::png(228);
 
-    // Commands whose windows exist; the others stay disabled for everyone.
-    m_availableCommands = {32771, 32772, 32777, 32778, 32779};
-
     createButtons();
     // The monitor tells the views what changed; the display view reads the
     // monitor's list, so the views are handed over once they exist.
     m_liveViews = std::make_unique<LiveViews>(*this);
-    m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, *m_liveViews);
+    m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, *m_liveViews, m_clock);
     m_display = new CBlockViewDlg(m_monitor->calls(), m_data.config, m_data.lists, this);
     m_layout = new CLayoutViewDlg(*m_data.db, this);
     m_report = new CReportViewDlg(m_data.config, m_data.lists, this);
@@ -75,26 +74,28 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, QWidge
     m_views = {m_display, m_layout, m_report};
     m_layout->hide();
     m_report->hide();
-    connect(this, &CVarnickDlg::callEvent, this, [this](const CALL_EVENT& event) { m_monitor->handleCallEvent(event); });
-    connect(this, &CVarnickDlg::commTick, this, [this] { m_monitor->tick(); });
+    // The link's calls and ticks go straight to the call monitor.
+    CallMonitor* monitor = m_monitor.get();
+    connect(&m_link, &DeviceLink::callEvent, this, [monitor](const CALL_EVENT& event) { monitor->handleCallEvent(event); });
+    connect(&m_link, &DeviceLink::tick, this, [monitor] { monitor->tick(); });
+    m_link.setFailureFormat(uiString(kFailureTextId));
+    connect(&m_link, &DeviceLink::statusChanged, this, &CVarnickDlg::updatePortStatus);
     const std::pair<quint16, quint8> testPresses[4] = {{1, 11}, {1, 10}, {2, 12}, {2, 10}};
     for (int i = 0; i < 4; ++i) {
         const auto [addr, key] = testPresses[i];
         connect(m_testButtons[i], &QPushButton::clicked, this,
-                [this, addr = addr, key = key] { m_monitor->handleCallEvent(testEvent(addr, key, QDateTime::currentDateTime())); });
+                [this, addr = addr, key = key] { m_monitor->handleCallEvent(testEvent(addr, key, m_clock.now())); });
     }
 
-    connect(&m_language, &LanguageManager::menuRebuilt, this, &CVarnickDlg::refreshMenu);
-    for (int i = 0; i < 3; ++i) {
-        if (QMenu* popup = m_language.popup(i))
+    m_effects = std::make_unique<AppSettingsEffects>(*this, m_data.config, m_link, *m_monitor);
+    m_menu = std::make_unique<MainMenu>(m_language, menuCommands());
+    for (const char* key : {"Main", "Statistic", "Task"}) {
+        if (QMenu* popup = m_menu->popup(QLatin1String(key)))
             connectMenu(popup);
     }
+    connect(&m_language, &LanguageManager::languageChanged, this, &CVarnickDlg::retranslate);
     refreshMenu();
-
-    m_comm = std::make_unique<CCommunication>(
-        this, [this](const CCommunication::Event& event) { handleCommEvent(event); }, m_data.settings.deviceCodepage);
-    m_comm->setLinkLostHandler([this] { updatePortStatus(); });
-    openComPort();
+    updatePortStatus();
 
     updateClock();
     m_clockTimer = startTimer(1000);
@@ -111,7 +112,8 @@ CVarnickDlg::~CVarnickDlg()
 {
     if (m_tray)
         m_tray->hide();
-    m_comm.reset(); // stops the threads before the window goes
+    // Nothing from the link reaches the monitor once the window goes.
+    disconnect(&m_link, nullptr, this, nullptr);
     m_liveViews->setViews(nullptr, nullptr, nullptr);
     m_monitor.reset(); // writes the records still waiting
 }
@@ -138,52 +140,14 @@ void CVarnickDlg::bringToFront()
     activateWindow();
 }
 
-void CVarnickDlg::openComPort()
-{
-    const QString device = m_data.settings.serialDevicePath(m_data.config.ComPort);
-    if (device.isEmpty())
-        debugLine(QStringLiteral("COM%1 is mapped to no device").arg(m_data.config.ComPort));
-    else if (const int error = m_comm->OpenPort(device); error != 0)
-        debugLine(QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(strerror(error))));
-    updatePortStatus();
-}
-
 void CVarnickDlg::updatePortStatus()
 {
-    const int port = m_data.config.ComPort;
-    const bool working = m_comm && m_comm->IsOpen() && !m_comm->linkLost();
-    setPortStatusText(working ? QStringLiteral("COM%1 9600bps,8,1").arg(port) : formatText(uiString(117), {port}));
+    setPortStatusText(m_link.statusText());
 }
 
-void CVarnickDlg::changeComPort(int comPort)
+SettingsEffects& CVarnickDlg::settingsEffects() const
 {
-    m_comm->CloseAll();
-    m_data.config.ComPort = comPort;
-    openComPort();
-}
-
-void CVarnickDlg::registerReplyReceiver(int code, QObject* owner, ReplyHandler handler)
-{
-    m_replyReceivers[code] = ReplyReceiver{owner, std::move(handler)};
-}
-
-void CVarnickDlg::handleCommEvent(const CCommunication::Event& event)
-{
-    switch (event.code) {
-    case 1:
-        emit commTick();
-        return;
-    case 2:
-        if (event.call)
-            emit callEvent(*event.call);
-        return;
-    default:
-        break;
-    }
-    const auto it = m_replyReceivers.find(event.code);
-    if (it == m_replyReceivers.end() || !it->second.owner)
-        return; // nobody waits for this reply
-    it->second.handler(event.code, event.value, event.data);
+    return *m_effects;
 }
 
 QString CVarnickDlg::clockText(const QDateTime& when, int dateFormat)
@@ -195,18 +159,6 @@ QString CVarnickDlg::clockText(const QDateTime& when, int dateFormat)
         return when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     default:
         return when.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    }
-}
-
-bool CVarnickDlg::accessAllows(int accessType, int command)
-{
-    switch (accessType) {
-    case 0:
-        return command >= 32772 && command <= 32776;
-    case 1:
-        return command == 32772 || command == 32775 || command == 32776;
-    default:
-        return false;
     }
 }
 
@@ -233,7 +185,7 @@ void CVarnickDlg::createButtons()
     connect(m_minimise, &CMyButton::clicked, this, &QWidget::showMinimized);
     m_menuButton = makeButton(1011, 244, 243);
     connect(m_menuButton, &CMyButton::clicked, this, [this] {
-        QMenu* main = m_language.popup(0);
+        QMenu* main = m_menu->popup(QStringLiteral("Main"));
         if (!main)
             return;
         const QPoint corner = m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height()));
@@ -360,48 +312,56 @@ void CVarnickDlg::connectMenu(QMenu* menu)
     });
 }
 
+QList<MenuCommand> CVarnickDlg::menuCommands()
+{
+    const QString main = QStringLiteral("Main");
+    const auto exit = [this] {
+        if (ShowMessage(230, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
+            done(QDialog::Accepted);
+    };
+    // Number, popup, minimum access type, handler. 32773 Setting, 32774
+    // Layout Management, 32775 History and 32776 Statistics have no window
+    // yet: without a handler they stay disabled for everyone.
+    QList<MenuCommand> rows = {
+        {32771, main, MenuCommand::Anyone, [this] { toggleLogin(); }},
+        {32772, main, 1,
+         [this] {
+             CModiPassDlg dialog(m_data, this);
+             dialog.exec();
+         }},
+        {32773, main, 0, {}},
+        {32774, main, 0, {}},
+        {32775, main, 1, {}},
+        {32776, main, 1, {}},
+        {32777, main, MenuCommand::Anyone,
+         [this] {
+             CAboutDlg about(m_data, this);
+             about.exec();
+         }},
+        {32779, main, MenuCommand::Anyone, exit},
+    };
+    // The statistics window's context menu: that window handles them.
+    for (int command : {32787, 32788, 32789, 32796})
+        rows.append({command, QStringLiteral("StaffStatistic"), MenuCommand::Anyone, {}});
+    for (int command : {32795, 32791, 32792, 32797})
+        rows.append({command, QStringLiteral("PositionStatistic"), MenuCommand::Anyone, {}});
+    for (int command : {32793, 32794})
+        rows.append({command, QStringLiteral("Comprehensive"), MenuCommand::Anyone, {}});
+    rows.append({32786, QStringLiteral("Statistic"), MenuCommand::Anyone, {}});
+    // The notification-area menu.
+    rows.append({32778, QStringLiteral("Task"), MenuCommand::Anyone, [this] { bringToFront(); }});
+    rows.append({32779, QStringLiteral("Task"), MenuCommand::Anyone, exit});
+    return rows;
+}
+
 void CVarnickDlg::refreshMenu()
 {
-    const LoginState& login = m_data.login;
-    if (QAction* item = m_language.action(32771))
-        item->setText(login.loggedIn() ? formatText(uiString(205), {login.userName}) : uiString(204));
-    for (int command = 32772; command <= 32776; ++command) {
-        if (QAction* item = m_language.action(command))
-            item->setEnabled(accessAllows(login.accessType, command) && m_availableCommands.contains(command));
-    }
+    m_menu->refresh(m_data.login);
 }
 
 void CVarnickDlg::runCommand(int command)
 {
-    if (command >= kLanguageBase && command < kLanguageBase + 1000) {
-        changeLanguage(command - kLanguageBase);
-        return;
-    }
-    switch (command) {
-    case 32771:
-        toggleLogin();
-        break;
-    case 32772:
-        if (accessAllows(m_data.login.accessType, command)) {
-            CModiPassDlg dialog(m_data, this);
-            dialog.exec();
-        }
-        break;
-    case 32777: {
-        CAboutDlg about(m_data, this);
-        about.exec();
-        break;
-    }
-    case 32778:
-        bringToFront();
-        break;
-    case 32779:
-        if (ShowMessage(230, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
-            done(QDialog::Accepted);
-        break;
-    default:
-        break;
-    }
+    m_menu->run(command, m_data.login.accessType);
 }
 
 void CVarnickDlg::toggleLogin()
@@ -416,17 +376,25 @@ void CVarnickDlg::toggleLogin()
     refreshMenu();
 }
 
-void CVarnickDlg::changeLanguage(int n)
+void CVarnickDlg::retranslate()
 {
-    if (!m_language.SelectLanguage(n))
-        return;
     for (int i = 0; i < 3; ++i)
         m_selectors[static_cast<size_t>(i)]->setText(uiString(201 + i));
-    updatePortStatus();
+    m_link.setFailureFormat(uiString(kFailureTextId)); // announces the new status text
     m_report->ReloadTexts();
     m_layout->RefreshRootText();
     m_display->Refresh(true);
     emit languageChanged();
+    update();
+}
+
+void CVarnickDlg::applySettings()
+{
+    if (m_tray)
+        m_tray->setToolTip(m_data.config.CustomerName);
+    m_report->ReloadColours();
+    m_display->Refresh(true);
+    updateClock();
     update();
 }
 
@@ -451,7 +419,7 @@ void CVarnickDlg::setTrayIconShown(bool shown)
             if (reason == QSystemTrayIcon::Trigger) {
                 runCommand(32778);
             } else if (reason == QSystemTrayIcon::Context) {
-                if (QMenu* task = m_language.popup(2))
+                if (QMenu* task = m_menu->popup(QStringLiteral("Task")))
                     task->popup(QCursor::pos() - QPoint(task->sizeHint().width(), task->sizeHint().height()));
             }
         });
@@ -526,7 +494,7 @@ void CVarnickDlg::timerEvent(QTimerEvent* event)
 
 void CVarnickDlg::updateClock()
 {
-    m_clockText = clockText(QDateTime::currentDateTime(), m_data.config.DateFormat);
+    m_clockText = clockText(m_clock.now(), m_data.config.DateFormat);
     update(clockRect());
 }
 

@@ -120,6 +120,12 @@ void CReportViewDlg::ReloadTexts()
         m_list->setGroupText(group.state, uiString(group.textId));
 }
 
+void CReportViewDlg::ReloadColours()
+{
+    m_list->setStateColours(&m_config);
+    m_list->viewport()->update();
+}
+
 int CReportViewDlg::rowCount() const
 {
     return m_list->rowCount();

@@ -35,6 +35,8 @@ public:
     void ReSort();
     // Column headers and group titles in the current language.
     void ReloadTexts();
+    // The settings changed: the group headers take the state colours anew.
+    void ReloadColours();
 
     CMyListCtrl* list() const { return m_list; }
     int rowCount() const;

@@ -5,12 +5,16 @@
 #include "TestSupport.h"
 #include "Autorun.h"
 #include "DataContext.h"
+#include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "MainMenu.h"
 #include "MyButton.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
+#include "SettingsEffects.h"
 #include "Schema.h"
+#include "TestClock.h"
 #include "TextField.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
@@ -30,6 +34,7 @@ private slots:
     void init();
     void cleanup();
     void startWithoutDatabaseShowsMessageAndEnds();
+    void menuHoldsEveryCommandInItsPopup();
     void accessTypesEnableCommands_data();
     void accessTypesEnableCommands();
     void loginAndLogoutRewriteTheMenu();
@@ -53,6 +58,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataContext> m_data;
     std::unique_ptr<LanguageManager> m_language;
+    std::unique_ptr<DeviceLink> m_link;
+    TestClock m_clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
 };
 
 void TestMainWindow::init()
@@ -69,10 +76,12 @@ void TestMainWindow::init()
     m_data = std::make_unique<DataContext>();
     QVERIFY(m_data->start(m_dir->path()));
     m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
+    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
 }
 
 void TestMainWindow::cleanup()
 {
+    m_link.reset();
     m_language.reset();
     m_data.reset();
     m_dir.reset();
@@ -90,6 +99,28 @@ void TestMainWindow::startWithoutDatabaseShowsMessageAndEnds()
     QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Varnick.db"))));
 }
 
+void TestMainWindow::menuHoldsEveryCommandInItsPopup()
+{
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    const auto commandsOf = [](const QMenu* menu) {
+        QList<int> commands;
+        for (const QAction* action : menu->actions())
+            commands.append(action->menu() ? -1 : action->data().toInt());
+        return commands;
+    };
+    const MainMenu& menu = window.mainMenu();
+    QCOMPARE(menu.menu()->actions().size(), 3);
+    QCOMPARE(commandsOf(menu.popup("Main")), QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, 32779}));
+    QCOMPARE(commandsOf(menu.popup("Statistic")), QList<int>({-1, -1, -1, 32786}));
+    QCOMPARE(menu.popup("Statistic")->actions().at(0)->text(), QStringLiteral("Staff Statistic"));
+    QCOMPARE(commandsOf(menu.popup("StaffStatistic")), QList<int>({32787, 32788, 32789, 32796}));
+    QCOMPARE(commandsOf(menu.popup("PositionStatistic")), QList<int>({32795, 32791, 32792, 32797}));
+    QCOMPARE(commandsOf(menu.popup("Comprehensive")), QList<int>({32793, 32794}));
+    QCOMPARE(commandsOf(menu.popup("Task")), QList<int>({32778, 32779}));
+    QCOMPARE(menu.action(32795)->text(), QStringLiteral("Dialy Percentage of Pass"));
+    QCOMPARE(menu.action(32778)->text(), QStringLiteral("Open the main interface"));
+}
+
 void TestMainWindow::accessTypesEnableCommands_data()
 {
     QTest::addColumn<int>("accessType");
@@ -104,27 +135,26 @@ void TestMainWindow::accessTypesEnableCommands()
 {
     QFETCH(int, accessType);
     QFETCH(QList<int>, allowed);
-    for (int command = 32772; command <= 32776; ++command)
-        QCOMPARE(CVarnickDlg::accessAllows(accessType, command), allowed.contains(command));
-
     m_data->login.accessType = accessType;
     m_data->login.userName = QStringLiteral("someone");
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    for (int command = 32772; command <= 32776; ++command)
+        QCOMPARE(window.mainMenu().allows(command, accessType), allowed.contains(command));
     // Commands whose windows are not part of the program yet stay disabled.
     const QList<int> built{32772};
     for (int command = 32772; command <= 32776; ++command) {
-        QAction* action = m_language->action(command);
+        QAction* action = window.mainMenu().action(command);
         QVERIFY2(action, qPrintable(QString::number(command)));
         QCOMPARE(action->isEnabled(), allowed.contains(command) && built.contains(command));
     }
     for (int command : {32771, 32777, 32778, 32779})
-        QVERIFY(m_language->action(command)->isEnabled());
+        QVERIFY(window.mainMenu().action(command)->isEnabled());
 }
 
 void TestMainWindow::loginAndLogoutRewriteTheMenu()
 {
-    CVarnickDlg window(*m_data, *m_language);
-    QAction* login = m_language->action(32771);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    QAction* login = window.mainMenu().action(32771);
     QCOMPARE(login->text(), QStringLiteral("Login"));
 
     // Log in through the dialog the command opens.
@@ -138,18 +168,18 @@ void TestMainWindow::loginAndLogoutRewriteTheMenu()
     login->trigger();
     QCOMPARE(m_data->login.accessType, 1);
     QCOMPARE(login->text(), QStringLiteral("Logout clerk"));
-    QVERIFY(m_language->action(32772)->isEnabled());
+    QVERIFY(window.mainMenu().action(32772)->isEnabled());
 
     login->trigger();
     QCOMPARE(m_data->login.accessType, -1);
     QVERIFY(m_data->login.userName.isEmpty());
     QCOMPARE(login->text(), QStringLiteral("Login"));
-    QVERIFY(!m_language->action(32772)->isEnabled());
+    QVERIFY(!window.mainMenu().action(32772)->isEnabled());
 }
 
 void TestMainWindow::viewSelectors()
 {
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto checked = [&window] {
@@ -196,7 +226,7 @@ void TestMainWindow::closeAsksUnlessTheTrayKeepsItRunning()
     QFETCH(int, answer);
     QFETCH(bool, ends);
     m_data->config.TrayIcon = tray ? 1 : 0;
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CMsgDlg::setNextAnswer(answer);
@@ -210,7 +240,7 @@ void TestMainWindow::closeAsksUnlessTheTrayKeepsItRunning()
 
 void TestMainWindow::enterAndEscapeDoNothing()
 {
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
@@ -234,15 +264,14 @@ void TestMainWindow::clockText()
     QFETCH(QString, expected);
     QCOMPARE(CVarnickDlg::clockText(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)), dateFormat), expected);
     m_data->config.DateFormat = static_cast<quint8>(dateFormat);
-    CVarnickDlg window(*m_data, *m_language);
-    const QRegularExpression shape(dateFormat == 1 || dateFormat == 2 ? QStringLiteral("^\\d\\d/\\d\\d/\\d{4} ")
-                                                                      : QStringLiteral("^\\d{4}/\\d\\d/\\d\\d "));
-    QVERIFY(shape.match(window.clockDisplay()).hasMatch());
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    // The status bar shows the clock's time.
+    QCOMPARE(window.clockDisplay(), expected);
 }
 
 void TestMainWindow::controlsFollowTheWindowSize()
 {
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
     window.showNormal();
     window.resize(1000, 700);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -318,13 +347,14 @@ void TestMainWindow::callsArriveThroughTheSimulator()
     QVERIFY2(sim.start({QStringLiteral("--time"), QStringLiteral("23:59:59")}), qPrintable(sim.error()));
     m_data->config.ComPort = 3;
     m_data->settings.serialPortOverrides[3] = sim.peerPath();
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    m_link->open(m_data->config.ComPort);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM3 9600bps,8,1"));
 
     QList<CALL_EVENT> calls;
-    connect(&window, &CVarnickDlg::callEvent, this, [&calls](const CALL_EVENT& e) { calls << e; });
+    connect(m_link.get(), &DeviceLink::callEvent, this, [&calls](const CALL_EVENT& e) { calls << e; });
     int ticks = 0;
-    connect(&window, &CVarnickDlg::commTick, this, [&ticks] { ++ticks; });
+    connect(m_link.get(), &DeviceLink::tick, this, [&ticks] { ++ticks; });
     sim.command(QStringLiteral("press 12 3 Tisch"));
     sim.command(QStringLiteral("cancel 12"));
     QTRY_COMPARE(calls.size(), 2);
@@ -335,26 +365,14 @@ void TestMainWindow::callsArriveThroughTheSimulator()
     QCOMPARE(calls[1].KeyCode, quint8(10));
     QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^RX .*acknowledgement of call"))).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2500);
-
-    // Replies reach the window that waits for them, and only while it exists.
-    int registrations = 0;
-    {
-        QObject uploadWindow;
-        window.registerReplyReceiver(5, &uploadWindow, [&registrations](int, std::uint32_t, const QByteArray*) {
-            ++registrations;
-        });
-        QVERIFY(window.communication()->SendRegister(1, nullptr) > 0);
-        QTRY_COMPARE(registrations, 1);
-    }
-    QVERIFY(window.communication()->SendRegister(1, nullptr) > 0);
-    QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^TX .*"))).isEmpty());
-    QTest::qWait(200);
-    QCOMPARE(registrations, 1);
+    // The window's monitor saw the same two events: the call opened and closed.
+    QTRY_VERIFY(window.monitor().calls().empty());
+    QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 12")), 1);
 }
 
 void TestMainWindow::testButtonsRecordCalls()
 {
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
     for (int i = 0; i < 3; ++i)
         window.testButton(1151)->click();
     window.testButton(1153)->click();
@@ -382,7 +400,8 @@ void TestMainWindow::simulatorPressesBecomeRecords()
     ReceiverSim sim;
     QVERIFY(sim.start({QStringLiteral("--time"), QStringLiteral("12:00:00")}));
     m_data->settings.serialPortOverrides[1] = sim.peerPath();
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    m_link->open(m_data->config.ComPort);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM1 9600bps,8,1"));
 
     sim.command(QStringLiteral("press 12 11"));
@@ -414,18 +433,20 @@ void TestMainWindow::portThatCannotOpen()
     m_data->config.ComPort = port;
     if (!device.isEmpty())
         m_data->settings.serialPortOverrides[port] = device;
-    CVarnickDlg window(*m_data, *m_language);
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    m_link->open(m_data->config.ComPort);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM%1 open failure").arg(port));
-    QVERIFY(!window.communication()->IsOpen());
-    QCOMPARE(window.communication()->SendClock(), -1);
+    QVERIFY(!m_link->isWorking());
 
-    // Choosing a port that works afterwards brings the link up.
+    // Choosing a port that works afterwards brings the link up, as the
+    // settings do.
     ReceiverSim sim;
     QVERIFY(sim.start());
     m_data->settings.serialPortOverrides[4] = sim.peerPath();
-    window.changeComPort(4);
+    window.settingsEffects().changeComPort(4);
+    QCOMPARE(m_data->config.ComPort, 4);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM4 9600bps,8,1"));
-    QVERIFY(window.communication()->SendClock() == 16);
+    QVERIFY(m_link->isWorking());
 }
 
 QTEST_MAIN(TestMainWindow)

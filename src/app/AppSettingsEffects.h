@@ -1,0 +1,32 @@
+#pragma once
+
+#include "SettingsEffects.h"
+
+class CallMonitor;
+class CVarnickDlg;
+class DeviceLink;
+struct COMMON_CONFIG;
+
+// What an applied setting changes in the running program: the serial link,
+// the open calls, the main window and the desktop's autostart entry.
+class AppSettingsEffects : public SettingsEffects
+{
+public:
+    AppSettingsEffects(CVarnickDlg& window, COMMON_CONFIG& config, DeviceLink& link, CallMonitor& monitor)
+        : m_window(window), m_config(config), m_link(link), m_monitor(monitor)
+    {
+    }
+
+    void changeComPort(int comPort) override;
+    void reorderCalls() override;
+    void setAlwaysOnTop(bool onTop) override;
+    void setTrayIconShown(bool shown) override;
+    bool setAutorun(bool enabled) override;
+    void settingsApplied() override;
+
+private:
+    CVarnickDlg& m_window;
+    COMMON_CONFIG& m_config;
+    DeviceLink& m_link;
+    CallMonitor& m_monitor;
+};
