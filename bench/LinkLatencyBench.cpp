@@ -28,7 +28,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 QByteArray callFrame(int addr)
 {
-    QByteArray data = QByteArray::fromHex("0000" "0b" "123456" "0000" "00" "00000000");
+    QByteArray data = QByteArray::fromHex("0000"
+                                          "0b"
+                                          "123456"
+                                          "0000"
+                                          "00"
+                                          "00000000");
     data[0] = static_cast<char>(addr >> 8);
     data[1] = static_cast<char>(addr);
     return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);

@@ -27,7 +27,9 @@ std::unique_ptr<Database> timetable(const QTemporaryDir& dir, int entries)
     for (int i = 0; i < entries; ++i) {
         insert.reset();
         const int start = (i * 3607) % 86400;
-        insert.bind(1, QStringLiteral("Staff %1").arg(i)).bind(2, i % 10).bind(3, i % 7 == 0 ? 65535 : i % 30);
+        insert.bind(1, QStringLiteral("Staff %1").arg(i))
+            .bind(2, i % 10)
+            .bind(3, i % 7 == 0 ? 65535 : i % 30);
         insert.bind(4, start).bind(5, (start + 4 * 3600) % 86400).run();
     }
     t.commit();

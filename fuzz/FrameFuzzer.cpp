@@ -94,12 +94,24 @@ void settle(Expected& e)
         return;
     }
     switch (f[5]) {
-    case 0x22: e.code = 5; break;
-    case 0x53: e.code = 3; break;
-    case 0x66: e.code = 8; break;
-    case 0x69: e.code = 6; break;
-    case 0x6A: e.code = 7; break;
-    case 0x85: e.code = 4; break;
+    case 0x22:
+        e.code = 5;
+        break;
+    case 0x53:
+        e.code = 3;
+        break;
+    case 0x66:
+        e.code = 8;
+        break;
+    case 0x69:
+        e.code = 6;
+        break;
+    case 0x6A:
+        e.code = 7;
+        break;
+    case 0x85:
+        e.code = 4;
+        break;
     case 0x81:
         e.ack = expectedAck(f);
         // A call frame too short to hold address, key, time and aux bytes
@@ -107,7 +119,8 @@ void settle(Expected& e)
         if (n >= 18)
             e.code = 2;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -164,7 +177,8 @@ struct Checker
     // have been written whole already.
     const Expected& current()
     {
-        while (next < model->frames.size() && model->frames[next].ack.isEmpty() && model->frames[next].code == 0)
+        while (next < model->frames.size() && model->frames[next].ack.isEmpty() &&
+               model->frames[next].code == 0)
             ++next;
         require(next < model->frames.size(), "output with no frame left to explain it");
         const Expected& e = model->frames[next];
@@ -176,9 +190,11 @@ struct Checker
     {
         const Expected& e = current();
         require(!e.ack.isEmpty() && !ackDone, "acknowledgement for a frame that needs none");
-        require(ack.size() == static_cast<qsizetype>(e.frame.size()), "acknowledgement length != frame length");
+        require(ack.size() == static_cast<qsizetype>(e.frame.size()),
+                "acknowledgement length != frame length");
         const auto* a = reinterpret_cast<const std::uint8_t*>(ack.constData());
-        require(Frame::check(a, e.frame.size()) == Frame::Check::Ok, "acknowledgement checksum or end byte wrong");
+        require(Frame::check(a, e.frame.size()) == Frame::Check::Ok,
+                "acknowledgement checksum or end byte wrong");
         require(ack == e.ack, "acknowledgement bytes differ from the table");
         ackDone = true;
         if (e.code == 0)
@@ -197,11 +213,13 @@ struct Checker
             require(call && !data, "call event without its record");
             require(call->Addr == (f[7] << 8 | f[8]), "call address");
             require(call->KeyCode == f[9] && call->Aux == f[15], "call key or aux byte");
-            require(call->Time == static_cast<quint32>(fromBcd(f[10]) * 3600 + fromBcd(f[11]) * 60 + fromBcd(f[12])),
+            require(call->Time ==
+                        static_cast<quint32>(fromBcd(f[10]) * 3600 + fromBcd(f[11]) * 60 + fromBcd(f[12])),
                     "call time");
             require(call->Date == PcDate, "call date");
             require(call->Text.size() <= 32, "call text longer than 32 characters");
-            require(call->Text.isEmpty() || !call->Text.back().isHighSurrogate(), "call text ends in half a pair");
+            require(call->Text.isEmpty() || !call->Text.back().isHighSurrogate(),
+                    "call text ends in half a pair");
             if (n <= 22)
                 require(call->Text.isEmpty(), "text from a frame of 22 bytes or fewer");
             if (singleByteText) {
@@ -295,9 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FrameProcessor::Output output;
     output.send = [&checker](const QByteArray& ack) { checker.onSend(ack); };
-    output.deliver = [&checker](const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* bytes) {
-        checker.onDeliver(action, call, bytes);
-    };
+    output.deliver = [&checker](const Protocol::Action& action, const CALL_EVENT* call,
+                                const QByteArray* bytes) { checker.onDeliver(action, call, bytes); };
     FrameProcessor processor(codePage(multiByte), output);
     processor.ring().resetAt(ReceiveRing::Size - startBack);
 
@@ -312,7 +329,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (want > 0) {
             const std::size_t took = processor.ring().write(stream + offset, want);
             require(took > 0 || processor.ring().freeSpace() == 0, "write refused with room in the ring");
-            require(processor.ring().buffered() <= ReceiveRing::Size - 1, "ring holds more than Size - 1 bytes");
+            require(processor.ring().buffered() <= ReceiveRing::Size - 1,
+                    "ring holds more than Size - 1 bytes");
             offset += took;
             want -= took;
             checker.written = offset;

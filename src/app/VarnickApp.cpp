@@ -35,8 +35,8 @@ int CVarnickApp::InitInstance()
     listFont.setPixelSize(15);
     theme->captionFont = captionFont;
     theme->listFont = listFont;
-    theme->setColours(QColor(25, 61, 217), QColor(255, 255, 255), QColor(210, 210, 210), QColor(120, 120, 120),
-                      QColor(220, 220, 220));
+    theme->setColours(QColor(25, 61, 217), QColor(255, 255, 255), QColor(210, 210, 210),
+                      QColor(120, 120, 120), QColor(220, 220, 220));
 
     {
         // The serial link lives for the whole run; the window connects to it

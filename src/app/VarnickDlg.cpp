@@ -45,8 +45,8 @@ constexpr int kFailureTextId = 117;
 
 } // namespace
 
-CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link, const Clock& clock,
-                         QWidget* parent)
+CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link,
+                         const Clock& clock, QWidget* parent)
     : CMyDialog(parent), m_data(context), m_language(language), m_link(link), m_clock(clock)
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -76,15 +76,17 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
     m_report->hide();
     // The link's calls and ticks go straight to the call monitor.
     CallMonitor* monitor = m_monitor.get();
-    connect(&m_link, &DeviceLink::callEvent, this, [monitor](const CALL_EVENT& event) { monitor->handleCallEvent(event); });
+    connect(&m_link, &DeviceLink::callEvent, this,
+            [monitor](const CALL_EVENT& event) { monitor->handleCallEvent(event); });
     connect(&m_link, &DeviceLink::tick, this, [monitor] { monitor->tick(); });
     m_link.setFailureFormat(uiString(kFailureTextId));
     connect(&m_link, &DeviceLink::statusChanged, this, &CVarnickDlg::updatePortStatus);
     const std::pair<quint16, quint8> testPresses[4] = {{1, 11}, {1, 10}, {2, 12}, {2, 10}};
     for (int i = 0; i < 4; ++i) {
         const auto [addr, key] = testPresses[i];
-        connect(m_testButtons[i], &QPushButton::clicked, this,
-                [this, addr = addr, key = key] { m_monitor->handleCallEvent(testEvent(addr, key, m_clock.now())); });
+        connect(m_testButtons[i], &QPushButton::clicked, this, [this, addr = addr, key = key] {
+            m_monitor->handleCallEvent(testEvent(addr, key, m_clock.now()));
+        });
     }
 
     m_effects = std::make_unique<AppSettingsEffects>(*this, m_data.config, m_link, *m_monitor);
@@ -188,7 +190,8 @@ void CVarnickDlg::createButtons()
         QMenu* main = m_menu->popup(QStringLiteral("Main"));
         if (!main)
             return;
-        const QPoint corner = m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height()));
+        const QPoint corner =
+            m_menuButton->mapToGlobal(QPoint(m_menuButton->width(), m_menuButton->height()));
         main->popup(corner - QPoint(main->sizeHint().width(), 0));
     });
 
@@ -463,7 +466,8 @@ void CVarnickDlg::keyPressEvent(QKeyEvent* event)
 
 void CVarnickDlg::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !isMaximized() && windowHandle()) {
+    if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !isMaximized() &&
+        windowHandle()) {
         windowHandle()->startSystemMove();
         return;
     }
@@ -550,7 +554,8 @@ void CVarnickDlg::drawStatus(QPainter& painter)
     font.setPixelSize(15);
     painter.setFont(font);
     painter.setPen(kStatusText);
-    painter.drawText(message.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_statusText);
+    painter.drawText(message.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     m_statusText);
     painter.drawText(port, Qt::AlignCenter | Qt::TextSingleLine, m_portText);
     painter.drawText(clockRect(), Qt::AlignCenter | Qt::TextSingleLine, m_clockText);
 }

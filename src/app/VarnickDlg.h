@@ -36,7 +36,12 @@ class CVarnickDlg : public CMyDialog
 public:
     static constexpr int TitleHeight = 80;
     static constexpr int StatusHeight = 50;
-    enum View { DisplayView = 0, LayoutView = 1, ReportView = 2 };
+    enum View
+    {
+        DisplayView = 0,
+        LayoutView = 1,
+        ReportView = 2
+    };
 
     CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link, const Clock& clock,
                 QWidget* parent = nullptr);

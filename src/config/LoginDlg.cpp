@@ -7,8 +7,7 @@
 
 #include <QLineEdit>
 
-CLoginDlg::CLoginDlg(DataContext& context, QWidget* parent)
-    : CFormDialog(106, parent), m_data(context)
+CLoginDlg::CLoginDlg(DataContext& context, QWidget* parent) : CFormDialog(106, parent), m_data(context)
 {
     m_name = addEdit(1000, QStringLiteral("userNameEdit"), 32, false);
     m_password = addEdit(1001, QStringLiteral("passwordEdit"), 32, true);

@@ -7,8 +7,7 @@
 
 #include <QLineEdit>
 
-CModiPassDlg::CModiPassDlg(DataContext& context, QWidget* parent)
-    : CFormDialog(107, parent), m_data(context)
+CModiPassDlg::CModiPassDlg(DataContext& context, QWidget* parent) : CFormDialog(107, parent), m_data(context)
 {
     m_old = addEdit(1133, QStringLiteral("oldPasswordEdit"), 32, true);
     m_new = addEdit(1037, QStringLiteral("newPasswordEdit"), 32, true);

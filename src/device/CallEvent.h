@@ -11,6 +11,6 @@ struct CALL_EVENT
     qint32 Date = 0;  // the PC's date when the frame was handled, yyyymmdd
     quint32 Time = 0; // the device's time of day in seconds
     quint8 KeyCode = 0;
-    quint8 Aux = 0;   // carried along, read by nobody
+    quint8 Aux = 0; // carried along, read by nobody
     QString Text;
 };

@@ -20,7 +20,13 @@ constexpr auto kParserWake = std::chrono::milliseconds(1000);
 // abandoned delivery is never handled.
 struct CCommunication::Pending
 {
-    enum State { Waiting, Running, Done, Abandoned };
+    enum State
+    {
+        Waiting,
+        Running,
+        Done,
+        Abandoned
+    };
     std::mutex mutex;
     std::condition_variable changed;
     State state = Waiting;
@@ -39,7 +45,8 @@ CCommunication::CCommunication(QObject* receiver, Handler handler, const QString
                               })
 {
     if (!m_codePage.isValid())
-        debugLine(QStringLiteral("Unknown code page %1: texts to and from the devices stay empty").arg(codePage));
+        debugLine(
+            QStringLiteral("Unknown code page %1: texts to and from the devices stay empty").arg(codePage));
 }
 
 CCommunication::~CCommunication()
@@ -139,7 +146,8 @@ int CCommunication::SendServiceKey(std::uint8_t deviceAddress, const SERVICE_TYP
     return SendFrame(Protocol::serviceKey(deviceAddress, type, m_codePage));
 }
 
-int CCommunication::SendLedMessage(std::uint8_t deviceAddress, std::uint8_t number, const LED_MESSAGE_ITEM* message)
+int CCommunication::SendLedMessage(std::uint8_t deviceAddress, std::uint8_t number,
+                                   const LED_MESSAGE_ITEM* message)
 {
     return SendFrame(Protocol::ledMessage(deviceAddress, number, message, m_codePage));
 }
@@ -169,7 +177,8 @@ void CCommunication::readerLoop()
                           .arg(device(), QString::fromLocal8Bit(strerror(error))));
             if (m_receiver)
                 QMetaObject::invokeMethod(
-                    m_receiver, [handler = m_linkLostHandler, generation = m_generation, posted = m_generation->load()] {
+                    m_receiver,
+                    [handler = m_linkLostHandler, generation = m_generation, posted = m_generation->load()] {
                         if (handler && *generation == posted)
                             handler();
                     },

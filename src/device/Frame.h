@@ -20,7 +20,12 @@ constexpr std::size_t MediumLength = 17;
 std::uint8_t checksum(const std::uint8_t* bytes, std::size_t count);
 
 // End byte and checksum of a whole frame.
-enum class Check { Ok, BadEnd, BadChecksum };
+enum class Check
+{
+    Ok,
+    BadEnd,
+    BadChecksum
+};
 Check check(const std::uint8_t* frame, std::size_t length);
 
 // The acknowledgement of a received frame: same length, header bytes 2
@@ -33,7 +38,7 @@ QByteArray acknowledgement(const std::uint8_t* frame, std::size_t length);
 QByteArray command(std::uint8_t deviceAddress, std::uint8_t commandByte, const QByteArray& data);
 
 // Any frame, for tests and the receiver simulator.
-QByteArray build(std::uint8_t type, std::uint8_t h2, std::uint8_t h3, std::uint8_t h4, std::uint8_t commandByte,
-                 const QByteArray& data);
+QByteArray build(std::uint8_t type, std::uint8_t h2, std::uint8_t h3, std::uint8_t h4,
+                 std::uint8_t commandByte, const QByteArray& data);
 
 } // namespace Frame

@@ -29,7 +29,8 @@ int Protocol::fromBcd(std::uint8_t bcd)
     return (bcd >> 4) * 10 + (bcd & 0x0F);
 }
 
-QByteArray Protocol::registerButton(std::uint8_t deviceAddress, const CALLER_ITEM* button, const CodePage& codePage)
+QByteArray Protocol::registerButton(std::uint8_t deviceAddress, const CALLER_ITEM* button,
+                                    const CodePage& codePage)
 {
     QByteArray data;
     if (!button) {
@@ -57,14 +58,16 @@ QByteArray Protocol::memoryRead(std::uint8_t deviceAddress, std::uint32_t memory
     return Frame::command(deviceAddress, MemoryRead, bigEndian32(memoryAddress));
 }
 
-QByteArray Protocol::memoryWrite(std::uint8_t deviceAddress, std::uint32_t memoryAddress, const std::uint8_t* block)
+QByteArray Protocol::memoryWrite(std::uint8_t deviceAddress, std::uint32_t memoryAddress,
+                                 const std::uint8_t* block)
 {
     QByteArray data = bigEndian32(memoryAddress);
     data.append(reinterpret_cast<const char*>(block), MemoryBlock);
     return Frame::command(deviceAddress, MemoryWrite, data);
 }
 
-QByteArray Protocol::serviceKey(std::uint8_t deviceAddress, const SERVICE_TYPE_ITEM& type, const CodePage& codePage)
+QByteArray Protocol::serviceKey(std::uint8_t deviceAddress, const SERVICE_TYPE_ITEM& type,
+                                const CodePage& codePage)
 {
     QByteArray data;
     data.append(static_cast<char>(type.KeyCode));
@@ -73,8 +76,8 @@ QByteArray Protocol::serviceKey(std::uint8_t deviceAddress, const SERVICE_TYPE_I
     return Frame::command(deviceAddress, ServiceKey, data);
 }
 
-QByteArray Protocol::ledMessage(std::uint8_t deviceAddress, std::uint8_t number, const LED_MESSAGE_ITEM* message,
-                                const CodePage& codePage)
+QByteArray Protocol::ledMessage(std::uint8_t deviceAddress, std::uint8_t number,
+                                const LED_MESSAGE_ITEM* message, const CodePage& codePage)
 {
     QByteArray data;
     data.append(static_cast<char>(number));
@@ -127,7 +130,8 @@ Protocol::Action Protocol::actionFor(const std::uint8_t* frame, std::size_t leng
     case MemorySizeReply:
         action.code = MemorySizeReplyCode;
         if (length >= 11 + 2)
-            action.value = static_cast<std::uint32_t>(frame[7]) << 24 | static_cast<std::uint32_t>(frame[8]) << 16 |
+            action.value = static_cast<std::uint32_t>(frame[7]) << 24 |
+                           static_cast<std::uint32_t>(frame[8]) << 16 |
                            static_cast<std::uint32_t>(frame[9]) << 8 | frame[10];
         break;
     case MemoryReadReply:
@@ -152,13 +156,15 @@ Protocol::Action Protocol::actionFor(const std::uint8_t* frame, std::size_t leng
     return action;
 }
 
-CALL_EVENT Protocol::decodeCall(const std::uint8_t* frame, std::size_t length, int pcDate, const CodePage& codePage)
+CALL_EVENT Protocol::decodeCall(const std::uint8_t* frame, std::size_t length, int pcDate,
+                                const CodePage& codePage)
 {
     CALL_EVENT event;
     event.Addr = static_cast<quint16>(frame[7] << 8 | frame[8]);
     event.Date = pcDate;
     event.KeyCode = frame[9];
-    event.Time = static_cast<quint32>(fromBcd(frame[10]) * 3600 + fromBcd(frame[11]) * 60 + fromBcd(frame[12]));
+    event.Time =
+        static_cast<quint32>(fromBcd(frame[10]) * 3600 + fromBcd(frame[11]) * 60 + fromBcd(frame[12]));
     event.Aux = frame[15];
     if (length > 22) {
         QByteArray raw(reinterpret_cast<const char*>(frame + 20), static_cast<qsizetype>(length - 22));

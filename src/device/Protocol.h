@@ -31,7 +31,8 @@ constexpr std::uint8_t Call = 0x81;
 constexpr std::uint8_t ServiceKey = 0x85;
 
 // Delivery codes of the events that reach the main window.
-enum EventCode {
+enum EventCode
+{
     Tick = 1,
     CallEventCode = 2,
     LedMessageReply = 3,

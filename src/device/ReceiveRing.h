@@ -23,7 +23,8 @@ public:
     // Copies as much of the bytes as fits; returns how many.
     std::size_t write(const std::uint8_t* bytes, std::size_t count);
 
-    enum class Cut {
+    enum class Cut
+    {
         Frame,    // a whole frame was copied out and the read index moved past it
         Skipped,  // one byte that starts no known frame was dropped
         NeedMore, // nothing to take before more bytes arrive

@@ -51,7 +51,8 @@ int pollFor(pollfd* fds, nfds_t count, int timeoutMs)
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         const int rc = ::poll(fds, count, wait);
@@ -220,8 +221,8 @@ void CSerial::interrupt()
 void CSerial::clearInterrupt()
 {
     std::uint64_t value = 0;
-    if (m_wakeFd >= 0)
-        [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &value, sizeof value);
+    if (m_wakeFd >= 0) [[maybe_unused]]
+        const ssize_t n = ::read(m_wakeFd, &value, sizeof value);
 }
 
 int CSerial::waitReadable(int timeoutMs, bool* interrupted)
@@ -250,7 +251,8 @@ int CSerial::WaitEvent(int timeoutMs)
     bool interrupted = false;
     const int error = waitReadable(timeoutMs, &interrupted);
     if (error != 0)
-        return setError(error, error == ErrTimeout ? nullptr : "CSerial::WaitEvent - Unable to wait for COM event");
+        return setError(error,
+                        error == ErrTimeout ? nullptr : "CSerial::WaitEvent - Unable to wait for COM event");
     m_received = interrupted ? 0 : EvRxChar;
     return setError(0);
 }

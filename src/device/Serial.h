@@ -29,8 +29,17 @@ public:
     static constexpr std::uint32_t EvBreak = 0x0040;
     static constexpr std::uint32_t EvErr = 0x0080;
 
-    enum Parity { NoParity, OddParity, EvenParity };
-    enum StopBits { OneStopBit, TwoStopBits };
+    enum Parity
+    {
+        NoParity,
+        OddParity,
+        EvenParity
+    };
+    enum StopBits
+    {
+        OneStopBit,
+        TwoStopBits
+    };
     static constexpr int Unlimited = -1;
 
     CSerial();
@@ -42,7 +51,8 @@ public:
     // the driver's queues cannot be sized here.
     virtual int Open(const QString& device, int inQueue = 0, int outQueue = 0, bool overlapped = true);
     virtual int Close();
-    virtual int Setup(int baud = 9600, int dataBits = 8, Parity parity = NoParity, StopBits stopBits = OneStopBit);
+    virtual int Setup(int baud = 9600, int dataBits = 8, Parity parity = NoParity,
+                      StopBits stopBits = OneStopBit);
     virtual int SetMask(std::uint32_t mask);
     // Waits for an event of the mask; an interrupt() ends the wait with 0
     // and no event bits. A device that went away gives EIO.

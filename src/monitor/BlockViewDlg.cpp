@@ -24,7 +24,6 @@ constexpr int kNumberFontPixels = 15;
 constexpr int kTextInset = 5;
 constexpr int kCornerSize = 50;
 
-
 // A font of the face whose cell (ascent plus descent) is about that many
 // pixels high; the pixel size of a font sets its em, which is smaller.
 QFont fontWithCellHeight(const QString& face, int cellHeight)
@@ -44,8 +43,8 @@ QString elided(const QFont& font, const QString& text, int width)
 
 } // namespace
 
-CBlockViewDlg::CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
-                             QWidget* parent)
+CBlockViewDlg::CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config,
+                             const ReferenceLists& lists, QWidget* parent)
     : QWidget(parent), m_calls(calls), m_config(config), m_lists(lists), m_rows(config.DisplayRows),
       m_columns(config.DisplayColumns)
 {
@@ -271,7 +270,8 @@ CBlockViewDlg::BlockContent CBlockViewDlg::contentFor(const CALL_ITEM& call, int
     return content;
 }
 
-void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, const BlockContent& content)
+void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call,
+                                  const BlockContent& content)
 {
     const QRect rect = blockRect(index);
     painter.fillRect(rect, backColour(call.State));
@@ -293,8 +293,8 @@ void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM&
     // measured at the top of its letters, from the right end of the line.
     auto cornerReach = [&rect](const QRect& textLine, const QFont& font) {
         const QFontMetrics metrics(font);
-        const int lettersTop = textLine.top() + (textLine.height() - metrics.height()) / 2 + metrics.ascent() -
-                               metrics.capHeight();
+        const int lettersTop = textLine.top() + (textLine.height() - metrics.height()) / 2 +
+                               metrics.ascent() - metrics.capHeight();
         const int cornerLeft = rect.left() + rect.width() - kCornerSize - 1 + (lettersTop - rect.top());
         return std::max(0, textLine.left() + textLine.width() - cornerLeft + 3);
     };
@@ -307,8 +307,9 @@ void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM&
                      elided(m_smallFont, content.topLine, textWidth - cornerReach(topLine, m_smallFont)));
 
     painter.setFont(m_largeFont);
-    painter.drawText(middle, singleLine | Qt::AlignHCenter,
-                     elided(m_largeFont, content.callerName, textWidth - 2 * cornerReach(middle, m_largeFont)));
+    painter.drawText(
+        middle, singleLine | Qt::AlignHCenter,
+        elided(m_largeFont, content.callerName, textWidth - 2 * cornerReach(middle, m_largeFont)));
 
     painter.setFont(m_smallFont);
     // The centred service type keeps clear of the count on the right.
@@ -361,7 +362,8 @@ void CBlockViewDlg::drawBlockNumber(QPainter& painter, const QRect& rect, int in
     painter.setFont(m_numberFont);
     painter.setPen(QColor::fromRgb(CornerText));
     const QRect numberRect(right - kCornerSize, top, kCornerSize - kTextInset, 35);
-    painter.drawText(numberRect, Qt::TextSingleLine | Qt::AlignRight | Qt::AlignVCenter, QString::number(index + 1));
+    painter.drawText(numberRect, Qt::TextSingleLine | Qt::AlignRight | Qt::AlignVCenter,
+                     QString::number(index + 1));
 }
 
 QColor CBlockViewDlg::backColour(qint32 state) const

@@ -34,9 +34,9 @@ public:
     {
         bool hasCall = false; // false: the empty look
         quint16 addr = 0;
-        int count = 0;  // open calls of the button
+        int count = 0; // open calls of the button
         qint32 state = 0;
-        QString topLine;     // call time and zone
+        QString topLine; // call time and zone
         QString callerName;
         QString serviceText;
         QString countText;   // "# n " when the count is above 1, else empty
@@ -70,10 +70,10 @@ public:
     int largeFontPixelSize() const { return m_largeFont.pixelSize(); }
 
     // The look of the view.
-    static constexpr QRgb ViewBackground = 0xFFE8E8E8;  // RGB(232,232,232)
-    static constexpr QRgb EmptyBlockFill = 0xFFE4E4E4;  // RGB(228,228,228)
-    static constexpr QRgb CornerFill = 0xFF46A1DA;      // RGB(70,161,218)
-    static constexpr QRgb CornerText = 0xFFDCDCDC;      // RGB(220,220,220)
+    static constexpr QRgb ViewBackground = 0xFFE8E8E8; // RGB(232,232,232)
+    static constexpr QRgb EmptyBlockFill = 0xFFE4E4E4; // RGB(228,228,228)
+    static constexpr QRgb CornerFill = 0xFF46A1DA;     // RGB(70,161,218)
+    static constexpr QRgb CornerText = 0xFFDCDCDC;     // RGB(220,220,220)
     static constexpr int BlockGap = 4;
 
 protected:

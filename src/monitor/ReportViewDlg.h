@@ -19,7 +19,17 @@ class CReportViewDlg : public QWidget
     Q_OBJECT
 
 public:
-    enum Column { CallDate, CallTime, CallZone, CallPosition, ServiceType, ServicePerson, AverageTime, ColumnCount };
+    enum Column
+    {
+        CallDate,
+        CallTime,
+        CallZone,
+        CallPosition,
+        ServiceType,
+        ServicePerson,
+        AverageTime,
+        ColumnCount
+    };
 
     CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists& lists, QWidget* parent = nullptr);
     ~CReportViewDlg() override;

@@ -15,14 +15,14 @@ std::optional<QString> storedPassword(const Statement& row, int column)
 
 } // namespace
 
-Accounts::LoginOutcome Accounts::login(Database& db, const QString& name, const QString& password, LoginState& state,
-                                       QString* error)
+Accounts::LoginOutcome Accounts::login(Database& db, const QString& name, const QString& password,
+                                       LoginState& state, QString* error)
 {
     if (name.isEmpty())
         return LoginOutcome::EmptyName;
     try {
-        Statement query =
-            db.prepare(QStringLiteral("SELECT UPass, Type FROM TB_Users WHERE UName=?1 AND (Type=0 OR Type=1)"));
+        Statement query = db.prepare(
+            QStringLiteral("SELECT UPass, Type FROM TB_Users WHERE UName=?1 AND (Type=0 OR Type=1)"));
         query.bind(1, name);
         if (!query.next() || !PasswordHash::check(storedPassword(query, 0), password))
             return LoginOutcome::Invalid;
@@ -36,9 +36,9 @@ Accounts::LoginOutcome Accounts::login(Database& db, const QString& name, const 
     }
 }
 
-Accounts::ChangeOutcome Accounts::changePassword(Database& db, const QString& userName, const QString& oldPassword,
-                                                 const QString& newPassword, const QString& confirmation,
-                                                 QString* error)
+Accounts::ChangeOutcome Accounts::changePassword(Database& db, const QString& userName,
+                                                 const QString& oldPassword, const QString& newPassword,
+                                                 const QString& confirmation, QString* error)
 {
     if (newPassword != confirmation)
         return ChangeOutcome::ConfirmationDiffers;

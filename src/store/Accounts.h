@@ -8,7 +8,8 @@ struct LoginState;
 // The rules of logging in and changing one's password, without windows.
 namespace Accounts {
 
-enum class LoginOutcome {
+enum class LoginOutcome
+{
     LoggedIn,
     EmptyName,       // nothing entered as user name
     Invalid,         // no such account that may log in, or a wrong password
@@ -20,7 +21,8 @@ enum class LoginOutcome {
 LoginOutcome login(Database& db, const QString& name, const QString& password, LoginState& state,
                    QString* error = nullptr);
 
-enum class ChangeOutcome {
+enum class ChangeOutcome
+{
     Changed,
     ConfirmationDiffers,
     OldPasswordWrong, // also when the account no longer exists
@@ -30,6 +32,7 @@ enum class ChangeOutcome {
 // Stores the new password of `userName` in hash form; an empty new password
 // is accepted.
 ChangeOutcome changePassword(Database& db, const QString& userName, const QString& oldPassword,
-                             const QString& newPassword, const QString& confirmation, QString* error = nullptr);
+                             const QString& newPassword, const QString& confirmation,
+                             QString* error = nullptr);
 
 } // namespace Accounts

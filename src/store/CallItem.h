@@ -21,7 +21,7 @@ struct CALL_ITEM
     quint32 ResponseTime = 0;
     QString ProcPersonnel;
     QString Remark;
-    quint64 startTick = 0; // monotonic milliseconds when the call opened
-    qint32 State = 1;      // 1 no answer, 3/4/5 warnings, 2 completed
+    quint64 startTick = 0;  // monotonic milliseconds when the call opened
+    qint32 State = 1;       // 1 no answer, 3/4/5 warnings, 2 completed
     quint8 displayMark = 0; // bookkeeping of the display view
 };

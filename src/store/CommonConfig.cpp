@@ -10,14 +10,12 @@ namespace L = CommonConfigLayout;
 
 namespace {
 
-template <typename T>
-void put(QByteArray& bytes, int offset, T value)
+template <typename T> void put(QByteArray& bytes, int offset, T value)
 {
     qToLittleEndian<T>(value, bytes.data() + offset);
 }
 
-template <typename T>
-T get(const QByteArray& bytes, int offset)
+template <typename T> T get(const QByteArray& bytes, int offset)
 {
     return qFromLittleEndian<T>(bytes.constData() + offset);
 }

@@ -13,8 +13,8 @@ struct WARNING_STAGE
     quint32 Threshold = 0; // seconds since the call at which the stage begins
     quint32 BackColor = 0; // 0x00BBGGRR
     quint32 TextColor = 0;
-    quint8 AudioMode = 0;  // 0 mute, 1 play once, 2 repeat
-    QString AudioFile;     // capacity 260
+    quint8 AudioMode = 0; // 0 mute, 1 play once, 2 repeat
+    QString AudioFile;    // capacity 260
 
     bool operator==(const WARNING_STAGE&) const = default;
 };

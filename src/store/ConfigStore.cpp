@@ -31,7 +31,8 @@ void ConfigStore::writeValue(const QString& key, const QByteArray& value)
     insert.bind(1, key).bind(2, value).run();
 }
 
-void ConfigStore::LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& derived, const QString& installDir)
+void ConfigStore::LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& derived,
+                                   const QString& installDir)
 {
     SetCommonConfigDefaults(config);
     try {

@@ -33,7 +33,8 @@ bool DataContext::start(const QString& installRoot, QString* error)
     if (appName.isEmpty())
         appName = QStringLiteral("Corvelle");
 
-    for (const QString& loadError : {lists.loadResources(*db), lists.loadCallers(*db), lists.loadServiceTypes(*db)}) {
+    for (const QString& loadError :
+         {lists.loadResources(*db), lists.loadCallers(*db), lists.loadServiceTypes(*db)}) {
         if (!loadError.isEmpty())
             debugLine(loadError);
     }

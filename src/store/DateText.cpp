@@ -36,8 +36,8 @@ QString DateText::month(int yyyymmdd, int dateFormat)
 
 QString DateText::duration(quint32 seconds)
 {
-    return QStringLiteral("%1:%2:%3").arg(two(static_cast<int>(seconds / 3600)), two(seconds % 3600 / 60),
-                                          two(seconds % 60));
+    return QStringLiteral("%1:%2:%3")
+        .arg(two(static_cast<int>(seconds / 3600)), two(seconds % 3600 / 60), two(seconds % 60));
 }
 
 QString DateText::fullDateFormat(int dateFormat)

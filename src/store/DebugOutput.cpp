@@ -17,7 +17,8 @@ void debugLine(const QString& line)
         g_sink(line);
         return;
     }
-    const QByteArray text = line.endsWith(QLatin1Char('\n')) ? line.toLocal8Bit() : (line + QLatin1Char('\n')).toLocal8Bit();
+    const QByteArray text =
+        line.endsWith(QLatin1Char('\n')) ? line.toLocal8Bit() : (line + QLatin1Char('\n')).toLocal8Bit();
     std::fputs(text.constData(), stderr);
 }
 

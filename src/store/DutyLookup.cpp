@@ -18,8 +18,9 @@ std::optional<QString> lookupOnDuty(Database& db, const CALLER_ITEM& caller, qui
 {
     try {
         // Entries are tried in the order they were entered.
-        Statement query = db.prepare(QStringLiteral("SELECT UName, STime, ETime FROM TB_Onduty WHERE LayerID=?1 "
-                                                    "AND (CallerAddr=?2 OR CallerAddr=65535) ORDER BY ID"));
+        Statement query =
+            db.prepare(QStringLiteral("SELECT UName, STime, ETime FROM TB_Onduty WHERE LayerID=?1 "
+                                      "AND (CallerAddr=?2 OR CallerAddr=65535) ORDER BY ID"));
         query.bind(1, caller.LayerID).bind(2, static_cast<int>(caller.Addr));
         while (query.next()) {
             const auto start = static_cast<quint32>(query.int64(1));

@@ -57,8 +57,10 @@ bool InstallSettings::loadOrCreate(const QString& folder, InstallSettings* out, 
         return false;
     }
     // Values left out of an edited file fall back to the defaults.
-    out->databasePassword = ini.value(QStringLiteral("Database/Password"), QStringLiteral("80264708826")).toString();
-    out->defaultUserPassword = ini.value(QStringLiteral("Users/DefaultPassword"), QStringLiteral("870870")).toString();
+    out->databasePassword =
+        ini.value(QStringLiteral("Database/Password"), QStringLiteral("80264708826")).toString();
+    out->defaultUserPassword =
+        ini.value(QStringLiteral("Users/DefaultPassword"), QStringLiteral("870870")).toString();
     out->deviceCodepage = ini.value(QStringLiteral("Device/Codepage"), QStringLiteral("CP1252")).toString();
     out->serialPortOverrides.clear();
     ini.beginGroup(QStringLiteral("SerialPorts"));

@@ -36,7 +36,8 @@ LayerTreeLoad loadLayerTree(Database& db, LayerNode& root, const QString& rootLa
 
     LayerTreeLoad result;
     try {
-        Statement query = db.prepare(QStringLiteral("SELECT * FROM TB_Layer ORDER BY NodeLevel, ParentID, ID"));
+        Statement query =
+            db.prepare(QStringLiteral("SELECT * FROM TB_Layer ORDER BY NodeLevel, ParentID, ID"));
         LayerNode* previousParent = nullptr;
         qint32 previousParentId = 0;
         while (query.next()) {
@@ -48,8 +49,10 @@ LayerTreeLoad loadLayerTree(Database& db, LayerNode& root, const QString& rootLa
             item.y = query.integer(query.column("y"));
             item.w = query.integer(query.column("w"));
             item.h = query.integer(query.column("h"));
-            item.LayerName = TextField::fit(query.text(query.column("LayerName")), LAYER_ITEM::LayerNameCapacity);
-            item.FileName = TextField::fit(query.text(query.column("FileName")), LAYER_ITEM::FileNameCapacity);
+            item.LayerName =
+                TextField::fit(query.text(query.column("LayerName")), LAYER_ITEM::LayerNameCapacity);
+            item.FileName =
+                TextField::fit(query.text(query.column("FileName")), LAYER_ITEM::FileNameCapacity);
 
             LayerNode* parent = &root;
             if (item.ParentID != 0) {

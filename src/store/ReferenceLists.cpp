@@ -65,12 +65,13 @@ QString ReferenceLists::loadResources(Database& db)
 
 QString ReferenceLists::loadServiceTypes(Database& db)
 {
-    return loadList(db, "SELECT * FROM TB_ServiceType ORDER BY KeyCode", m_serviceTypes, [](const Statement& q) {
-        auto item = std::make_unique<SERVICE_TYPE_ITEM>();
-        item->KeyCode = static_cast<quint8>(q.int64(q.column("KeyCode")));
-        item->Type = TextField::fit(q.text(q.column("Type")), SERVICE_TYPE_ITEM::TypeCapacity);
-        return item;
-    });
+    return loadList(
+        db, "SELECT * FROM TB_ServiceType ORDER BY KeyCode", m_serviceTypes, [](const Statement& q) {
+            auto item = std::make_unique<SERVICE_TYPE_ITEM>();
+            item->KeyCode = static_cast<quint8>(q.int64(q.column("KeyCode")));
+            item->Type = TextField::fit(q.text(q.column("Type")), SERVICE_TYPE_ITEM::TypeCapacity);
+            return item;
+        });
 }
 
 void ReferenceLists::freeAll()

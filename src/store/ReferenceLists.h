@@ -14,8 +14,7 @@ class Database;
 class ReferenceLists
 {
 public:
-    template <typename T>
-    using List = std::vector<std::unique_ptr<T>>;
+    template <typename T> using List = std::vector<std::unique_ptr<T>>;
 
     // Each load frees its list first. A database error stops the load: the
     // rows read so far stay listed, and the error is returned.

@@ -9,7 +9,8 @@
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(db)
 {
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -54,8 +55,8 @@ Statement& Statement::bind(int index, qint64 value)
 Statement& Statement::bind(int index, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
-    const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
-                                     SQLITE_TRANSIENT);
+    const int rc =
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         fail(rc);
     return *this;
@@ -64,10 +65,9 @@ Statement& Statement::bind(int index, const QString& value)
 Statement& Statement::bind(int index, const QByteArray& value)
 {
     // A zero-length blob is still a blob, not NULL.
-    const int rc = value.isEmpty()
-                       ? sqlite3_bind_zeroblob(m_stmt, index, 0)
-                       : sqlite3_bind_blob(m_stmt, index, value.constData(), static_cast<int>(value.size()),
-                                           SQLITE_TRANSIENT);
+    const int rc = value.isEmpty() ? sqlite3_bind_zeroblob(m_stmt, index, 0)
+                                   : sqlite3_bind_blob(m_stmt, index, value.constData(),
+                                                       static_cast<int>(value.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         fail(rc);
     return *this;

@@ -9,8 +9,7 @@ std::optional<QString> g_nextFileName;
 std::optional<QString> g_nextFolder;
 std::optional<std::optional<QColor>> g_nextColour;
 
-template <typename T>
-std::optional<T> takeAnswer(std::optional<T>& hook)
+template <typename T> std::optional<T> takeAnswer(std::optional<T>& hook)
 {
     std::optional<T> answer = std::move(hook);
     hook.reset();
@@ -53,7 +52,8 @@ std::optional<QColor> colour(QWidget* parent, const QColor& initial)
 {
     if (auto answer = takeAnswer(g_nextColour))
         return *answer;
-    const QColor chosen = QColorDialog::getColor(initial, parent, QString(), QColorDialog::DontUseNativeDialog);
+    const QColor chosen =
+        QColorDialog::getColor(initial, parent, QString(), QColorDialog::DontUseNativeDialog);
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;

@@ -172,5 +172,6 @@ QString uiString(int id)
 
 QString dialogString(int dialog, int control)
 {
-    return g_instance ? g_instance->dialogText(dialog, control) : StringTable::builtIn().dialogText(dialog, control);
+    return g_instance ? g_instance->dialogText(dialog, control)
+                      : StringTable::builtIn().dialogText(dialog, control);
 }

@@ -73,9 +73,14 @@ int CMsgDlg::resultOf(int control) const
 {
     switch (control) {
     case 1004:
-        return m_set <= MB_OKCANCEL ? IDOK : m_set == MB_ABORTRETRYIGNORE ? IDABORT : m_set == MB_RETRYCANCEL ? IDRETRY : IDYES;
+        return m_set <= MB_OKCANCEL           ? IDOK
+               : m_set == MB_ABORTRETRYIGNORE ? IDABORT
+               : m_set == MB_RETRYCANCEL      ? IDRETRY
+                                              : IDYES;
     case 1005:
-        return (m_set == MB_OKCANCEL || m_set == MB_RETRYCANCEL) ? IDCANCEL : m_set == MB_ABORTRETRYIGNORE ? IDRETRY : IDNO;
+        return (m_set == MB_OKCANCEL || m_set == MB_RETRYCANCEL) ? IDCANCEL
+               : m_set == MB_ABORTRETRYIGNORE                    ? IDRETRY
+                                                                 : IDNO;
     default:
         return m_set == MB_ABORTRETRYIGNORE ? IDIGNORE : IDCANCEL;
     }
@@ -91,7 +96,8 @@ std::optional<int> CMsgDlg::escapeResult() const
 void CMsgDlg::layoutContents()
 {
     const QFontMetrics metrics(font());
-    const QRect measured = metrics.boundingRect(QRect(0, 0, 500, 500), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    const QRect measured =
+        metrics.boundingRect(QRect(0, 0, 500, 500), Qt::TextWordWrap | Qt::AlignLeft, m_text);
     const int border = borderWidth();
     const int used = layoutOf(m_set).texts[1] == 0 ? 1 : layoutOf(m_set).texts[2] == 0 ? 2 : 3;
     const int contentWidth = std::max(measured.width(), used * (ButtonWidth + 10) - 10);

@@ -13,8 +13,25 @@ class CMsgDlg : public CMyDialog
     Q_OBJECT
 
 public:
-    enum ButtonSet { MB_OK = 0, MB_OKCANCEL, MB_ABORTRETRYIGNORE, MB_YESNOCANCEL, MB_YESNO, MB_RETRYCANCEL };
-    enum Result { IDOK = 1, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO };
+    enum ButtonSet
+    {
+        MB_OK = 0,
+        MB_OKCANCEL,
+        MB_ABORTRETRYIGNORE,
+        MB_YESNOCANCEL,
+        MB_YESNO,
+        MB_RETRYCANCEL
+    };
+    enum Result
+    {
+        IDOK = 1,
+        IDCANCEL,
+        IDABORT,
+        IDRETRY,
+        IDIGNORE,
+        IDYES,
+        IDNO
+    };
     static constexpr int ButtonWidth = 88;
     static constexpr int ButtonHeight = 30;
 

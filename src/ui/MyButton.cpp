@@ -98,7 +98,8 @@ void CMyButton::paintEvent(QPaintEvent*)
     painter.setPen(colour);
     painter.setFont(font());
     const QRect textRect = m_textOver ? rect() : rect().adjusted(imageRect.width() + 6, 0, 0, 0);
-    painter.drawText(textRect, (m_textOver ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextSingleLine,
+    painter.drawText(textRect,
+                     (m_textOver ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextSingleLine,
                      text());
 }
 

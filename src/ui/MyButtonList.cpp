@@ -15,7 +15,8 @@ const QColor kSelectedText(236, 0, 77);
 
 } // namespace
 
-CMyButtonList::CMyButtonList(int controlId, QWidget* parent) : QAbstractScrollArea(parent), m_controlId(controlId)
+CMyButtonList::CMyButtonList(int controlId, QWidget* parent)
+    : QAbstractScrollArea(parent), m_controlId(controlId)
 {
     setWindowTitle(QStringLiteral("RecordFileList"));
     setObjectName(QStringLiteral("buttonList%1").arg(controlId));
@@ -183,8 +184,8 @@ void CMyButtonList::paintEvent(QPaintEvent* event)
             painter.drawRect(item->rect.adjusted(0, 0, -1, -1));
         }
         painter.setPen(text);
-        painter.drawText(item->rect.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         item->text);
+        painter.drawText(item->rect.adjusted(20, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item->text);
     }
 }
 

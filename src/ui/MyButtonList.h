@@ -31,7 +31,11 @@ public:
 
     struct Notification
     {
-        enum Code { SelectionWanted = 1, ItemDeleted = 2 };
+        enum Code
+        {
+            SelectionWanted = 1,
+            ItemDeleted = 2
+        };
         CMyButtonList* sender;
         int controlId;
         Code code;

@@ -22,7 +22,8 @@ CMyDialog::CMyDialog(QWidget* parent) : QDialog(parent)
 
 CMyDialog::~CMyDialog() = default;
 
-void CMyDialog::setFrameStyle(bool caption, bool systemMenu, bool maximiseBox, bool minimiseBox, bool sizingBorder)
+void CMyDialog::setFrameStyle(bool caption, bool systemMenu, bool maximiseBox, bool minimiseBox,
+                              bool sizingBorder)
 {
     m_caption = caption;
     m_systemMenu = systemMenu;

@@ -11,7 +11,13 @@ class CMyDialog : public QDialog
     Q_OBJECT
 
 public:
-    enum CaptionButton { NoButton, CloseButton, MaximiseButton, MinimiseButton };
+    enum CaptionButton
+    {
+        NoButton,
+        CloseButton,
+        MaximiseButton,
+        MinimiseButton
+    };
 
     explicit CMyDialog(QWidget* parent = nullptr);
     ~CMyDialog() override;

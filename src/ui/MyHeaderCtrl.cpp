@@ -8,7 +8,8 @@ const QColor kGradientTop(211, 211, 211);
 
 } // namespace
 
-CMyHeaderCtrl::CMyHeaderCtrl(QWidget* parent, int height) : QHeaderView(Qt::Horizontal, parent), m_height(height)
+CMyHeaderCtrl::CMyHeaderCtrl(QWidget* parent, int height)
+    : QHeaderView(Qt::Horizontal, parent), m_height(height)
 {
     setObjectName(QStringLiteral("listHeader"));
     setSectionsMovable(false);
@@ -58,7 +59,8 @@ void CMyHeaderCtrl::paintEvent(QPaintEvent*)
             continue;
         // The section's rectangle sits 2 pixels low, as the text looks
         // better a little under the centre of the gradient.
-        const QRect section(sectionViewportPosition(logical), area.top() + 2, sectionSize(logical), area.height());
+        const QRect section(sectionViewportPosition(logical), area.top() + 2, sectionSize(logical),
+                            area.height());
         if (section.right() < area.left() || section.left() > area.right())
             continue;
         painter.setPen(Qt::white);

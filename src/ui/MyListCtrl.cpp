@@ -68,7 +68,8 @@ int CMyListCtrl::insertColumn(int column, const QString& text, int width, Qt::Al
     column = std::clamp(column, 0, columnCount());
     m_columns->insertColumn(column);
     m_columns->setHeaderData(column, Qt::Horizontal, text, Qt::DisplayRole);
-    m_columns->setHeaderData(column, Qt::Horizontal, static_cast<int>(alignment.toInt()), Qt::TextAlignmentRole);
+    m_columns->setHeaderData(column, Qt::Horizontal, static_cast<int>(alignment.toInt()),
+                             Qt::TextAlignmentRole);
     m_header->resizeSection(column, width);
     for (const auto& row : m_rows) {
         if (column < row->texts.size())
@@ -642,4 +643,3 @@ void CMyListCtrl::scrollContentsBy(int, int)
 }
 
 // --- Painting --------------------------------------------------------------
-

@@ -4,9 +4,9 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
-#include <array>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -39,7 +39,8 @@ public:
     // Draws one cell. The painter is clipped to the cell and carries the
     // list's font and the row's text colour (white on a selected row, black
     // otherwise); the row background and grid lines are already drawn.
-    using CellCallback = std::function<void(QPainter& painter, int column, const QRect& cell, quintptr itemData)>;
+    using CellCallback =
+        std::function<void(QPainter& painter, int column, const QRect& cell, quintptr itemData)>;
     // Told about every row the list deletes, with the row's item data, so that
     // the owner can release its record. Not called for the row a drag moves,
     // nor when the list itself is destroyed.
@@ -217,8 +218,8 @@ private:
     // Mouse and drag state.
     Row* m_pressRow = nullptr;
     QPoint m_pressPos;
-    bool m_pressPending = false;   // collapse the selection on release
-    bool m_gestureUsed = false;    // the press moved far enough to be a drag
+    bool m_pressPending = false; // collapse the selection on release
+    bool m_gestureUsed = false;  // the press moved far enough to be a drag
     Row* m_dragRow = nullptr;
     QPixmap m_dragImage;
     QPoint m_dragHotSpot;

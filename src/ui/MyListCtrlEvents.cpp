@@ -40,7 +40,8 @@ void CMyListCtrl::paintEvent(QPaintEvent* event)
         if (top > area.bottom())
             break;
         if (band.row >= 0) {
-            paintRow(painter, *m_rows[static_cast<size_t>(band.row)], QRect(-dx, top, contentWidth(), band.height));
+            paintRow(painter, *m_rows[static_cast<size_t>(band.row)],
+                     QRect(-dx, top, contentWidth(), band.height));
         } else {
             for (const Group& group : m_groups) {
                 if (group.id == band.group) {
@@ -69,8 +70,8 @@ void CMyListCtrl::paintRow(QPainter& painter, const Row& row, const QRect& rect)
         const int column = m_header->logicalIndex(visual);
         if (m_header->isSectionHidden(column))
             continue;
-        const QRect cell(rect.left() + m_header->sectionPosition(column), rect.top(), m_header->sectionSize(column),
-                         rect.height());
+        const QRect cell(rect.left() + m_header->sectionPosition(column), rect.top(),
+                         m_header->sectionSize(column), rect.height());
         if (!painter.clipBoundingRect().intersects(cell))
             continue;
         painter.setPen(gridColour());
@@ -243,7 +244,8 @@ void CMyListCtrl::moveCurrentBy(int displaySteps)
     if (current >= 0 && m_rowBand[static_cast<size_t>(current)] >= 0)
         position = std::find(order.begin(), order.end(), current) - order.begin();
     const long long wanted = position + displaySteps;
-    const int next = order[static_cast<size_t>(std::clamp<long long>(wanted, 0, static_cast<long long>(order.size()) - 1))];
+    const int next = order[static_cast<size_t>(
+        std::clamp<long long>(wanted, 0, static_cast<long long>(order.size()) - 1))];
     selectOnly(next);
     scrollToRow(next);
 }

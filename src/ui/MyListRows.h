@@ -15,14 +15,14 @@
 // freed when the list deletes the row (or when the wrapper goes), so no
 // window casts item data back to pointers or frees rows by hand. The
 // wrapper takes over the list's deletion handler and cell callback.
-template <typename Record>
-class CMyListRows
+template <typename Record> class CMyListRows
 {
 public:
     // The text of a cell, drawn on one line, vertically centred, 5 pixels in.
     using CellText = std::function<QString(const Record& record, int column)>;
     // Draws a cell itself (check marks, colour swatches).
-    using CellPainter = std::function<void(QPainter& painter, int column, const QRect& cell, const Record& record)>;
+    using CellPainter =
+        std::function<void(QPainter& painter, int column, const QRect& cell, const Record& record)>;
 
     explicit CMyListRows(CMyListCtrl* list) : m_list(list)
     {
@@ -34,7 +34,8 @@ public:
             if (m_painter) {
                 m_painter(painter, column, cell, *it->second);
             } else if (m_text) {
-                painter.drawText(cell.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                painter.drawText(cell.adjusted(5, 0, 0, 0),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                                  m_text(*it->second, column));
             }
         });

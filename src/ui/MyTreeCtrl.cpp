@@ -92,7 +92,8 @@ QRect CMyTreeCtrl::glyphRect(const QTreeWidgetItem* item) const
     return glyphRectOf(index, textRectOf(index));
 }
 
-void CMyTreeCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void CMyTreeCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
 {
     const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
@@ -125,9 +126,9 @@ void CMyTreeCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     painter->setFont(font());
     painter->setPen(textColour);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                               text.width()));
+    painter->drawText(
+        text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
     painter->restore();
 }
 
@@ -157,7 +158,8 @@ bool CMyTreeCtrl::viewportEvent(QEvent* event)
     return QTreeWidget::viewportEvent(event);
 }
 
-QItemSelectionModel::SelectionFlags CMyTreeCtrl::selectionCommand(const QModelIndex& index, const QEvent* event) const
+QItemSelectionModel::SelectionFlags CMyTreeCtrl::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const
 {
     // Like every tree of the program, once an item is selected one stays
     // selected: a control-click does not take the selection away.

@@ -41,8 +41,14 @@ public:
     QString menuText(int command) const { return m_menu.value(QString::number(command)); }
 
     // Dialog texts: the caption (control 0) or the text of a control.
-    bool containsDialog(int dialog, int control = 0) const { return m_dialogs.contains(dialogKey(dialog, control)); }
-    QString dialogText(int dialog, int control = 0) const { return m_dialogs.value(dialogKey(dialog, control)); }
+    bool containsDialog(int dialog, int control = 0) const
+    {
+        return m_dialogs.contains(dialogKey(dialog, control));
+    }
+    QString dialogText(int dialog, int control = 0) const
+    {
+        return m_dialogs.value(dialogKey(dialog, control));
+    }
 
 private:
     static quint32 dialogKey(int dialog, int control)

@@ -72,7 +72,8 @@ QString formatText(const QString& format, std::initializer_list<QVariant> values
         else
             piece.clear();
         if (piece.size() < width) {
-            const QChar fill = (zeroPad && !leftAlign && conversion != QLatin1Char('s')) ? QLatin1Char('0') : QLatin1Char(' ');
+            const QChar fill = (zeroPad && !leftAlign && conversion != QLatin1Char('s')) ? QLatin1Char('0')
+                                                                                         : QLatin1Char(' ');
             const QString padding(width - piece.size(), fill);
             piece = leftAlign ? piece + padding : padding + piece;
         }

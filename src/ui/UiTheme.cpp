@@ -53,8 +53,9 @@ int UI_THEME::refCount()
 }
 
 void UI_THEME::setColours(const QColor& activeCaptionColour, const QColor& activeText,
-                          const QColor& inactiveCaptionColour, const QColor& inactiveText, const QColor& windowColour,
-                          const QColor& activeBorderColour, const QColor& inactiveBorderColour)
+                          const QColor& inactiveCaptionColour, const QColor& inactiveText,
+                          const QColor& windowColour, const QColor& activeBorderColour,
+                          const QColor& inactiveBorderColour)
 {
     activeCaption = activeCaptionColour;
     activeCaptionText = activeText;

@@ -45,8 +45,9 @@ struct UI_THEME
     static int refCount();
 
     // A border colour of -1 (an invalid QColor) takes the caption colour.
-    void setColours(const QColor& activeCaptionColour, const QColor& activeText, const QColor& inactiveCaptionColour,
-                    const QColor& inactiveText, const QColor& windowColour, const QColor& activeBorderColour = {},
+    void setColours(const QColor& activeCaptionColour, const QColor& activeText,
+                    const QColor& inactiveCaptionColour, const QColor& inactiveText,
+                    const QColor& windowColour, const QColor& activeBorderColour = {},
                     const QColor& inactiveBorderColour = {});
 };
 

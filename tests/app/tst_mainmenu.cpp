@@ -86,7 +86,8 @@ void TestMainMenu::accessAllows_data()
     QTest::addColumn<QList<int>>("allowed"); // of the access types -1, 0, 1, 2
     QTest::newRow("Admin commands: Admin only") << 0 << QList<int>{0};
     QTest::newRow("Edit commands: Admin and Edit") << 1 << QList<int>{0, 1};
-    QTest::newRow("commands for anyone: even nobody logged in") << int(MenuCommand::Anyone) << QList<int>{-1, 0, 1, 2};
+    QTest::newRow("commands for anyone: even nobody logged in")
+        << int(MenuCommand::Anyone) << QList<int>{-1, 0, 1, 2};
 }
 
 void TestMainMenu::accessAllows()

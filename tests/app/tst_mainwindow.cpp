@@ -1,20 +1,20 @@
 #include "AboutDlg.h"
+#include "Autorun.h"
 #include "BlockViewDlg.h"
 #include "CallMonitor.h"
-#include "ReportViewDlg.h"
-#include "TestSupport.h"
-#include "Autorun.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
-#include "MsgDlg.h"
 #include "MainMenu.h"
+#include "MsgDlg.h"
 #include "MyButton.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
-#include "SettingsEffects.h"
+#include "ReportViewDlg.h"
 #include "Schema.h"
+#include "SettingsEffects.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 #include "TextField.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
@@ -66,9 +66,11 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
+        auto db =
+            Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
         Schema::create(*db);
-        Statement insert = db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
+        Statement insert =
+            db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
         insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
         insert.reset();
         insert.bind(1, "clerk").bind(2, "pw").bind(3, 1).run();
@@ -110,7 +112,8 @@ void TestMainWindow::menuHoldsEveryCommandInItsPopup()
     };
     const MainMenu& menu = window.mainMenu();
     QCOMPARE(menu.menu()->actions().size(), 3);
-    QCOMPARE(commandsOf(menu.popup("Main")), QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, 32779}));
+    QCOMPARE(commandsOf(menu.popup("Main")),
+             QList<int>({32771, 32772, 32773, 32774, 32775, 32776, 32777, 32779}));
     QCOMPARE(commandsOf(menu.popup("Statistic")), QList<int>({-1, -1, -1, 32786}));
     QCOMPARE(menu.popup("Statistic")->actions().at(0)->text(), QStringLiteral("Staff Statistic"));
     QCOMPARE(commandsOf(menu.popup("StaffStatistic")), QList<int>({32787, 32788, 32789, 32796}));
@@ -297,8 +300,14 @@ void TestMainWindow::aboutBoxBranding_data()
     QTest::addColumn<QString>("copyright");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedCopyright");
-    QTest::newRow("empty keys keep the defaults") << "" << "" << "Corvelle" << "Copyright (C) Varnick";
-    QTest::newRow("stored keys replace them") << "Bistro" << "(C) Bistro Ltd" << "Bistro" << "(C) Bistro Ltd";
+    QTest::newRow("empty keys keep the defaults") << ""
+                                                  << ""
+                                                  << "Corvelle"
+                                                  << "Copyright (C) Varnick";
+    QTest::newRow("stored keys replace them") << "Bistro"
+                                              << "(C) Bistro Ltd"
+                                              << "Bistro"
+                                              << "(C) Bistro Ltd";
 }
 
 void TestMainWindow::aboutBoxBranding()
@@ -412,9 +421,10 @@ void TestMainWindow::simulatorPressesBecomeRecords()
 
     sim.command(QStringLiteral("cancel 12"));
     QTRY_VERIFY(window.monitor().calls().empty());
-    QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 12 AND State = 2 "
-                                                "AND CallerName = 'Terrace 3' AND ProcTime = 43200")),
-             2);
+    QCOMPARE(
+        scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 12 AND State = 2 "
+                                           "AND CallerName = 'Terrace 3' AND ProcTime = 43200")),
+        2);
     QVERIFY(!window.displayView()->block(0).hasCall);
 }
 

@@ -15,7 +15,8 @@ void makeInstallation(const QString& folder)
 {
     auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
     Schema::create(*db);
-    Statement insert = db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
+    Statement insert =
+        db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
     auto add = [&insert](const char* name, const QVariant& pass, int type) {
         insert.reset();
         insert.bind(1, name);
@@ -74,17 +75,33 @@ void TestLogin::login_data()
     QTest::addColumn<int>("accessType");
 
     const QString invalid = QStringLiteral("Invalid user name or password!");
-    QTest::newRow("an admin with the hashed default password") << "admin" << "870870" << "" << 0;
-    QTest::newRow("an old plain password still works") << "Mara" << "Plain-Old" << "" << 1;
-    QTest::newRow("a plain password compares letter case") << "Mara" << "plain-old" << invalid << -1;
-    QTest::newRow("a name in other letter case finds the account") << "MARA" << "Plain-Old" << "" << 1;
-    QTest::newRow("a NULL password takes only an empty entry") << "nopass" << "" << "" << 1;
-    QTest::newRow("a NULL password refuses any other entry") << "nopass" << "x" << invalid << -1;
-    QTest::newRow("view-only accounts cannot log in") << "viewer" << "secret" << invalid << -1;
-    QTest::newRow("a wrong password") << "admin" << "870871" << invalid << -1;
-    QTest::newRow("an unknown name") << "nobody" << "" << invalid << -1;
-    QTest::newRow("an empty name") << "" << "870870" << "User name can't empty!" << -1;
-    QTest::newRow("a name full of SQL") << "x' OR '1'='1" << "" << invalid << -1;
+    QTest::newRow("an admin with the hashed default password") << "admin"
+                                                               << "870870"
+                                                               << "" << 0;
+    QTest::newRow("an old plain password still works") << "Mara"
+                                                       << "Plain-Old"
+                                                       << "" << 1;
+    QTest::newRow("a plain password compares letter case") << "Mara"
+                                                           << "plain-old" << invalid << -1;
+    QTest::newRow("a name in other letter case finds the account") << "MARA"
+                                                                   << "Plain-Old"
+                                                                   << "" << 1;
+    QTest::newRow("a NULL password takes only an empty entry") << "nopass"
+                                                               << ""
+                                                               << "" << 1;
+    QTest::newRow("a NULL password refuses any other entry") << "nopass"
+                                                             << "x" << invalid << -1;
+    QTest::newRow("view-only accounts cannot log in") << "viewer"
+                                                      << "secret" << invalid << -1;
+    QTest::newRow("a wrong password") << "admin"
+                                      << "870871" << invalid << -1;
+    QTest::newRow("an unknown name") << "nobody"
+                                     << "" << invalid << -1;
+    QTest::newRow("an empty name") << ""
+                                   << "870870"
+                                   << "User name can't empty!" << -1;
+    QTest::newRow("a name full of SQL") << "x' OR '1'='1"
+                                        << "" << invalid << -1;
 }
 
 void TestLogin::login()
@@ -132,13 +149,41 @@ void TestLogin::changePassword_data()
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("message"); // empty: changed
 
-    QTest::newRow("a plain password becomes a hash") << "Mara" << "Plain-Old" << "n3w" << "n3w" << "";
-    QTest::newRow("a NULL password is changed from an empty entry") << "nopass" << "" << "first" << "first" << "";
-    QTest::newRow("a hashed password changes again") << "admin" << "870870" << "other" << "other" << "";
-    QTest::newRow("an empty new password is accepted") << "admin" << "870870" << "" << "" << "";
-    QTest::newRow("a confirmation that differs") << "Mara" << "Plain-Old" << "a" << "b" << "Confirm password error";
-    QTest::newRow("a wrong old password") << "Mara" << "wrong" << "a" << "a" << "Old password error";
-    QTest::newRow("an account removed meanwhile") << "ghost" << "" << "a" << "a" << "Old password error";
+    QTest::newRow("a plain password becomes a hash") << "Mara"
+                                                     << "Plain-Old"
+                                                     << "n3w"
+                                                     << "n3w"
+                                                     << "";
+    QTest::newRow("a NULL password is changed from an empty entry") << "nopass"
+                                                                    << ""
+                                                                    << "first"
+                                                                    << "first"
+                                                                    << "";
+    QTest::newRow("a hashed password changes again") << "admin"
+                                                     << "870870"
+                                                     << "other"
+                                                     << "other"
+                                                     << "";
+    QTest::newRow("an empty new password is accepted") << "admin"
+                                                       << "870870"
+                                                       << ""
+                                                       << ""
+                                                       << "";
+    QTest::newRow("a confirmation that differs") << "Mara"
+                                                 << "Plain-Old"
+                                                 << "a"
+                                                 << "b"
+                                                 << "Confirm password error";
+    QTest::newRow("a wrong old password") << "Mara"
+                                          << "wrong"
+                                          << "a"
+                                          << "a"
+                                          << "Old password error";
+    QTest::newRow("an account removed meanwhile") << "ghost"
+                                                  << ""
+                                                  << "a"
+                                                  << "a"
+                                                  << "Old password error";
 }
 
 void TestLogin::changePassword()

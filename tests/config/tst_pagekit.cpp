@@ -1,15 +1,15 @@
 #include "Choosers.h"
+#include "DataContext.h"
 #include "LanguageManager.h"
 #include "LoginDlg.h"
 #include "MyListRows.h"
 #include "MySetPage.h"
-#include "DataContext.h"
 #include "Schema.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QFormLayout>
-#include <QAbstractItemView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -65,7 +65,12 @@ struct Pty
 // A call frame as a receiver sends it: address 0x0102, key 11, 12:34:56.
 QByteArray callFrame(const QByteArray& text = {})
 {
-    QByteArray data = QByteArray::fromHex("0102" "0b" "123456" "0000" "00" "00000000");
+    QByteArray data = QByteArray::fromHex("0102"
+                                          "0b"
+                                          "123456"
+                                          "0000"
+                                          "00"
+                                          "00000000");
     data.append(text);
     return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
 }
@@ -75,7 +80,14 @@ QByteArray callFrame(const QByteArray& text = {})
 // command A1, then the call frame's length and data, checksum, 55.
 QByteArray expectedAck()
 {
-    QByteArray ack = QByteArray::fromHex("AAC1010103A1" "0D" "0102" "0b" "123456" "0000" "00" "00000000");
+    QByteArray ack = QByteArray::fromHex("AAC1010103A1"
+                                         "0D"
+                                         "0102"
+                                         "0b"
+                                         "123456"
+                                         "0000"
+                                         "00"
+                                         "00000000");
     ack.append(static_cast<char>(Frame::checksum(reinterpret_cast<const std::uint8_t*>(ack.constData()),
                                                  static_cast<std::size_t>(ack.size()))));
     ack.append('\x55');
@@ -108,7 +120,10 @@ class TestCommunication : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setDebugSink([](const QString&) {}); }
+    void initTestCase()
+    {
+        setDebugSink([](const QString&) {});
+    }
     void cleanupTestCase() { setDebugSink(nullptr); }
     void callIsDeliveredAndAcknowledged();
     void frameSplitAcrossReadsIsHandledOnce();

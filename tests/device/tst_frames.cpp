@@ -51,7 +51,8 @@ struct Recorder
     {
         FrameProcessor::Output out;
         out.send = [this](const QByteArray& bytes) { sent.append(bytes); };
-        out.deliver = [this](const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* bytes) {
+        out.deliver = [this](const Protocol::Action& action, const CALL_EVENT* call,
+                             const QByteArray* bytes) {
             codes.append(action.code);
             if (call)
                 calls.append(*call);
@@ -125,16 +126,19 @@ void TestFrames::cutting_data()
     QTest::addColumn<int>("skipped");
 
     QTest::newRow("a call frame split across two writes is handled once, when its last byte arrives")
-        << 0 << QList<QByteArray>{call22.left(10), call22.mid(10)} << QList<int>{0, 1} << QStringList{"0102|"} << 0;
+        << 0 << QList<QByteArray>{call22.left(10), call22.mid(10)} << QList<int>{0, 1} << QStringList{"0102|"}
+        << 0;
     QTest::newRow("a call frame missing only its end byte waits for it")
-        << 0 << QList<QByteArray>{call22.left(21), call22.right(1)} << QList<int>{0, 1} << QStringList{"0102|"} << 0;
+        << 0 << QList<QByteArray>{call22.left(21), call22.right(1)} << QList<int>{0, 1}
+        << QStringList{"0102|"} << 0;
     QTest::newRow("a call frame across the end of the ring is reassembled")
         << 8180 << QList<QByteArray>{call25} << QList<int>{1} << QStringList{"0a0b|Tab"} << 0;
     QTest::newRow("a call frame whose two reads meet at the end of the ring is reassembled")
-        << 8180 << QList<QByteArray>{call25.left(12), call25.mid(12)} << QList<int>{0, 1} << QStringList{"0a0b|Tab"}
-        << 0;
+        << 8180 << QList<QByteArray>{call25.left(12), call25.mid(12)} << QList<int>{0, 1}
+        << QStringList{"0a0b|Tab"} << 0;
     QTest::newRow("garbage before a frame is dropped byte by byte and the frame is still handled")
-        << 0 << QList<QByteArray>{hex("13 55 00 ff 7e") + call22} << QList<int>{1} << QStringList{"0102|"} << 5;
+        << 0 << QList<QByteArray>{hex("13 55 00 ff 7e") + call22} << QList<int>{1} << QStringList{"0102|"}
+        << 5;
     QTest::newRow("a lone 0xAA followed by a type byte with high nibble 0x8 is skipped")
         << 0 << QList<QByteArray>{hex("aa 81") + call22} << QList<int>{1} << QStringList{"0102|"} << 2;
     QTest::newRow("two call frames in one read are both handled")
@@ -240,8 +244,8 @@ void TestFrames::callEvent_data()
     QTest::newRow("a 25-byte call frame carries three characters")
         << call25 << 0x0A0B << 10 << 45000 << 7 << QStringLiteral("Tab");
     QTest::newRow("text bytes are read in the device code page")
-        << sealed(hex("aa c2 03 01 05 81 0f 00 07 02 00 00 09 00 00 00 00 00 00 00 80 e9")) << 0x0007 << 2 << 9 << 0
-        << QStringLiteral("\u20AC\u00E9");
+        << sealed(hex("aa c2 03 01 05 81 0f 00 07 02 00 00 09 00 00 00 00 00 00 00 80 e9")) << 0x0007 << 2
+        << 9 << 0 << QStringLiteral("\u20AC\u00E9");
     QTest::newRow("a call text of 40 characters keeps the first 32")
         << sealed(hex("aa c2 03 01 05 81 35 ff fe 03 10 10 10 00 00 01 00 00 00 00"
                       "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 51 52 53 54"
@@ -303,7 +307,8 @@ void TestFrames::encoders_data()
     dessert.KeyCode = 9;
     dessert.Type = QStringLiteral("Dessert menu");
     QTest::newRow("a service key text is cut to 7 bytes")
-        << Protocol::serviceKey(2, dessert, cp1252()) << hex("aa c1 01 03 02 85 09 09 44 65 73 73 65 72 74 00 e2 55");
+        << Protocol::serviceKey(2, dessert, cp1252())
+        << hex("aa c1 01 03 02 85 09 09 44 65 73 73 65 72 74 00 e2 55");
 
     LED_MESSAGE_ITEM message;
     message.DisplayMode = 2;
@@ -313,7 +318,8 @@ void TestFrames::encoders_data()
     message.Color = 2;
     message.Content = QStringLiteral("Hi");
     QTest::newRow("an LED message carries its number, modes, type and colour, and text")
-        << Protocol::ledMessage(2, 1, &message, cp1252()) << hex("aa c1 01 03 02 53 07 01 02 03 04 82 48 69 08 55");
+        << Protocol::ledMessage(2, 1, &message, cp1252())
+        << hex("aa c1 01 03 02 53 07 01 02 03 04 82 48 69 08 55");
     QTest::newRow("an LED message without a record ends an upload of that many messages")
         << Protocol::ledMessage(2, 3, nullptr, cp1252()) << hex("aa c1 01 03 02 53 05 03 ff 01 00 00 cc 55");
 
@@ -327,7 +333,8 @@ void TestFrames::encoders_data()
     QTest::newRow("a memory write carries the address and 32 bytes of the image")
         << Protocol::memoryWrite(2, 0x100, block)
         << hex("aa c1 01 03 02 66 24 00 00 01 00"
-               "00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f"
+               "00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e "
+               "1f"
                "ec 55");
 }
 

@@ -63,9 +63,12 @@ void TestLayoutView::navigateToLayer_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("shown");
 
-    QTest::newRow("a top-level layer") << 2 << "Terrace" << "Terrace" << 2;
-    QTest::newRow("a layer inside a collapsed one") << 4 << "Bar" << "Bar" << 4;
-    QTest::newRow("an unknown layer selects the root and gives no name") << 9 << "" << "Floor Plan" << 0;
+    QTest::newRow("a top-level layer") << 2 << "Terrace"
+                                       << "Terrace" << 2;
+    QTest::newRow("a layer inside a collapsed one") << 4 << "Bar"
+                                                    << "Bar" << 4;
+    QTest::newRow("an unknown layer selects the root and gives no name") << 9 << ""
+                                                                         << "Floor Plan" << 0;
 }
 
 void TestLayoutView::navigateToLayer()

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::unique_ptr<CALL_ITEM> makeCall(quint16 addr, qint32 state = 1, const QString& name = QStringLiteral("Table"))
+std::unique_ptr<CALL_ITEM> makeCall(quint16 addr, qint32 state = 1,
+                                    const QString& name = QStringLiteral("Table"))
 {
     auto call = std::make_unique<CALL_ITEM>();
     call->Addr = addr;
@@ -218,8 +219,8 @@ void TestBlockView::countIsDrawnOnTheBottomLine()
 void TestBlockView::freedBlocksTurnEmptyOnAPartialRefresh_data()
 {
     QTest::addColumn<QList<int>>("addresses");
-    QTest::addColumn<int>("ending");   // the button whose calls end
-    QTest::addColumn<int>("freed");    // the block that turns empty
+    QTest::addColumn<int>("ending"); // the button whose calls end
+    QTest::addColumn<int>("freed");  // the block that turns empty
     QTest::addColumn<QList<int>>("shown");
 
     QTest::newRow("the last open call ends") << QList<int>{6} << 6 << 0 << QList<int>{0, 0, 0};
@@ -307,7 +308,7 @@ void TestBlockView::blockColoursFollowTheState_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("changedAfterStart"); // new colours saved while the view runs
-    QTest::addColumn<quint32>("back");            // expected, 0x00BBGGRR
+    QTest::addColumn<quint32>("back");           // expected, 0x00BBGGRR
     QTest::addColumn<quint32>("text");
 
     QTest::newRow("state 1 in the no-answer colours") << 1 << false << 0xFFFFFFu << 0x800000u;

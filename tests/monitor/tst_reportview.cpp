@@ -199,7 +199,8 @@ void TestReportView::reloadTextsKeepsTheRows()
     QTemporaryDir languages;
     QFile pack(languages.filePath(QStringLiteral("LangDeutsch.dll")));
     QVERIFY(pack.open(QIODevice::WriteOnly));
-    pack.write("[strings]\n102=Deutsch\n214=Rufdatum\n221=Wartezeit\n225=Keine Antwort\n228=Letzte Warnung\n");
+    pack.write(
+        "[strings]\n102=Deutsch\n214=Rufdatum\n221=Wartezeit\n225=Keine Antwort\n228=Letzte Warnung\n");
     pack.close();
     LanguageManager language(languages.path());
 

@@ -124,7 +124,8 @@ void TestCommonConfig::defaultsAsStored()
     QCOMPARE(b.mid(136, 4), QByteArray("\1\0\3\3", 4));
     QCOMPARE(b.mid(140, 20), QByteArray(20, '\0'));
     QCOMPARE(u32(b, 680), 0xFFFFFFu);
-    QCOMPARE(b.mid(688, 12), QByteArray("\2\0\0\0\xFC\xBC\xCE\0\0\0\0\0", 12)); // red 252, green 188, blue 206
+    QCOMPARE(b.mid(688, 12),
+             QByteArray("\2\0\0\0\xFC\xBC\xCE\0\0\0\0\0", 12)); // red 252, green 188, blue 206
     QCOMPARE(b.mid(1224, 8), QByteArray("\3\0\0\0\xFC\xBC\xFF\0", 8));
     QCOMPARE(u32(b, 1760), 4u);
     QCOMPARE(u32(b, 1764), 0x0000FFu);
@@ -155,7 +156,8 @@ void TestCommonConfig::storedValuesOfAnyLength_data()
     full.ComPort = 9;
     full.SortOrder = 1;
     QByteArray longer = full.toBytes() + QByteArray(100, '\x7f');
-    QTest::newRow("a longer value loads its first 1784 bytes") << longer << QStringLiteral("Halvern") << 9 << 1;
+    QTest::newRow("a longer value loads its first 1784 bytes")
+        << longer << QStringLiteral("Halvern") << 9 << 1;
 
     QTest::newRow("an empty value keeps the defaults") << QByteArray() << QStringLiteral("Halvern") << 1 << 0;
 
@@ -206,7 +208,8 @@ void TestCommonConfig::textsAreCutToTheirCapacity_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("64 characters fit") << QString(64, QLatin1Char('a')) << QString(64, QLatin1Char('a'));
-    QTest::newRow("65 characters lose the last") << QString(65, QLatin1Char('b')) << QString(64, QLatin1Char('b'));
+    QTest::newRow("65 characters lose the last")
+        << QString(65, QLatin1Char('b')) << QString(64, QLatin1Char('b'));
     const QString pair = QStringLiteral("\U0001F37D");
     QTest::newRow("a surrogate pair across the cut is dropped whole")
         << QString(63, QLatin1Char('c')) + pair << QString(63, QLatin1Char('c'));
@@ -227,14 +230,23 @@ void TestCommonConfig::textsAreCutToTheirCapacity()
 void TestCommonConfig::loadFixesExportFolderAndFormats_data()
 {
     QTest::addColumn<int>("dateFormat");
-    QTest::addColumn<QString>("exportDir"); // "" stays empty, "gone" names a deleted folder, "kept" an existing one
+    QTest::addColumn<QString>(
+        "exportDir"); // "" stays empty, "gone" names a deleted folder, "kept" an existing one
     QTest::addColumn<QString>("fullFormat");
     QTest::addColumn<QString>("monthFormat");
 
-    QTest::newRow("no stored record: defaults and the Export folder") << -1 << "" << "%Y/%m/%d" << "%Y/%m";
-    QTest::newRow("month/day/year") << 1 << "kept" << "%m/%d/%Y" << "%m/%Y";
-    QTest::newRow("day/month/year with a deleted export folder") << 2 << "gone" << "%d/%m/%Y" << "%m/%Y";
-    QTest::newRow("an unknown format behaves as year/month/day") << 7 << "" << "%Y/%m/%d" << "%Y/%m";
+    QTest::newRow("no stored record: defaults and the Export folder") << -1 << ""
+                                                                      << "%Y/%m/%d"
+                                                                      << "%Y/%m";
+    QTest::newRow("month/day/year") << 1 << "kept"
+                                    << "%m/%d/%Y"
+                                    << "%m/%Y";
+    QTest::newRow("day/month/year with a deleted export folder") << 2 << "gone"
+                                                                 << "%d/%m/%Y"
+                                                                 << "%m/%Y";
+    QTest::newRow("an unknown format behaves as year/month/day") << 7 << ""
+                                                                 << "%Y/%m/%d"
+                                                                 << "%Y/%m";
 }
 
 void TestCommonConfig::loadFixesExportFolderAndFormats()
@@ -262,7 +274,8 @@ void TestCommonConfig::loadFixesExportFolderAndFormats()
     QCOMPARE(derived.fullDateFormat, fullFormat);
     QCOMPARE(derived.monthFormat, monthFormat);
     QCOMPARE(derived.layerDir, temp.folder() + QStringLiteral("/Layer/"));
-    const QString expectedExport = exportDir == QLatin1String("kept") ? kept : temp.folder() + QStringLiteral("/Export");
+    const QString expectedExport =
+        exportDir == QLatin1String("kept") ? kept : temp.folder() + QStringLiteral("/Export");
     QCOMPARE(c.ExportDir, expectedExport);
     QVERIFY(QFileInfo(expectedExport).isDir());
     // Loading never writes the record.
@@ -319,7 +332,8 @@ void TestCommonConfig::languageName()
     ConfigStore store(temp.db());
     QCOMPARE(store.LoadLanguageDll(), QString());
     QVERIFY(store.SaveLanguageDll(QStringLiteral("LangDeutsch.dll")));
-    QCOMPARE(store.readValue(QStringLiteral("languageDLL")).value(), TextField::toUtf16Value(QStringLiteral("LangDeutsch.dll")));
+    QCOMPARE(store.readValue(QStringLiteral("languageDLL")).value(),
+             TextField::toUtf16Value(QStringLiteral("LangDeutsch.dll")));
     QCOMPARE(store.LoadLanguageDll(), QStringLiteral("langdeutsch.dll"));
     QVERIFY(store.SaveLanguageDll(QString())); // back to the built-in language
     QCOMPARE(store.LoadLanguageDll(), QString());

@@ -91,7 +91,9 @@ void TestDataContext::settingsFileHasDefaultsAndPrivateMode()
     QString error;
     QVERIFY2(InstallSettings::loadOrCreate(dir.path(), &settings, &error), qPrintable(error));
     const QString path = dir.filePath(QStringLiteral("Varnick.ini"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0600u);
     QCOMPARE(settings.databasePassword, QStringLiteral("80264708826"));

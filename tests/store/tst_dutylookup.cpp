@@ -72,11 +72,14 @@ void TestDutyLookup::timeWindows_data()
     QTest::newRow("22:00-06:00 serves its end") << night0 << night1 << night1 << true;
     QTest::newRow("22:00-06:00 does not serve 06:00:01") << night0 << night1 << night1 + 1 << false;
     QTest::newRow("00:00-00:00 serves the whole day") << 0 << 0 << hms(13, 14, 15) << true;
-    QTest::newRow("12:00-12:00 serves the whole day") << hms(12, 0, 0) << hms(12, 0, 0) << hms(3, 0, 0) << true;
+    QTest::newRow("12:00-12:00 serves the whole day")
+        << hms(12, 0, 0) << hms(12, 0, 0) << hms(3, 0, 0) << true;
     QTest::newRow("08:00-16:00 serves 08:00") << hms(8, 0, 0) << hms(16, 0, 0) << hms(8, 0, 0) << true;
     QTest::newRow("08:00-16:00 serves 16:00") << hms(8, 0, 0) << hms(16, 0, 0) << hms(16, 0, 0) << true;
-    QTest::newRow("08:00-16:00 does not serve 07:59:59") << hms(8, 0, 0) << hms(16, 0, 0) << hms(7, 59, 59) << false;
-    QTest::newRow("08:00-16:00 does not serve 23:59:59") << hms(8, 0, 0) << hms(16, 0, 0) << hms(23, 59, 59) << false;
+    QTest::newRow("08:00-16:00 does not serve 07:59:59")
+        << hms(8, 0, 0) << hms(16, 0, 0) << hms(7, 59, 59) << false;
+    QTest::newRow("08:00-16:00 does not serve 23:59:59")
+        << hms(8, 0, 0) << hms(16, 0, 0) << hms(23, 59, 59) << false;
     // A negative stored start compares as a huge unsigned value: a run through midnight.
     QTest::newRow("a negative start counts as a late start") << -1 << hms(6, 0, 0) << hms(12, 0, 0) << false;
 }

@@ -38,9 +38,11 @@ void TestReferenceLists::callButtonsReadAsStored()
 {
     TempDatabase temp;
     Database& db = temp.db();
-    db.exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, WarningTone, AlarmOut, Colour, LayerID, ResID, x, y, "
-                           "w, h) VALUES (65535, NULL, 3, -5, 2, NULL, 4, 10, 20, 30, 40)"));
-    Statement insert = db.prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (2, ?1, 7)"));
+    db.exec(QStringLiteral(
+        "INSERT INTO TB_Caller (Addr, SName, WarningTone, AlarmOut, Colour, LayerID, ResID, x, y, "
+        "w, h) VALUES (65535, NULL, 3, -5, 2, NULL, 4, 10, 20, 30, 40)"));
+    Statement insert =
+        db.prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (2, ?1, 7)"));
     insert.bind(1, QString(80, QLatin1Char('n'))).run();
 
     ReferenceLists lists;
@@ -94,7 +96,8 @@ void TestReferenceLists::listsHoldTheReverseOfTheQueryOrder()
 void TestReferenceLists::serviceTypeText()
 {
     TempDatabase temp;
-    temp.db().exec(QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (11, 'Coffee'), (2, NULL)"));
+    temp.db().exec(
+        QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (11, 'Coffee'), (2, NULL)"));
     ReferenceLists lists;
     lists.loadServiceTypes(temp.db());
     QCOMPARE(lists.serviceTypeText(11), QStringLiteral("Coffee"));
@@ -136,21 +139,21 @@ void TestReferenceLists::premultiplyAlpha_data()
     QImage half(1, 1, QImage::Format_ARGB32);
     half.setPixel(0, 0, qRgba(255, 100, 3, 128));
     // trunc(255*128/255)=128, trunc(100*128/255)=50, trunc(3*128/255)=1
-    QTest::newRow("channels are cut, not rounded") << half << qRgba(128, 50, 1, 128)
-                                                   << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("channels are cut, not rounded")
+        << half << qRgba(128, 50, 1, 128) << QImage::Format_ARGB32_Premultiplied;
     QImage clear(1, 1, QImage::Format_ARGB32);
     clear.setPixel(0, 0, qRgba(200, 200, 200, 0));
-    QTest::newRow("a transparent pixel becomes black") << clear << qRgba(0, 0, 0, 0)
-                                                       << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("a transparent pixel becomes black")
+        << clear << qRgba(0, 0, 0, 0) << QImage::Format_ARGB32_Premultiplied;
     QImage opaque(1, 1, QImage::Format_RGB32);
     opaque.setPixel(0, 0, qRgb(9, 8, 7));
-    QTest::newRow("an opaque 32-bit picture keeps its colours") << opaque << qRgb(9, 8, 7)
-                                                                << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("an opaque 32-bit picture keeps its colours")
+        << opaque << qRgb(9, 8, 7) << QImage::Format_ARGB32_Premultiplied;
     QImage indexed(1, 1, QImage::Format_Indexed8);
     indexed.setColorTable({qRgba(10, 20, 30, 40)});
     indexed.fill(0);
-    QTest::newRow("a picture of another depth is left alone") << indexed << qRgba(10, 20, 30, 40)
-                                                              << QImage::Format_Indexed8;
+    QTest::newRow("a picture of another depth is left alone")
+        << indexed << qRgba(10, 20, 30, 40) << QImage::Format_Indexed8;
 }
 
 void TestReferenceLists::premultiplyAlpha()
@@ -160,7 +163,8 @@ void TestReferenceLists::premultiplyAlpha()
     QFETCH(QImage::Format, format);
     PremultiplyAlpha(image);
     QCOMPARE(image.format(), format);
-    const QRgb stored = image.depth() == 32 ? reinterpret_cast<const QRgb*>(image.constScanLine(0))[0] : image.pixel(0, 0);
+    const QRgb stored =
+        image.depth() == 32 ? reinterpret_cast<const QRgb*>(image.constScanLine(0))[0] : image.pixel(0, 0);
     QCOMPARE(stored, expected);
 }
 

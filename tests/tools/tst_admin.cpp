@@ -23,8 +23,8 @@ Run run(const QString& program, const QStringList& args, const QByteArray& input
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 Run admin(const QStringList& args)
@@ -166,8 +166,8 @@ void TestAdmin::seedDemoFillsAnEmptyInstallation()
 {
     QTemporaryDir dir;
     QVERIFY(admin({QStringLiteral("init"), dir.path()}).exitCode == 0);
-    const Run seeded = admin({QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--days"), QStringLiteral("3"),
-                              QStringLiteral("--calls-per-day"), QStringLiteral("40")});
+    const Run seeded = admin({QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--days"),
+                              QStringLiteral("3"), QStringLiteral("--calls-per-day"), QStringLiteral("40")});
     QVERIFY2(seeded.exitCode == 0, seeded.err.constData());
 
     auto db = openInstallation(dir.path());
@@ -182,8 +182,12 @@ void TestAdmin::seedDemoFillsAnEmptyInstallation()
     QCOMPARE(count("SELECT count(*) FROM TB_Layer WHERE ParentID IN (SELECT ID FROM TB_Layer)"), 1);
     QCOMPARE(count("SELECT count(*) FROM TB_ServiceType WHERE KeyCode = 10"), 0);
     QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State NOT IN (2, 5)"), 0);
-    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State = 5 AND (ProcTime <> 0 OR ProcPersonnel <> '')"), 0);
-    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State = 2 AND ProcPersonnel <> SERPersonnel"), 0);
+    QCOMPARE(
+        count(
+            "SELECT count(*) FROM TB_CallRecord WHERE State = 5 AND (ProcTime <> 0 OR ProcPersonnel <> '')"),
+        0);
+    QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State = 2 AND ProcPersonnel <> SERPersonnel"),
+             0);
     QCOMPARE(count("SELECT length(PValue) FROM TB_Config WHERE PName = 'common'"), 1784);
     Statement layers = db->prepare(QStringLiteral("SELECT FileName FROM TB_Layer"));
     while (layers.next())
@@ -201,10 +205,10 @@ void TestAdmin::seedDemoRefusesBadArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("no installation") << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}")};
-    QTest::newRow("a count that is no number")
-        << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"), QStringLiteral("--days"), QStringLiteral("x")};
-    QTest::newRow("an unknown option")
-        << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"), QStringLiteral("--weeks"), QStringLiteral("2")};
+    QTest::newRow("a count that is no number") << QStringList{
+        QStringLiteral("seed-demo"), QStringLiteral("{dir}"), QStringLiteral("--days"), QStringLiteral("x")};
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"),
+                                                      QStringLiteral("--weeks"), QStringLiteral("2")};
     QTest::newRow("an unknown command") << QStringList{QStringLiteral("destroy"), QStringLiteral("{dir}")};
 }
 

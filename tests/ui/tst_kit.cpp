@@ -37,7 +37,8 @@ void TestKit::messageBoxButtonsAndResults_data()
 
     QTest::newRow("OK") << 0 << QStringList{"OK", "", ""} << QList<int>{1};
     QTest::newRow("OK and Cancel") << 1 << QStringList{"OK", "Cancel", ""} << QList<int>{1, 2};
-    QTest::newRow("Abort, Retry and Ignore") << 2 << QStringList{"Abort", "Retry", "Ignore"} << QList<int>{3, 4, 5};
+    QTest::newRow("Abort, Retry and Ignore")
+        << 2 << QStringList{"Abort", "Retry", "Ignore"} << QList<int>{3, 4, 5};
     QTest::newRow("Yes, No and Cancel: the third button cancels")
         << 3 << QStringList{"Yes", "No", "Cancel"} << QList<int>{6, 7, 2};
     QTest::newRow("Yes and No") << 4 << QStringList{"Yes", "No", ""} << QList<int>{6, 7};
@@ -68,7 +69,8 @@ void TestKit::messageBoxLayout_data()
     QTest::addColumn<int>("set");
     QTest::addColumn<QString>("text");
     QTest::newRow("one button is centred") << 0 << QStringLiteral("Short");
-    QTest::newRow("two buttons sit right-aligned") << 4 << QStringLiteral("Do you really want to exit the system?");
+    QTest::newRow("two buttons sit right-aligned")
+        << 4 << QStringLiteral("Do you really want to exit the system?");
     QTest::newRow("three buttons sit right-aligned") << 2 << QString(300, QLatin1Char('w'));
 }
 
@@ -132,7 +134,8 @@ void TestKit::messageBoxEscape()
 void TestKit::nextAnswerHook()
 {
     CMsgDlg::setNextAnswer(CMsgDlg::IDNO);
-    QCOMPARE(ShowMessageText(QStringLiteral("Exit?"), QStringLiteral("Confirm"), CMsgDlg::MB_YESNO), int(CMsgDlg::IDNO));
+    QCOMPARE(ShowMessageText(QStringLiteral("Exit?"), QStringLiteral("Confirm"), CMsgDlg::MB_YESNO),
+             int(CMsgDlg::IDNO));
     QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Exit?"));
     QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Confirm"));
 }
@@ -194,8 +197,8 @@ void TestKit::buttonListWheel()
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QCOMPARE(list.viewport()->height(), 300);
     for (int expected : positions) {
-        QWheelEvent wheel(QPointF(20, 20), list.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(20, 20), list.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(list.viewport(), &wheel);
         QCOMPARE(list.scrollPosition(), expected);
     }
@@ -274,7 +277,8 @@ void TestKit::formatText_data()
     QTest::newRow("a padded address") << "%s(%.4d)" << QVariantList{"Key", 42} << "Key(0042)";
     QTest::newRow("a percentage") << "%.2f %%" << QVariantList{87.5} << "87.50 %";
     QTest::newRow("hexadecimal") << "%X" << QVariantList{11} << "B";
-    QTest::newRow("more conversions than values read nothing more") << "%s %s %d" << QVariantList{"a"} << "a  ";
+    QTest::newRow("more conversions than values read nothing more")
+        << "%s %s %d" << QVariantList{"a"} << "a  ";
     QTest::newRow("an unknown conversion stays") << "50%q" << QVariantList{} << "50%q";
     QTest::newRow("a trailing percent sign stays") << "100%" << QVariantList{} << "100%";
 }

@@ -160,17 +160,21 @@ void TestLanguage::dialogTexts_data()
     QTest::addColumn<int>("control");
     QTest::addColumn<QString>("text"); // null: the pack is refused
 
-    QTest::newRow("a dialog number alone names the caption") << QByteArray("106=Anmeldung") << 106 << 0 << "Anmeldung";
+    QTest::newRow("a dialog number alone names the caption")
+        << QByteArray("106=Anmeldung") << 106 << 0 << "Anmeldung";
     QTest::newRow("dialog.control names a control") << QByteArray("106.1000=Name") << 106 << 1000 << "Name";
-    QTest::newRow("blanks around the key are not part of it") << QByteArray(" 107.1133 =Alt") << 107 << 1133 << "Alt";
-    QTest::newRow("a control left out shows the English text") << QByteArray("106=Anmeldung") << 106 << 1001
-                                                                << "Password";
+    QTest::newRow("blanks around the key are not part of it")
+        << QByteArray(" 107.1133 =Alt") << 107 << 1133 << "Alt";
+    QTest::newRow("a control left out shows the English text")
+        << QByteArray("106=Anmeldung") << 106 << 1001 << "Password";
     QTest::newRow("a key that is no number is refused") << QByteArray("login=x") << 0 << 0 << QString();
-    QTest::newRow("a control that is no number is refused") << QByteArray("106.name=x") << 0 << 0 << QString();
+    QTest::newRow("a control that is no number is refused")
+        << QByteArray("106.name=x") << 0 << 0 << QString();
     QTest::newRow("a dot without a control is refused") << QByteArray("106.=x") << 0 << 0 << QString();
     QTest::newRow("control 0 is refused") << QByteArray("106.0=x") << 0 << 0 << QString();
     QTest::newRow("a number beyond 65535 is refused") << QByteArray("106.70000=x") << 0 << 0 << QString();
-    QTest::newRow("an entry given twice is refused") << QByteArray("106.1000=a\n106.1000=b") << 0 << 0 << QString();
+    QTest::newRow("an entry given twice is refused")
+        << QByteArray("106.1000=a\n106.1000=b") << 0 << 0 << QString();
 }
 
 void TestLanguage::dialogTexts()

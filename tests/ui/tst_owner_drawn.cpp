@@ -84,15 +84,20 @@ void TestOwnerDrawn::dragAndDrop_data()
     QTest::addColumn<QStringList>("order");
 
     QTest::newRow("a row dropped on its own place stays") << 1 << "1" << QStringList{"A", "B", "C", "D", "E"};
-    QTest::newRow("a row dropped on the row right after it stays") << 1 << "2" << QStringList{"A", "B", "C", "D", "E"};
-    QTest::newRow("a row dropped on an earlier row goes before it") << 3 << "0" << QStringList{"D", "A", "B", "C", "E"};
+    QTest::newRow("a row dropped on the row right after it stays")
+        << 1 << "2" << QStringList{"A", "B", "C", "D", "E"};
+    QTest::newRow("a row dropped on an earlier row goes before it")
+        << 3 << "0" << QStringList{"D", "A", "B", "C", "E"};
     QTest::newRow("a row dropped two rows further goes before that row")
         << 1 << "3" << QStringList{"A", "C", "B", "D", "E"};
-    QTest::newRow("a row dropped on the last row goes before it") << 0 << "4" << QStringList{"B", "C", "D", "A", "E"};
+    QTest::newRow("a row dropped on the last row goes before it")
+        << 0 << "4" << QStringList{"B", "C", "D", "A", "E"};
     QTest::newRow("a row dropped on empty space moves to the end")
         << 1 << "empty" << QStringList{"A", "C", "D", "E", "B"};
-    QTest::newRow("the last row dropped on empty space stays") << 4 << "empty" << QStringList{"A", "B", "C", "D", "E"};
-    QTest::newRow("a row released outside the list stays") << 1 << "outside" << QStringList{"A", "B", "C", "D", "E"};
+    QTest::newRow("the last row dropped on empty space stays")
+        << 4 << "empty" << QStringList{"A", "B", "C", "D", "E"};
+    QTest::newRow("a row released outside the list stays")
+        << 1 << "outside" << QStringList{"A", "B", "C", "D", "E"};
 }
 
 void TestOwnerDrawn::dragAndDrop()

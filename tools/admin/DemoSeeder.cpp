@@ -64,34 +64,34 @@ const DemoLayer kLayers[] = {
 };
 
 const DemoButton kButtons[] = {
-    {1, "Table 1", 1, 120, 110}, {2, "Table 2", 1, 260, 110}, {3, "Table 3", 1, 400, 110},
-    {4, "Table 4", 1, 540, 110}, {5, "Table 5", 1, 120, 300}, {6, "Table 6", 1, 260, 300},
-    {7, "Table 7", 1, 400, 300}, {8, "Table 8", 1, 540, 300}, {9, "Bar", 1, 680, 420},
+    {1, "Table 1", 1, 120, 110},    {2, "Table 2", 1, 260, 110},    {3, "Table 3", 1, 400, 110},
+    {4, "Table 4", 1, 540, 110},    {5, "Table 5", 1, 120, 300},    {6, "Table 6", 1, 260, 300},
+    {7, "Table 7", 1, 400, 300},    {8, "Table 8", 1, 540, 300},    {9, "Bar", 1, 680, 420},
     {10, "Terrace 1", 2, 150, 150}, {11, "Terrace 2", 2, 350, 150}, {12, "Terrace 3", 2, 550, 150},
 };
 
 const std::pair<int, const char*> kServiceTypes[] = {
-    {0, "Call waiter"}, {1, "Order"}, {2, "Bill please"}, {3, "Water"}, {4, "Cutlery"},
-    {5, "Clean table"}, {6, "Assistance"}, {11, "Coffee"}, {12, "Dessert menu"},
+    {0, "Call waiter"}, {1, "Order"},      {2, "Bill please"}, {3, "Water"},         {4, "Cutlery"},
+    {5, "Clean table"}, {6, "Assistance"}, {11, "Coffee"},     {12, "Dessert menu"},
 };
 
 const DemoUser kUsers[] = {
     {"Floor Manager", "M-001", 1, 0, 100}, {"Jonas Berglund", "S-014", 0, 1, 101},
-    {"Mara Quist", "S-021", 1, 1, 102},   {"Tomas Ferrand", "S-022", 0, 2, 103},
-    {"Ines Aldren", "S-023", 1, 2, 104},  {"Oskar Lindqvist", "S-024", 0, 2, 105},
+    {"Mara Quist", "S-021", 1, 1, 102},    {"Tomas Ferrand", "S-022", 0, 2, 103},
+    {"Ines Aldren", "S-023", 1, 2, 104},   {"Oskar Lindqvist", "S-024", 0, 2, 105},
 };
 
 // The first entry that covers a call wins, so the single-button entry for
 // the bar comes before the entries for the whole hall.
 const DemoDuty kDuties[] = {
-    {"Jonas Berglund", 1, 9, 17 * 3600, 2 * 3600},   // bar, evening into the night
-    {"Mara Quist", 1, 65535, 6 * 3600, 14 * 3600},
-    {"Tomas Ferrand", 1, 65535, 14 * 3600, 22 * 3600},
-    {"Ines Aldren", 1, 65535, 22 * 3600, 6 * 3600},  // across midnight
+    {"Jonas Berglund", 1, 9, 17 * 3600, 2 * 3600}, // bar, evening into the night
+    {"Mara Quist", 1, 65535, 6 * 3600, 14 * 3600},       {"Tomas Ferrand", 1, 65535, 14 * 3600, 22 * 3600},
+    {"Ines Aldren", 1, 65535, 22 * 3600, 6 * 3600}, // across midnight
     {"Oskar Lindqvist", 2, 65535, 10 * 3600, 22 * 3600},
 };
 
-const char* const kLedMessages[] = {"Welcome to Halvern", "Kitchen open until 23:00", "Happy hour 17:00-19:00"};
+const char* const kLedMessages[] = {"Welcome to Halvern", "Kitchen open until 23:00",
+                                    "Happy hour 17:00-19:00"};
 const char* const kRemarks[] = {"Guest asked twice", "Large group", "Spilled drink", "Birthday table"};
 
 constexpr quint32 kWarning1 = 60;
@@ -164,12 +164,16 @@ void seedConfiguration(Database& db, const QString& layerDir, const QString& def
     config.DisplayColumns = 4;
     store.writeValue(QStringLiteral("common"), config.toBytes());
 
-    Statement resource =
-        db.prepare(QStringLiteral("INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, 32, 32, ?2)"));
-    resource.bind(1, QStringLiteral("Table bell")).bind(2, encodePng(iconPicture(QColor(40, 120, 220), true))).run();
+    Statement resource = db.prepare(
+        QStringLiteral("INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, 32, 32, ?2)"));
+    resource.bind(1, QStringLiteral("Table bell"))
+        .bind(2, encodePng(iconPicture(QColor(40, 120, 220), true)))
+        .run();
     const int bellId = static_cast<int>(db.lastInsertRowId());
     resource.reset();
-    resource.bind(1, QStringLiteral("Area door")).bind(2, encodePng(iconPicture(QColor(230, 140, 30), false))).run();
+    resource.bind(1, QStringLiteral("Area door"))
+        .bind(2, encodePng(iconPicture(QColor(230, 140, 30), false)))
+        .run();
     const int doorId = static_cast<int>(db.lastInsertRowId());
 
     QDir().mkpath(layerDir);
@@ -183,7 +187,11 @@ void seedConfiguration(Database& db, const QString& layerDir, const QString& def
             throw DbError(0, QStringLiteral("%1: the picture could not be written").arg(path));
         createdFiles.push_back(path);
         layer.reset();
-        layer.bind(1, l.id).bind(2, QString::fromUtf8(l.name)).bind(3, file).bind(4, l.level).bind(5, l.parentId);
+        layer.bind(1, l.id)
+            .bind(2, QString::fromUtf8(l.name))
+            .bind(3, file)
+            .bind(4, l.level)
+            .bind(5, l.parentId);
         layer.bind(6, doorId).bind(7, 700).bind(8, 80).run();
     }
 
@@ -192,23 +200,29 @@ void seedConfiguration(Database& db, const QString& layerDir, const QString& def
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 32, 32)"));
     for (const DemoButton& b : kButtons) {
         caller.reset();
-        caller.bind(1, b.addr).bind(2, QString::fromUtf8(b.name)).bind(3, b.addr % 4).bind(4, b.addr == 9 ? 1 : 0);
+        caller.bind(1, b.addr)
+            .bind(2, QString::fromUtf8(b.name))
+            .bind(3, b.addr % 4)
+            .bind(4, b.addr == 9 ? 1 : 0);
         caller.bind(5, b.addr % 3).bind(6, b.layerId).bind(7, bellId).bind(8, b.x).bind(9, b.y).run();
     }
 
-    Statement service = db.prepare(QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (?1, ?2)"));
+    Statement service =
+        db.prepare(QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (?1, ?2)"));
     for (const auto& [key, text] : kServiceTypes) {
         service.reset();
         service.bind(1, key).bind(2, QString::fromUtf8(text)).run();
     }
 
-    Statement user = db.prepare(QStringLiteral(
-        "INSERT INTO TB_Users (UName, UPass, JobNO, Gender, Phone, Remark, Type, CancelAddr) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7)"));
+    Statement user = db.prepare(
+        QStringLiteral("INSERT INTO TB_Users (UName, UPass, JobNO, Gender, Phone, Remark, Type, CancelAddr) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7)"));
     for (const DemoUser& u : kUsers) {
         user.reset();
         user.bind(1, QString::fromUtf8(u.name)).bind(2, PasswordHash::hash(defaultPassword));
-        user.bind(3, QString::fromUtf8(u.jobNo)).bind(4, u.gender).bind(5, QStringLiteral("555-01%1").arg(u.cancelAddr));
+        user.bind(3, QString::fromUtf8(u.jobNo))
+            .bind(4, u.gender)
+            .bind(5, QStringLiteral("555-01%1").arg(u.cancelAddr));
         user.bind(6, u.type).bind(7, u.cancelAddr).run();
     }
 
@@ -216,7 +230,11 @@ void seedConfiguration(Database& db, const QString& layerDir, const QString& def
         "INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES (?1, ?2, ?3, ?4, ?5)"));
     for (const DemoDuty& d : kDuties) {
         duty.reset();
-        duty.bind(1, QString::fromUtf8(d.user)).bind(2, d.layerId).bind(3, d.callerAddr).bind(4, d.start).bind(5, d.end);
+        duty.bind(1, QString::fromUtf8(d.user))
+            .bind(2, d.layerId)
+            .bind(3, d.callerAddr)
+            .bind(4, d.start)
+            .bind(5, d.end);
         duty.run();
     }
 
@@ -246,7 +264,8 @@ qint64 seedCalls(Database& db, const DemoOptions& options)
         "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
         "ResponseTime, ProcTime, State, ProcPersonnel, Remark) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
-    const QString layerNames[] = {QString(), QString::fromUtf8(kLayers[0].name), QString::fromUtf8(kLayers[1].name)};
+    const QString layerNames[] = {QString(), QString::fromUtf8(kLayers[0].name),
+                                  QString::fromUtf8(kLayers[1].name)};
 
     std::vector<quint32> times(static_cast<size_t>(options.callsPerDay));
     qint64 written = 0;
@@ -269,7 +288,10 @@ qint64 seedCalls(Database& db, const DemoOptions& options)
             const bool remark = percent(random) < 3;
 
             insert.reset();
-            insert.bind(1, dateKey).bind(2, time).bind(3, button.addr).bind(4, QString::fromUtf8(button.name));
+            insert.bind(1, dateKey)
+                .bind(2, time)
+                .bind(3, button.addr)
+                .bind(4, QString::fromUtf8(button.name));
             insert.bind(5, layerNames[button.layerId]).bind(6, key).bind(7, personnel).bind(8, responseTime);
             insert.bind(9, procTime).bind(10, final ? 5 : 2).bind(11, final ? QString() : personnel);
             insert.bind(12, remark ? QString::fromUtf8(kRemarks[time % std::size(kRemarks)]) : QString());
@@ -299,16 +321,18 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
         return fail(QStringLiteral("%1: no installation settings; run init first").arg(folder.iniPath()));
     if (!InstallSettings::loadOrCreate(folder.root, &settings, &openError))
         return fail(openError);
-    std::unique_ptr<Database> db = Database::open(folder.databasePath(), settings.databasePassword, &openError);
+    std::unique_ptr<Database> db =
+        Database::open(folder.databasePath(), settings.databasePassword, &openError);
     if (!db)
         return fail(openError);
 
     std::vector<QString> createdFiles;
     try {
         if (!isEmpty(*db))
-            return fail(QStringLiteral("%1: the installation already has call buttons or calls; seed-demo only "
-                                       "fills an empty one")
-                            .arg(folder.databasePath()));
+            return fail(
+                QStringLiteral("%1: the installation already has call buttons or calls; seed-demo only "
+                               "fills an empty one")
+                    .arg(folder.databasePath()));
         db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
         Transaction transaction(*db);
         seedConfiguration(*db, folder.layerDir, settings.defaultUserPassword, createdFiles);

@@ -27,7 +27,8 @@ void buildDatabase(const QString& path, const InstallSettings& settings)
     const QString hash = PasswordHash::hash(settings.defaultUserPassword);
     if (hash.isEmpty())
         throw DbError(0, QStringLiteral("the default password could not be hashed"));
-    Statement insert = db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, 0)"));
+    Statement insert =
+        db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, 0)"));
     insert.bind(1, QStringLiteral("admin")).bind(2, hash).run();
 }
 

@@ -65,7 +65,8 @@ int main(int argc, char* argv[])
             if (!target)
                 return usage();
             if (!number(args.at(i + 1), target))
-                return error(QStringLiteral("%1 takes a whole number, not \"%2\"").arg(args.at(i), args.at(i + 1)));
+                return error(
+                    QStringLiteral("%1 takes a whole number, not \"%2\"").arg(args.at(i), args.at(i + 1)));
         }
         QElapsedTimer timer;
         timer.start();
@@ -74,7 +75,8 @@ int main(int argc, char* argv[])
         if (!seedDemo(folder, options, &summary, &failure))
             return error(failure);
         std::printf("Seeded %d call buttons, %d staff accounts and %lld calls in %.1f s\n", summary.buttons,
-                    summary.users, static_cast<long long>(summary.calls), static_cast<double>(timer.elapsed()) / 1000.0);
+                    summary.users, static_cast<long long>(summary.calls),
+                    static_cast<double>(timer.elapsed()) / 1000.0);
         return 0;
     }
     return usage();
