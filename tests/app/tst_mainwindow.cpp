@@ -48,7 +48,6 @@ private slots:
     void aboutBoxBranding_data();
     void aboutBoxBranding();
     void autorunEntry();
-    void callsArriveThroughTheSimulator();
     void testButtonsRecordCalls();
     void simulatorPressesBecomeRecords();
     void portThatCannotOpen_data();
@@ -350,35 +349,6 @@ void TestMainWindow::autorunEntry()
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-void TestMainWindow::callsArriveThroughTheSimulator()
-{
-    ReceiverSim sim;
-    QVERIFY2(sim.start({QStringLiteral("--time"), QStringLiteral("23:59:59")}), qPrintable(sim.error()));
-    m_data->config.ComPort = 3;
-    m_data->settings.serialPortOverrides[3] = sim.peerPath();
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
-    m_link->open(m_data->config.ComPort);
-    QCOMPARE(window.portStatusText(), QStringLiteral("COM3 9600bps,8,1"));
-
-    QList<CALL_EVENT> calls;
-    connect(m_link.get(), &DeviceLink::callEvent, this, [&calls](const CALL_EVENT& e) { calls << e; });
-    int ticks = 0;
-    connect(m_link.get(), &DeviceLink::tick, this, [&ticks] { ++ticks; });
-    sim.command(QStringLiteral("press 12 3 Tisch"));
-    sim.command(QStringLiteral("cancel 12"));
-    QTRY_COMPARE(calls.size(), 2);
-    QCOMPARE(calls[0].Addr, quint16(12));
-    QCOMPARE(calls[0].KeyCode, quint8(3));
-    QCOMPARE(calls[0].Time, quint32(86399));
-    QCOMPARE(calls[0].Text, QStringLiteral("Tisch"));
-    QCOMPARE(calls[1].KeyCode, quint8(10));
-    QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^RX .*acknowledgement of call"))).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(ticks > 0, 2500);
-    // The window's monitor saw the same two events: the call opened and closed.
-    QTRY_VERIFY(window.monitor().calls().empty());
-    QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 12")), 1);
-}
-
 void TestMainWindow::testButtonsRecordCalls()
 {
     CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
@@ -418,6 +388,13 @@ void TestMainWindow::simulatorPressesBecomeRecords()
     QTRY_COMPARE(window.monitor().calls().size(), size_t(2));
     QCOMPARE(window.displayView()->block(0).count, 2);
     QVERIFY(window.statusText().endsWith(QLatin1String("Terrace 3 Unknow")));
+
+    // The link's ticks escalate the calls by the window's clock.
+    m_data->config.Warning1.Threshold = 60;
+    m_data->config.Warning2.Threshold = 120;
+    m_data->config.FinalThreshold = 180;
+    m_clock.advance(61'000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.monitor().calls().front()->State == 3, 3000);
 
     sim.command(QStringLiteral("cancel 12"));
     QTRY_VERIFY(window.monitor().calls().empty());
