@@ -20,6 +20,8 @@ namespace {
 // The text the fonts are fitted with: a tall ideograph beside Latin letters.
 const QString kFitSample = QStringLiteral("\u4E2DTest").left(4);
 constexpr int kSmallestFontSize = 5;
+// The top line (call time and zone) shrinks to fit down to this size.
+constexpr int kSmallestTopLinePixels = 11;
 constexpr int kNumberFontPixels = 15;
 constexpr int kTextInset = 5;
 constexpr int kCornerSize = 50;
@@ -39,6 +41,23 @@ QFont fontWithCellHeight(const QString& face, int cellHeight)
 QString elided(const QFont& font, const QString& text, int width)
 {
     return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
+}
+
+// The largest font from `font` down to `smallestPixels` in which the text
+// fits the width that `widthFor` gives for that font; the smallest one when
+// none does (the caller then cuts the text).
+template <typename WidthFor>
+QFont shrunkToFit(QFont font, const QString& text, int smallestPixels, WidthFor widthFor)
+{
+    int pixels = font.pixelSize();
+    while (pixels > smallestPixels && QFontMetrics(font).horizontalAdvance(text) > widthFor(font)) {
+        // Jump close to the size that fits, then settle by single pixels.
+        const int advance = std::max(1, QFontMetrics(font).horizontalAdvance(text));
+        const int estimate = pixels * std::max(0, widthFor(font)) / advance;
+        pixels = std::max(smallestPixels, std::min(pixels - 1, std::max(estimate, pixels * 3 / 4)));
+        font.setPixelSize(pixels);
+    }
+    return font;
 }
 
 } // namespace
@@ -63,6 +82,7 @@ CBlockViewDlg::CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& c
     m_numberFont = QFont(face);
     m_numberFont.setPixelSize(kNumberFontPixels);
     m_blocks.resize(static_cast<size_t>(blockCount()));
+    m_drawn.resize(static_cast<size_t>(blockCount()));
 }
 
 CBlockViewDlg::~CBlockViewDlg() = default;
@@ -95,6 +115,13 @@ CBlockViewDlg::BlockContent CBlockViewDlg::block(int index) const
     if (index < 0 || static_cast<size_t>(index) >= m_blocks.size())
         return {};
     return m_blocks[static_cast<size_t>(index)];
+}
+
+CBlockViewDlg::DrawnTexts CBlockViewDlg::drawnTexts(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_drawn.size())
+        return {};
+    return m_drawn[static_cast<size_t>(index)];
 }
 
 void CBlockViewDlg::resizeEvent(QResizeEvent* event)
@@ -137,6 +164,7 @@ void CBlockViewDlg::layoutGrid()
     m_largeFont = fitFont(m_largeFont, (m_blockHeight - BlockGap) / 2);
 
     m_blocks.assign(static_cast<size_t>(blockCount()), BlockContent{});
+    m_drawn.assign(static_cast<size_t>(blockCount()), DrawnTexts{});
 }
 
 // Starts at the target as a size in points and lowers it by the excess of the
@@ -184,12 +212,15 @@ void CBlockViewDlg::collectSlots()
     const size_t capacity = static_cast<size_t>(blockCount());
     m_slots.clear();
     m_slotOfAddr.clear();
+    m_moreButtons = 0;
     for (const auto& item : m_calls) {
         CALL_ITEM& call = *item;
         const auto [found, isNew] = m_slotOfAddr.try_emplace(call.Addr, -1);
         if (isNew) {
-            if (m_slots.size() == capacity)
-                continue; // the grid is full: the button is not shown
+            if (m_slots.size() == capacity) {
+                ++m_moreButtons; // the grid is full: the last block tells
+                continue;
+            }
             found->second = static_cast<int>(m_slots.size());
             m_slots.push_back(Slot{&call, 1});
         } else if (found->second >= 0) {
@@ -238,6 +269,8 @@ void CBlockViewDlg::Refresh(bool full)
         if (static_cast<size_t>(index) < m_slots.size()) {
             const Slot& slot = m_slots[static_cast<size_t>(index)];
             BlockContent next = contentFor(*slot.call, slot.count);
+            if (index == count - 1)
+                next.moreButtons = m_moreButtons;
             // A block that would look the same is left as it is, so a tick
             // redraws only the blocks whose call changed.
             if (full || !(next == shown))
@@ -301,15 +334,25 @@ void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM&
 
     painter.setPen(textColour(call.State));
     // Texts stop short of the numbered corner: the left-aligned top line at
-    // its right end, the centred position on both sides.
-    painter.setFont(m_smallFont);
-    painter.drawText(topLine, singleLine | Qt::AlignLeft,
-                     elided(m_smallFont, content.topLine, textWidth - cornerReach(topLine, m_smallFont)));
+    // its right end, the centred position on both sides. Each shrinks until
+    // it fits, so names that differ only at the end stay apart; only then is
+    // it cut.
+    DrawnTexts& drawn = m_drawn[static_cast<size_t>(index)];
+    const int smallPixels = m_smallFont.pixelSize();
+    const QFont topFont =
+        shrunkToFit(m_smallFont, content.topLine, std::min(smallPixels, kSmallestTopLinePixels),
+                    [&](const QFont& f) { return textWidth - cornerReach(topLine, f); });
+    drawn.topLine = elided(topFont, content.topLine, textWidth - cornerReach(topLine, topFont));
+    painter.setFont(topFont);
+    painter.drawText(topLine, singleLine | Qt::AlignLeft, drawn.topLine);
 
-    painter.setFont(m_largeFont);
-    painter.drawText(
-        middle, singleLine | Qt::AlignHCenter,
-        elided(m_largeFont, content.callerName, textWidth - 2 * cornerReach(middle, m_largeFont)));
+    const QFont nameFont =
+        shrunkToFit(m_largeFont, content.callerName, std::min(smallPixels, m_largeFont.pixelSize()),
+                    [&](const QFont& f) { return textWidth - 2 * cornerReach(middle, f); });
+    drawn.callerName = elided(nameFont, content.callerName, textWidth - 2 * cornerReach(middle, nameFont));
+    drawn.callerPixelSize = nameFont.pixelSize();
+    painter.setFont(nameFont);
+    painter.drawText(middle, singleLine | Qt::AlignHCenter, drawn.callerName);
 
     painter.setFont(m_smallFont);
     // The centred service type keeps clear of the count on the right.
@@ -322,7 +365,7 @@ void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM&
     painter.drawText(bottomLine, singleLine | Qt::AlignHCenter,
                      elided(m_smallFont, content.serviceText, serviceWidth));
 
-    drawBlockNumber(painter, rect, index);
+    drawBlockNumber(painter, rect, index, content.moreButtons);
 }
 
 void CBlockViewDlg::drawEmptyBlock(QPainter& painter, int index)
@@ -343,10 +386,11 @@ void CBlockViewDlg::drawEmptyBlock(QPainter& painter, int index)
     painter.drawLine(x + 20, y, x + 29, y);
 
     m_blocks[static_cast<size_t>(index)] = BlockContent{};
+    m_drawn[static_cast<size_t>(index)] = DrawnTexts{};
     drawBlockNumber(painter, rect, index);
 }
 
-void CBlockViewDlg::drawBlockNumber(QPainter& painter, const QRect& rect, int index)
+void CBlockViewDlg::drawBlockNumber(QPainter& painter, const QRect& rect, int index, int moreButtons)
 {
     const int right = rect.left() + rect.width();
     const int top = rect.top();
@@ -359,11 +403,14 @@ void CBlockViewDlg::drawBlockNumber(QPainter& painter, const QRect& rect, int in
     painter.drawPolygon(corner);
     painter.restore();
 
-    painter.setFont(m_numberFont);
-    painter.setPen(QColor::fromRgb(CornerText));
+    QFont numberFont = m_numberFont;
+    numberFont.setBold(moreButtons > 0);
+    painter.setFont(numberFont);
+    painter.setPen(moreButtons > 0 ? QColor(Qt::white) : QColor::fromRgb(CornerText));
     const QRect numberRect(right - kCornerSize, top, kCornerSize - kTextInset, 35);
+    // The last block of a full grid tells how many more buttons are calling.
     painter.drawText(numberRect, Qt::TextSingleLine | Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(index + 1));
+                     moreButtons > 0 ? QStringLiteral("+%1").arg(moreButtons) : QString::number(index + 1));
 }
 
 QColor CBlockViewDlg::backColour(qint32 state) const

@@ -41,6 +41,9 @@ public:
         QString serviceText;
         QString countText;   // "# n " when the count is above 1, else empty
         QRgb textColour = 0; // the colour the texts were drawn in
+        // On the last block only: how many calling buttons the grid has no
+        // block for (its corner shows "+n" instead of its number).
+        int moreButtons = 0;
 
         bool operator==(const BlockContent&) const = default;
     };
@@ -63,6 +66,16 @@ public:
     QRect blockRect(int index) const;
     // What block index shows; an empty block for an index outside the grid.
     BlockContent block(int index) const;
+    // What the drawing of a block made of its texts: the position as drawn
+    // (shrunk to fit, cut with an ellipsis only below the small font's size)
+    // and its font's pixel size, and the top line as drawn.
+    struct DrawnTexts
+    {
+        QString callerName;
+        int callerPixelSize = 0;
+        QString topLine;
+    };
+    DrawnTexts drawnTexts(int index) const;
     // Index of the last block that showed a call in the latest refresh, 0
     // when none did.
     int lastCallBlock() const { return m_lastCallBlock; }
@@ -96,7 +109,7 @@ private:
     void drawCallBlock(QPainter& painter, int index, const CALL_ITEM& call, const BlockContent& content);
     void drawEmptyBlock(QPainter& painter, int index);
     BlockContent contentFor(const CALL_ITEM& call, int count) const;
-    void drawBlockNumber(QPainter& painter, const QRect& rect, int index);
+    void drawBlockNumber(QPainter& painter, const QRect& rect, int index, int moreButtons = 0);
     QColor backColour(qint32 state) const;
     QColor textColour(qint32 state) const;
 
@@ -123,6 +136,8 @@ private:
     quint8 m_passMark = 1;
     int m_lastCallBlock = 0;
     std::vector<BlockContent> m_blocks;
+    std::vector<DrawnTexts> m_drawn;
+    int m_moreButtons = 0; // calling buttons left without a block
     // Per refresh: the buttons found in the list, and the block of each
     // (-1 for a button that found the grid full).
     std::vector<Slot> m_slots;

@@ -67,6 +67,7 @@ CReportViewDlg::CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists
     });
     for (int column = 0; column < ColumnCount; ++column)
         m_list->insertColumn(column, uiString(kColumns[column].textId), kColumns[column].width);
+    fitColumnsToHeaders();
     for (const GroupSpec& group : kGroups)
         m_list->insertGroup(group.state, uiString(group.textId));
     m_list->setGroupHeaderHeight(GroupHeaderHeight);
@@ -118,12 +119,29 @@ void CReportViewDlg::ReloadTexts()
         m_list->setColumnText(column, uiString(kColumns[column].textId));
     for (const GroupSpec& group : kGroups)
         m_list->setGroupText(group.state, uiString(group.textId));
+    fitColumnsToHeaders();
+}
+
+void CReportViewDlg::fitColumnsToHeaders()
+{
+    // A column is as wide as it was made, or wider where its header text in
+    // the current language needs it (with the header's 5-pixel insets).
+    const QFontMetrics metrics(m_list->header()->font());
+    for (int column = 0; column < ColumnCount; ++column) {
+        const int needed = metrics.horizontalAdvance(m_list->columnText(column)) + 2 * TextMargin + 4;
+        m_list->setColumnWidth(column, std::max(kColumns[column].width, needed));
+    }
 }
 
 void CReportViewDlg::ReloadColours()
 {
     m_list->setStateColours(&m_config);
     m_list->viewport()->update();
+}
+
+int CReportViewDlg::columnWidth(int column) const
+{
+    return m_list->columnWidth(column);
 }
 
 int CReportViewDlg::rowCount() const

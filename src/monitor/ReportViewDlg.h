@@ -47,6 +47,7 @@ public:
     void ReloadTexts();
     // The settings changed: the group headers take the state colours anew.
     void ReloadColours();
+    int columnWidth(int column) const;
 
     CMyListCtrl* list() const { return m_list; }
     int rowCount() const;
@@ -61,6 +62,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fitColumnsToHeaders();
+
     const COMMON_CONFIG& m_config;
     const ReferenceLists& m_lists;
     CMyListCtrl* m_list;

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -83,6 +84,9 @@ private slots:
     void blockColoursFollowTheState();
     void fontsFitTheirLines_data();
     void fontsFitTheirLines();
+    void namesShrinkBeforeTheyAreCut_data();
+    void namesShrinkBeforeTheyAreCut();
+    void lastBlockTellsHowManyMoreButtonsCall();
     void enterAndEscapeStayInTheView_data();
     void enterAndEscapeStayInTheView();
 
@@ -417,6 +421,79 @@ void TestBlockView::enterAndEscapeStayInTheView()
     QTest::keyClick(view, static_cast<Qt::Key>(key));
     QVERIFY(window.isVisible());
     QCOMPARE(window.result(), 0);
+}
+
+void TestBlockView::namesShrinkBeforeTheyAreCut_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("size"); // 1 the large font, 0 between, -1 the small font
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("a short name keeps the large font") << QStringList{"Bar"} << 1 << false;
+    QTest::newRow("names that differ only at the end shrink, stay whole and apart")
+        << QStringList{"Terrace 1", "Terrace 2", "Terrace 3"} << 0 << false;
+    QTest::newRow("a name too long even in the small font is cut")
+        << QStringList{QStringLiteral("Window seat beside the great fireplace of the east hall, table 214")}
+        << -1 << true;
+}
+
+void TestBlockView::namesShrinkBeforeTheyAreCut()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, size);
+    QFETCH(bool, cut);
+    // A 3 × 4 grid in the display view of a 1024 × 768 main window.
+    m_config.DisplayRows = 3;
+    m_config.DisplayColumns = 4;
+    for (int i = 0; i < names.size(); ++i) {
+        auto call = makeCall(static_cast<quint16>(i + 1), 1, names.at(i));
+        call->LayerName = QStringLiteral("Garden Terrace North");
+        m_calls.push_back(std::move(call));
+    }
+    CBlockViewDlg view(m_calls, m_config, m_lists);
+    view.resize(1024, 768 - 80 - 50);
+    view.show();
+    view.Refresh(true);
+
+    QStringList drawn;
+    for (int i = 0; i < names.size(); ++i) {
+        const CBlockViewDlg::DrawnTexts texts = view.drawnTexts(i);
+        drawn << texts.callerName;
+        QCOMPARE(texts.callerName == names.at(i), !cut);
+        if (size > 0)
+            QCOMPARE(texts.callerPixelSize, view.largeFontPixelSize());
+        else if (size < 0)
+            QCOMPARE(texts.callerPixelSize, view.smallFontPixelSize());
+        else
+            QVERIFY(texts.callerPixelSize > view.smallFontPixelSize() &&
+                    texts.callerPixelSize < view.largeFontPixelSize());
+        QCOMPARE(texts.callerName.endsWith(QChar(0x2026)), cut);
+        // The time and the whole zone fit the top line.
+        QCOMPARE(texts.topLine, QStringLiteral("12:34:56  Garden Terrace North"));
+    }
+    QCOMPARE(QSet<QString>(drawn.begin(), drawn.end()).size(), names.size());
+}
+
+void TestBlockView::lastBlockTellsHowManyMoreButtonsCall()
+{
+    m_config.DisplayRows = 1;
+    m_config.DisplayColumns = 2;
+    for (quint16 addr = 1; addr <= 4; ++addr)
+        m_calls.push_back(makeCall(addr));
+    m_calls.push_back(makeCall(4)); // a second call of a hidden button counts once
+    CBlockViewDlg view(m_calls, m_config, m_lists);
+    view.resize(600, 400);
+    view.show();
+    view.Refresh(false);
+    QCOMPARE(view.block(0).moreButtons, 0);
+    QCOMPARE(view.block(1).moreButtons, 2);
+
+    removeCalls(m_calls, 3);
+    view.Refresh(false);
+    QCOMPARE(view.block(1).moreButtons, 1);
+    removeCalls(m_calls, 4);
+    view.Refresh(false);
+    QCOMPARE(view.block(1).moreButtons, 0);
 }
 
 QTEST_MAIN(TestBlockView)

@@ -1,5 +1,6 @@
 #include "CommonConfig.h"
 #include "LanguageManager.h"
+#include "MyHeaderCtrl.h"
 #include "MyListCtrl.h"
 #include "ReferenceLists.h"
 #include "ReportViewDlg.h"
@@ -199,8 +200,8 @@ void TestReportView::reloadTextsKeepsTheRows()
     QTemporaryDir languages;
     QFile pack(languages.filePath(QStringLiteral("LangDeutsch.dll")));
     QVERIFY(pack.open(QIODevice::WriteOnly));
-    pack.write(
-        "[strings]\n102=Deutsch\n214=Rufdatum\n221=Wartezeit\n225=Keine Antwort\n228=Letzte Warnung\n");
+    pack.write("[strings]\n102=Deutsch\n214=Rufdatum\n221=Durchschnittliche Wartezeit bis zur Bedienung\n"
+               "225=Keine Antwort\n228=Letzte Warnung\n");
     pack.close();
     LanguageManager language(languages.path());
 
@@ -215,7 +216,12 @@ void TestReportView::reloadTextsKeepsTheRows()
     view.ReloadTexts();
 
     QCOMPARE(list->columnText(0), QStringLiteral("Rufdatum"));
-    QCOMPARE(list->columnText(6), QStringLiteral("Wartezeit"));
+    QCOMPARE(list->columnText(6), QStringLiteral("Durchschnittliche Wartezeit bis zur Bedienung"));
+    // A column widens to its header text; one whose text is short keeps its width.
+    const QFontMetrics header(list->header()->font());
+    QVERIFY(view.columnWidth(6) > 150);
+    QVERIFY(view.columnWidth(6) >= header.horizontalAdvance(list->columnText(6)) + 10);
+    QCOMPARE(view.columnWidth(0), 160);
     QCOMPARE(list->columnText(1), QStringLiteral("Call Time")); // not in the pack
     QCOMPARE(list->groupText(1), QStringLiteral("Keine Antwort"));
     QCOMPARE(list->groupText(5), QStringLiteral("Letzte Warnung"));
