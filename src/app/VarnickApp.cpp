@@ -2,9 +2,12 @@
 
 #include "Clock.h"
 #include "DataContext.h"
+#include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "SingleInstance.h"
+#include "StopSignals.h"
 #include "UiTheme.h"
 #include "VarnickDlg.h"
 
@@ -12,10 +15,19 @@
 
 int CVarnickApp::InitInstance()
 {
+    // A second start brings the running window to the front and ends.
+    SingleInstance instance(m_root);
+    if (!instance.acquire()) {
+        debugLine(QStringLiteral("Varnick already runs on %1: its window was brought to the front").arg(m_root));
+        return 0;
+    }
+
     DataContext data;
     QString error;
     if (!data.start(m_root, &error)) {
-        ShowMessage(116, 104, CMsgDlg::MB_OK);
+        // The message names the cause and the path below the usual text.
+        ShowMessageText(error.isEmpty() ? uiString(116) : uiString(116) + QStringLiteral("\n\n") + error,
+                        uiString(104), CMsgDlg::MB_OK);
         return 1;
     }
 
@@ -43,6 +55,14 @@ int CVarnickApp::InitInstance()
         // before the port opens, so the first call already finds it.
         DeviceLink link(data.settings, data.settings.deviceCodepage);
         CVarnickDlg window(data, language, link, Clock::system());
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window, &CVarnickDlg::bringToFront);
+        // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
+        // without the question, so the records still waiting are kept.
+        StopSignals stops;
+        QObject::connect(&stops, &StopSignals::stopRequested, &window, [&window](int number) {
+            debugLine(QStringLiteral("Signal %1: ending").arg(number));
+            window.done(QDialog::Rejected);
+        });
         link.open(data.config.ComPort);
         window.exec();
         link.close();

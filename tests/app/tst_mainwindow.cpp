@@ -10,6 +10,7 @@
 #include "MyButton.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
+#include "SingleInstance.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
 #include "SettingsEffects.h"
@@ -34,6 +35,7 @@ private slots:
     void init();
     void cleanup();
     void startWithoutDatabaseShowsMessageAndEnds();
+    void secondStartBringsTheFirstToFront();
     void menuHoldsEveryCommandInItsPopup();
     void accessTypesEnableCommands_data();
     void accessTypesEnableCommands();
@@ -93,11 +95,35 @@ void TestMainWindow::startWithoutDatabaseShowsMessageAndEnds()
     QTemporaryDir empty;
     CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
     QCOMPARE(CVarnickApp(empty.path()).InitInstance(), 1);
-    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Connect database failed!"));
+    QVERIFY2(CMsgDlg::lastText().startsWith(QStringLiteral("Connect database failed!\n\n")),
+             qPrintable(CMsgDlg::lastText()));
+    QVERIFY2(CMsgDlg::lastText().contains(empty.filePath(QStringLiteral("Varnick.db"))), qPrintable(CMsgDlg::lastText()));
     QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Error"));
     QVERIFY(QFileInfo(empty.filePath(QStringLiteral("Layer"))).isDir());
     QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Export"))));
     QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Varnick.db"))));
+}
+
+void TestMainWindow::secondStartBringsTheFirstToFront()
+{
+    SingleInstance first(m_dir->path());
+    QVERIFY(first.acquire());
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+
+    // A second start of the program on the same folder ends at once, shows
+    // nothing and asks the first copy to come to the front.
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    CMsgDlg::run(QStringLiteral("nothing shown since"), QString(), CMsgDlg::MB_OK, nullptr);
+    CMsgDlg::setNextAnswer(-1); // a message box would take this instead of waiting
+    QCOMPARE(CVarnickApp(m_dir->path()).InitInstance(), 0);
+    QTRY_COMPARE(asked.count(), 1);
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("nothing shown since"));
+    QCOMPARE(CMsgDlg::run(QString(), QString(), CMsgDlg::MB_OK, nullptr), -1);
+
+    // Another installation folder is another program.
+    QTemporaryDir other;
+    SingleInstance elsewhere(other.path());
+    QVERIFY(elsewhere.acquire());
 }
 
 void TestMainWindow::menuHoldsEveryCommandInItsPopup()
