@@ -1,6 +1,8 @@
 #include "CallRecords.h"
+#include "DataContext.h"
 #include "DebugOutput.h"
 #include "PendingRecords.h"
+#include "Schema.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -65,6 +67,7 @@ private slots:
     void damagedFileIsSetAsideAndNothingOfItWritten_data();
     void damagedFileIsSetAsideAndNothingOfItWritten();
     void keepingRowsBesideADamagedFileSetsItAside();
+    void startWritesTheKeptRowsFirst();
 };
 
 void TestPendingRecords::keptRowsAreWrittenOnceInTheirOrder()
@@ -261,6 +264,28 @@ void TestPendingRecords::keepingRowsBesideADamagedFileSetsItAside()
     QCOMPARE(pending.importInto(temp.db()).status, PendingRecords::Outcome::Imported);
     setDebugSink(nullptr);
     QCOMPARE(rows(temp.db()), QStringList({"5 500 Table"}));
+}
+
+void TestPendingRecords::startWritesTheKeptRowsFirst()
+{
+    QTemporaryDir dir;
+    Schema::create(
+        *Database::create(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826")));
+    PendingRecords pending(InstallFolder::at(dir.path()).pendingRecordsPath());
+    QVERIFY(pending.append({call(1, 100), call(2, 200)}));
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    for (int start = 0; start < 2; ++start) {
+        DataContext data;
+        QString error;
+        QVERIFY2(data.start(dir.path(), &error), qPrintable(error));
+        QCOMPARE(data.pendingProblem, QString());
+        QCOMPARE(rows(*data.db), QStringList({"1 100 Table", "2 200 Table"}));
+        QVERIFY(!QFileInfo::exists(pending.path()));
+    }
+    setDebugSink(nullptr);
+    QCOMPARE(lines.filter(QStringLiteral("Pending.records")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPendingRecords)
