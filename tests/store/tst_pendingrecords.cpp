@@ -269,13 +269,31 @@ void TestPendingRecords::keepingRowsBesideADamagedFileSetsItAside()
 void TestPendingRecords::startWritesTheKeptRowsFirst()
 {
     QTemporaryDir dir;
-    Schema::create(
-        *Database::create(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826")));
+    const QString key = QStringLiteral("80264708826");
+    Schema::create(*Database::create(dir.filePath(QStringLiteral("Varnick.db")), key));
     PendingRecords pending(InstallFolder::at(dir.path()).pendingRecordsPath());
     QVERIFY(pending.append({call(1, 100), call(2, 200)}));
+    const QByteArray file = fileBytes(pending.path());
 
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
+    {
+        // Another program writes while the program starts: it starts all the
+        // same, and the rows wait for the next start.
+        auto other = Database::open(dir.filePath(QStringLiteral("Varnick.db")), key);
+        QVERIFY(other);
+        other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        DataContext data;
+        QString error;
+        QVERIFY2(data.start(dir.path(), &error), qPrintable(error));
+        QVERIFY2(data.pendingProblem.startsWith(pending.path()) &&
+                     data.pendingProblem.contains(QLatin1String("locked")),
+                 qPrintable(data.pendingProblem));
+        QCOMPARE(data.writeProblem, QString()); // a lock is no reason to warn of a read-only database
+        QCOMPARE(fileBytes(pending.path()), file);
+        other->exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(rows(*data.db), QStringList());
+    }
     for (int start = 0; start < 2; ++start) {
         DataContext data;
         QString error;
@@ -285,7 +303,7 @@ void TestPendingRecords::startWritesTheKeptRowsFirst()
         QVERIFY(!QFileInfo::exists(pending.path()));
     }
     setDebugSink(nullptr);
-    QCOMPARE(lines.filter(QStringLiteral("Pending.records")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("call records kept at the last exit were written")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPendingRecords)
