@@ -1,10 +1,15 @@
 // The live monitor under load: 1,000 open calls from 300 buttons. One
-// escalation tick with the display and report views refreshed, and the
-// opening of one call with its duty lookup against 500 timetable entries.
+// escalation tick with the display and report views refreshed, the opening
+// of one call with its duty lookup against 500 timetable entries, and a call
+// event (three presses, then a cancel that records them) while another
+// program holds the database locked, beside the same with the database free.
+// Goal: a call event is shown within 20 ms (median), locked or not.
 #include "BlockViewDlg.h"
 #include "CallMonitor.h"
 #include "CommonConfig.h"
 #include "Database.h"
+#include "DebugOutput.h"
+#include "DutyTimetable.h"
 #include "ReferenceLists.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
@@ -12,9 +17,16 @@
 #include "TestViews.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -36,6 +48,7 @@ struct Floor
     std::unique_ptr<Database> db;
     COMMON_CONFIG config;
     ReferenceLists lists;
+    DutyTimetable timetable;
     TestClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0)), 10'000'000};
     WidgetViews views;
     std::unique_ptr<CallMonitor> monitor;
@@ -64,13 +77,14 @@ struct Floor
         }
         t.commit();
         lists.loadCallers(*db);
+        timetable.reload(*db);
         SetCommonConfigDefaults(config);
         config.Warning1.Threshold = 60;
         config.Warning2.Threshold = 120;
         config.FinalThreshold = 100000;
         config.DisplayRows = 8;
         config.DisplayColumns = 8;
-        monitor = std::make_unique<CallMonitor>(*db, config, lists, views, clock);
+        monitor = std::make_unique<CallMonitor>(*db, config, lists, timetable, views, clock);
         display = std::make_unique<CBlockViewDlg>(monitor->calls(), config, lists);
         report = std::make_unique<CReportViewDlg>(config, lists);
         display->resize(1600, 900);
@@ -137,6 +151,113 @@ BENCHMARK(BM_OpenOneCall)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(400)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The sqlcipher shell, as another program, in a write transaction on the
+// database until it is let go.
+class OtherProgramLock
+{
+public:
+    bool take(Database& db, const QString& key, QString* error)
+    {
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+        if (shell.isEmpty()) {
+            *error = QStringLiteral("the sqlcipher shell is not installed");
+            return false;
+        }
+        m_shell.start(shell, {db.path()});
+        if (!m_shell.waitForStarted()) {
+            *error = m_shell.errorString();
+            return false;
+        }
+        m_shell.write(QStringLiteral("PRAGMA key='%1';\n.timeout 10000\nBEGIN EXCLUSIVE;\n"
+                                     "INSERT INTO TB_LedMessage (ID, Content) VALUES (99, 'busy');\n")
+                          .arg(key)
+                          .toUtf8());
+        m_shell.waitForBytesWritten();
+        // Locked once a write of ours fails at once.
+        const int timeout = db.busyTimeout();
+        db.setBusyTimeout(0);
+        QElapsedTimer waited;
+        waited.start();
+        bool locked = false;
+        while (!locked && waited.elapsed() < 10'000) {
+            try {
+                db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                db.exec(QStringLiteral("ROLLBACK"));
+                QThread::msleep(10);
+            } catch (const DbError&) {
+                locked = true;
+            }
+        }
+        db.setBusyTimeout(timeout);
+        if (!locked)
+            *error = QStringLiteral("the shell did not lock the database: ") +
+                     QString::fromLocal8Bit(m_shell.readAllStandardError());
+        return locked;
+    }
+
+    ~OtherProgramLock()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return;
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        if (!m_shell.waitForFinished(5000))
+            m_shell.kill();
+    }
+
+private:
+    QProcess m_shell;
+};
+
+// One event per iteration: three calls of a button, then its cancel, which
+// records them. Each event is timed from its arrival until the monitor has
+// handed it to the views.
+void BM_CallEvent(benchmark::State& state)
+{
+    const bool locked = state.range(0) != 0;
+    // Each refused row would be named on standard error.
+    setDebugSink([](const QString&) {});
+    Floor floor;
+    floor.open(1000);
+    OtherProgramLock other;
+    QString error;
+    if (locked && !other.take(*floor.db, QStringLiteral("bench"), &error)) {
+        state.SkipWithError(qPrintable(error));
+        setDebugSink(nullptr);
+        return;
+    }
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(state.max_iterations));
+    int i = 0;
+    for (auto _ : state) {
+        CALL_EVENT e;
+        e.Addr = static_cast<quint16>(i / 4 % 300 + 1);
+        e.KeyCode = i % 4 == 3 ? 10 : 11;
+        e.Time = static_cast<quint32>(36000 + i);
+        e.Date = 20261216;
+        QElapsedTimer timer;
+        timer.start();
+        floor.monitor->handleCallEvent(e);
+        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        ++i;
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+    state.counters["max_ms"] = ms.back();
+    state.counters["waiting_rows"] = static_cast<double>(floor.monitor->unsavedRecords());
+    floor.monitor->takeUnsaved(); // nothing to keep from a benchmark
+    setDebugSink(nullptr);
+}
+BENCHMARK(BM_CallEvent)
+    ->ArgName("locked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(400)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 } // namespace

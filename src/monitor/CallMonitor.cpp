@@ -3,14 +3,16 @@
 #include "CommonConfig.h"
 #include "Database.h"
 #include "DebugOutput.h"
-#include "DutyLookup.h"
+#include "InstallFolder.h"
 #include "ReferenceLists.h"
 #include "TextField.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -21,17 +23,45 @@ QString twoDigits(quint32 value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+QString hhmm(quint32 time)
+{
+    return twoDigits(time / 3600) + QLatin1Char(':') + twoDigits(time % 3600 / 60);
+}
+
+std::unique_ptr<DutyTimetable> loadTimetable(Database& db)
+{
+    auto timetable = std::make_unique<DutyTimetable>();
+    const QString error = timetable->reload(db);
+    if (!error.isEmpty())
+        debugLine(QStringLiteral("The duty timetable could not be read: %1").arg(error));
+    return timetable;
+}
+
+// Pending.records of the installation the database belongs to.
+QString pendingPath(const Database& db)
+{
+    return InstallFolder::at(QFileInfo(db.path()).absolutePath()).pendingRecordsPath();
+}
+
 } // namespace
+
+CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists,
+                         const DutyTimetable& duty, CallViews& views, const Clock& clock)
+    : m_records(db), m_pending(pendingPath(db)), m_duty(duty), m_config(config), m_lists(lists),
+      m_views(views), m_clock(clock)
+{
+}
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                          const Clock& clock)
-    : m_db(db), m_records(db), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
+    : m_records(db), m_pending(pendingPath(db)), m_ownDuty(loadTimetable(db)), m_duty(*m_ownDuty),
+      m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
 
 CallMonitor::~CallMonitor()
 {
-    flushRecords();
+    saveUnsavedForNextStart();
 }
 
 qint32 CallMonitor::stateFor(quint32 elapsed, const COMMON_CONFIG& config)
@@ -74,7 +104,7 @@ void CallMonitor::openCall(const CALL_EVENT& event)
 
     if (CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         call->CallerName = button->SName;
-        call->SERPersonnel = lookupOnDuty(m_db, *button, call->CallTime).value_or(QString());
+        call->SERPersonnel = m_duty.lookup(*button, call->CallTime).value_or(QString());
         button->callDate = event.Date;
         button->callTime = event.Time;
         button->callKey = event.KeyCode;
@@ -115,9 +145,10 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
             call.ResponseTime = event.Time - call.CallTime;
         call.ProcPersonnel = call.SERPersonnel;
         call.State = 2;
-        writeRecord(call);
+        m_unsaved.append(call);
         it = m_calls.erase(it);
     }
+    flushRecords();
     updateButtonStates({event.Addr});
     if (const CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         if (button->LayerID == m_views.shownLayer())
@@ -128,7 +159,6 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
 
 void CallMonitor::tick()
 {
-    flushRecords();
     const quint64 now = m_clock.elapsedMs();
     QList<quint16> changed;
     for (auto it = m_calls.begin(); it != m_calls.end();) {
@@ -138,7 +168,7 @@ void CallMonitor::tick()
         if (state == 5 && !m_config.TimeRecordAfterFinal) {
             call.State = 5;
             m_views.removeReportRow(&call);
-            writeRecord(call);
+            m_unsaved.append(call);
             changed << call.Addr;
             it = m_calls.erase(it);
             continue;
@@ -149,6 +179,7 @@ void CallMonitor::tick()
         }
         ++it;
     }
+    flushRecords();
     if (!changed.isEmpty())
         updateButtonStates(changed);
     m_views.refreshDisplay();
@@ -180,32 +211,69 @@ void CallMonitor::reorder()
     m_views.refreshDisplay();
 }
 
-bool CallMonitor::insertRecord(const CALL_ITEM& call)
-{
-    try {
-        m_records.insert(call);
-        return true;
-    } catch (const DbError& e) {
-        debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")
-                      .arg(call.CallerName,
-                           twoDigits(call.CallTime / 3600) + QLatin1Char(':') +
-                               twoDigits(call.CallTime % 3600 / 60),
-                           e.description()));
-        return false;
-    }
-}
-
-void CallMonitor::writeRecord(const CALL_ITEM& call)
-{
-    // Rows keep their order: a new one goes in only after those waiting.
-    if (flushRecords() == 0 && insertRecord(call))
-        return;
-    m_unsaved.push_back(call);
-}
-
 std::size_t CallMonitor::flushRecords()
 {
-    while (!m_unsaved.empty() && insertRecord(m_unsaved.front()))
-        m_unsaved.pop_front();
-    return m_unsaved.size();
+    if (m_unsaved.isEmpty())
+        return 0;
+    try {
+        m_records.insertWithoutWaiting(m_unsaved);
+    } catch (const DbError& e) {
+        // Each row is named once, when it first has to wait; the reason again
+        // only when it changes.
+        const bool newReason = !m_problem.isEmpty() && e.description() != m_problem;
+        m_problem = e.description();
+        for (; m_reported < m_unsaved.size(); ++m_reported) {
+            const CALL_ITEM& call = m_unsaved.at(m_reported);
+            debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")
+                          .arg(call.CallerName, hhmm(call.CallTime), m_problem));
+        }
+        if (newReason)
+            debugLine(QStringLiteral("Call records waiting: %1 (%2)").arg(m_unsaved.size()).arg(m_problem));
+        return static_cast<std::size_t>(m_unsaved.size());
+    }
+    if (m_reported > 0)
+        debugLine(QStringLiteral("Waiting call records written: %1").arg(m_unsaved.size()));
+    m_unsaved.clear();
+    m_problem.clear();
+    m_reported = 0;
+    return 0;
+}
+
+QList<CALL_ITEM> CallMonitor::takeUnsaved()
+{
+    m_problem.clear();
+    m_reported = 0;
+    return std::exchange(m_unsaved, {});
+}
+
+bool CallMonitor::saveUnsavedForNextStart(QString* error)
+{
+    if (flushRecords() == 0)
+        return true;
+    QString saveError;
+    if (m_pending.append(m_unsaved, &saveError)) {
+        debugLine(QStringLiteral("Call records the database refused (%1) kept in %2 for the next start: %3")
+                      .arg(m_problem, m_pending.path())
+                      .arg(m_unsaved.size()));
+        takeUnsaved();
+        return true;
+    }
+    // The last place they can still be read.
+    debugLine(
+        QStringLiteral("Call records that could not be kept (%1): %2").arg(saveError).arg(m_unsaved.size()));
+    for (const CALL_ITEM& call : m_unsaved)
+        debugLine(QStringLiteral("Unrecorded call: date %1, time %2, button %3 (%4), %5, key %6, staff %7, "
+                                 "response %8 s, closed at %9, state %10")
+                      .arg(call.CallDate)
+                      .arg(hhmm(call.CallTime))
+                      .arg(call.Addr)
+                      .arg(call.CallerName, call.LayerName)
+                      .arg(call.SERType)
+                      .arg(call.SERPersonnel)
+                      .arg(call.ResponseTime)
+                      .arg(hhmm(call.ProcTime))
+                      .arg(call.State));
+    if (error)
+        *error = saveError;
+    return false;
 }

@@ -4,11 +4,12 @@
 #include "CallItem.h"
 #include "CallRecords.h"
 #include "Clock.h"
+#include "DutyTimetable.h"
+#include "PendingRecords.h"
 
 #include <QList>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -47,14 +48,26 @@ using ActiveCallList = std::list<std::unique_ptr<CALL_ITEM>>;
 // The active calls: opening, escalation by elapsed time, closing by a cancel
 // or at the final threshold, and one TB_CallRecord row per closed call. A
 // button's callState is the highest state among its open calls (0 when it has
-// none), so the floor plan shows its most urgent call. A row
-// the database refuses waits in a queue and is written again on every tick
-// (and once more by flushRecords() at exit), so no finished call is lost.
+// none), so the floor plan shows its most urgent call.
+//
+// Nothing here waits on the database. Opening a call reads none: the staff on
+// duty come from the timetable held in memory. Closed calls join a queue in
+// the order they close; the queue is written in one transaction that does
+// not wait for a lock another program holds. A database that is locked or
+// refuses the rows leaves them waiting, and they are tried again on every tick
+// and with every call that closes, in order, none twice. Rows still waiting
+// when the monitor goes are kept in Pending.records beside the database, which
+// the next start writes first.
 class CallMonitor
 {
 public:
+    // The duty timetable is the application's, reloaded by the timetable page.
+    CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, const DutyTimetable& duty,
+                CallViews& views, const Clock& clock = Clock::system());
+    // Loads a timetable of its own from the database, once, here.
     CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                 const Clock& clock = Clock::system());
+    // Tries the waiting rows once more and keeps the rest (saveUnsavedForNextStart).
     ~CallMonitor();
 
     // A call or cancel (key code 10) from a call button.
@@ -67,8 +80,18 @@ public:
     const ActiveCallList& calls() const { return m_calls; }
     // Rows not yet written because the database refused them.
     std::size_t unsavedRecords() const { return m_unsaved.size(); }
-    // Tries the waiting rows again; returns how many are still waiting.
+    // The database's reason for refusing the waiting rows ("database is
+    // locked"); empty when none waits.
+    QString recordsProblem() const { return m_unsaved.isEmpty() ? QString() : m_problem; }
+    // Tries the waiting rows again, without waiting; returns how many still wait.
     std::size_t flushRecords();
+    // Hands the waiting rows over, oldest first; none waits afterwards.
+    QList<CALL_ITEM> takeUnsaved();
+    // At exit: tries the waiting rows once more and appends those still
+    // refused to Pending.records in the database's folder. false with *error
+    // when they could not be kept (they are then listed on standard error
+    // and still wait here).
+    bool saveUnsavedForNextStart(QString* error = nullptr);
 
     // "%.2d:%.2d:%.2d %s %s %s": call time, zone, position, service type.
     QString statusText(const CALL_ITEM& call) const;
@@ -80,15 +103,17 @@ private:
     void cancelCalls(const CALL_EVENT& event);
     // Sets callState of the given buttons from their open calls.
     void updateButtonStates(const QList<quint16>& addrs);
-    void writeRecord(const CALL_ITEM& call);
-    bool insertRecord(const CALL_ITEM& call);
 
-    Database& m_db;
     CallRecords m_records;
+    PendingRecords m_pending;
+    std::unique_ptr<DutyTimetable> m_ownDuty; // with the second constructor
+    const DutyTimetable& m_duty;
     const COMMON_CONFIG& m_config;
     ReferenceLists& m_lists;
     CallViews& m_views;
     const Clock& m_clock;
     ActiveCallList m_calls;
-    std::deque<CALL_ITEM> m_unsaved;
+    QList<CALL_ITEM> m_unsaved; // in the order the calls closed
+    QString m_problem;          // why the last attempt failed
+    qsizetype m_reported = 0;   // waiting rows already named on standard error
 };

@@ -53,6 +53,24 @@ qint64 CallRecords::insert(const CALL_ITEM& call)
     return m_db.lastInsertRowId();
 }
 
+void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int timeout = m_db.busyTimeout();
+    m_db.setBusyTimeout(0);
+    try {
+        Transaction transaction(m_db);
+        for (const CALL_ITEM& row : rows)
+            insert(row);
+        transaction.commit();
+    } catch (const DbError&) {
+        m_db.setBusyTimeout(timeout);
+        throw;
+    }
+    m_db.setBusyTimeout(timeout);
+}
+
 qint64 CallRecords::count(const HistoryFilter& filter)
 {
     const SqlWhere where = filter.where();

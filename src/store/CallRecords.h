@@ -30,6 +30,10 @@ public:
 
     // Writes a finished call; returns the new row's ID.
     qint64 insert(const CALL_ITEM& call);
+    // Writes the rows in one transaction, in their order, without waiting for
+    // a lock another connection holds: when the database is busy or refuses
+    // a row, DbError comes at once and none of the rows is written.
+    void insertWithoutWaiting(const QList<CALL_ITEM>& rows);
 
     qint64 count(const HistoryFilter& filter);
 

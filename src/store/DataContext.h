@@ -3,6 +3,7 @@
 #include "CommonConfig.h"
 #include "ConfigStore.h"
 #include "Database.h"
+#include "DutyTimetable.h"
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "ReferenceLists.h"
@@ -32,22 +33,40 @@ public:
     ~DataContext() { shutdown(); }
 
     // The start-up data path: Layer folder, installation settings, database,
-    // settings record, language choice, application name, reference lists.
-    // Only a database that cannot be opened stops it (false, with *error).
+    // call records kept at the last exit, settings record, language choice,
+    // application name, reference lists, duty timetable.
+    // Only a database that cannot serve stops it: false, with the cause and
+    // the path in *error (a missing, empty or unreadable file, a wrong key,
+    // a database without the installation's tables). A database that opens
+    // but takes no writes lets it go on, with writeProblem set.
     bool start(const QString& installRoot, QString* error = nullptr);
+    // The same in the folder decideRoot() chose; a cause also tells what was
+    // passed over ("/usr/bin is read-only; looked in ...").
+    bool start(const InstallFolder::RootDecision& decision, QString* error = nullptr);
 
     // Frees the lists and closes the database.
     void shutdown();
 
     InstallFolder folder;
+    InstallFolder::RootDecision rootDecision;
     InstallSettings settings;
     std::unique_ptr<Database> db;
+    // Why the database takes no writes (a read-only file or folder), for the
+    // window's warning; empty when it does.
+    QString writeProblem;
+    // Why call records kept at the last exit are not written yet (they wait
+    // for the next start), or where a damaged file of them was set aside;
+    // empty when none waited or all were written.
+    QString pendingProblem;
     COMMON_CONFIG config;
     CommonConfigDerived derived;
     QString languageDll;   // stored language pack name, lower case
     QString languageError; // database error while reading it, for the window to show
     QString appName;       // "AppName", or "Corvelle" when empty
     ReferenceLists lists;
+    // The duty timetable the call monitor answers from; the timetable page
+    // reloads it after saving.
+    DutyTimetable duty;
     LoginState login;
 
     ConfigStore configStore() { return ConfigStore(*db); }

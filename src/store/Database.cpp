@@ -2,9 +2,12 @@
 
 #include "DebugOutput.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,12 +27,46 @@ int applyKey(sqlite3* db, const QString& key)
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
+// Opens and proves the key; on failure *db stays open for its error text.
+int openKeyed(const QByteArray& file, const QString& key, int flags, sqlite3** db)
+{
+    int rc = sqlite3_open_v2(file.constData(), db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = applyKey(*db, key);
+    return rc;
+}
+
+bool folderWritable(const QString& path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The reason a file could not be opened as this program's database, naming the path.
+QString openFailure(const QString& path, sqlite3* db, int rc)
+{
+    const QString reason = errorText(db, rc);
+    if (rc == SQLITE_NOTADB) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16))
+            return QStringLiteral(
+                       "%1: a plain SQLite database, not one encrypted with the installation's key")
+                .arg(path);
+        return QStringLiteral("%1: wrong database key, or the file is no database (%2)").arg(path, reason);
+    }
+    if (rc == SQLITE_CANTOPEN && !folderWritable(path))
+        return QStringLiteral("%1: %2; the folder %3 is read-only, and the database needs its -wal and -shm "
+                              "files beside it")
+            .arg(path, reason, QFileInfo(path).absolutePath());
+    return QStringLiteral("%1: %2").arg(path, reason);
+}
+
 } // namespace
 
 Database::Database(sqlite3* db, const QString& path) : m_db(db), m_path(path)
 {
     sqlite3_extended_result_codes(m_db, 0);
-    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_busy_timeout(m_db, m_busyTimeout);
 }
 
 Database::~Database()
@@ -45,16 +82,27 @@ std::unique_ptr<Database> Database::connect(const QString& path, const QString& 
             *error = text;
         return nullptr;
     };
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists())
         return report(QStringLiteral("%1: no such database file").arg(path));
+    if (!info.isFile())
+        return report(QStringLiteral("%1: not a file").arg(path));
+    // SQLite would take an empty file for a new database and write into it.
+    if (info.size() == 0)
+        return report(QStringLiteral("%1: the file is empty (0 bytes), no database").arg(path));
 
     sqlite3* db = nullptr;
-    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc == SQLITE_OK)
-        rc = applyKey(db, key);
+    const QByteArray file = info.absoluteFilePath().toUtf8();
+    int rc = openKeyed(file, key, flags, &db);
+    if (rc == SQLITE_CANTOPEN && (flags & SQLITE_OPEN_READWRITE)) {
+        // Something beside the file could not be made for writing; reading
+        // may still work.
+        sqlite3_close_v2(db);
+        db = nullptr;
+        rc = openKeyed(file, key, SQLITE_OPEN_READONLY, &db);
+    }
     if (rc != SQLITE_OK) {
-        const QString text = QStringLiteral("%1: %2").arg(path, errorText(db, rc));
+        const QString text = openFailure(path, db, rc);
         sqlite3_close_v2(db);
         return report(text);
     }
@@ -134,6 +182,49 @@ qint64 Database::lastInsertRowId() const
 int Database::changes() const
 {
     return sqlite3_changes(m_db);
+}
+
+void Database::setBusyTimeout(int ms)
+{
+    sqlite3_busy_timeout(m_db, ms);
+    m_busyTimeout = ms;
+}
+
+QString Database::writeProblem()
+{
+    const QString prefix = QStringLiteral("%1 takes no writes: ").arg(m_path);
+    if (sqlite3_db_readonly(m_db, "main") == 1)
+        return prefix + QStringLiteral("the file is read-only");
+
+    const int timeout = m_busyTimeout;
+    setBusyTimeout(0);
+    QString problem;
+    int code = SQLITE_OK;
+    try {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            // Writing the header's user version unchanged touches a page, so
+            // the journal has to be opened.
+            Statement version = prepare(QStringLiteral("PRAGMA user_version"));
+            const qint64 value = version.next() ? version.int64(0) : 0;
+            exec(QStringLiteral("PRAGMA user_version=%1").arg(value));
+        } catch (const DbError& e) {
+            problem = e.description();
+            code = e.code();
+        }
+        exec(QStringLiteral("ROLLBACK"));
+    } catch (const DbError& e) {
+        if (problem.isEmpty()) {
+            problem = e.description();
+            code = e.code();
+        }
+    }
+    setBusyTimeout(timeout);
+    if (problem.isEmpty() || code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return {};
+    if (code == SQLITE_CANTOPEN && !folderWritable(m_path))
+        problem += QStringLiteral("; the folder %1 is read-only").arg(QFileInfo(m_path).absolutePath());
+    return prefix + problem;
 }
 
 Transaction::Transaction(Database& db) : m_db(db)

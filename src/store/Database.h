@@ -18,8 +18,10 @@ public:
     ~Database();
 
     // Opens an existing file with the given key and proves the key with a read.
-    // A missing file, a wrong key or a file that is no database gives nullptr
-    // and the reason in *error; the file is neither created nor changed.
+    // A missing file, an empty (0-byte) file, a wrong key or a file that is no
+    // database gives nullptr and the reason in *error, naming the path; the
+    // file is neither created nor changed. A file the program may not write
+    // is opened read-only (see writeProblem()).
     // An opened database is put in WAL journal mode (-wal and -shm files
     // beside it while it is open), so that readers on other connections never
     // hold up its writes.
@@ -43,6 +45,17 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
 
+    // How long a statement waits for a lock another connection holds before
+    // it fails with SQLITE_BUSY; 2000 ms unless changed.
+    int busyTimeout() const { return m_busyTimeout; }
+    void setBusyTimeout(int ms);
+
+    // Why the database takes no writes: empty when it does. Begins a write of
+    // the file header and rolls it back, so a read-only file and a folder
+    // where the journal cannot be made both show; a lock held by another
+    // connection is no such reason and passes.
+    QString writeProblem();
+
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
@@ -56,6 +69,7 @@ private:
 
     sqlite3* m_db;
     QString m_path;
+    int m_busyTimeout = 2000;
 };
 
 // Begins a transaction; rolls it back unless commit() was called.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -27,13 +28,29 @@ InstallFolder InstallFolder::at(const QString& root)
     return folder;
 }
 
-QString InstallFolder::resolveRoot(const QString& executableDir)
+InstallFolder::RootDecision InstallFolder::decideRoot(const QString& executableDir)
 {
+    RootDecision decision;
+    decision.programDir = withSlash(QDir(executableDir).absolutePath());
     const QByteArray dir = QFile::encodeName(executableDir);
-    if (::access(dir.constData(), W_OK | X_OK) == 0)
-        return withSlash(QDir(executableDir).absolutePath());
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) == 0) {
+        decision.root = decision.programDir;
+        return decision;
+    }
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString root = data + QStringLiteral("/Varnick");
     QDir().mkpath(root);
-    return withSlash(root);
+    decision.root = withSlash(root);
+    decision.programDirSkipped = true;
+    return decision;
+}
+
+QString InstallFolder::RootDecision::note() const
+{
+    if (!programDirSkipped)
+        return {};
+    QString dir = programDir;
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return QStringLiteral("%1 is read-only; looked in %2").arg(dir, root);
 }

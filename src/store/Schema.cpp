@@ -95,6 +95,26 @@ const char* const kStatements[] = {
 
 } // namespace
 
+QStringList Schema::missingTables(Database& db)
+{
+    QStringList missing;
+    Statement exists =
+        db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
+    const QLatin1String prefix("CREATE TABLE ");
+    for (const char* sql : kStatements) {
+        const QLatin1String statement(sql);
+        if (!statement.startsWith(prefix))
+            continue;
+        const QLatin1String rest = statement.mid(prefix.size());
+        const QString table = rest.left(rest.indexOf(QLatin1Char(' ')));
+        exists.reset();
+        exists.bind(1, table);
+        if (exists.next() && exists.int64(0) == 0)
+            missing << table;
+    }
+    return missing;
+}
+
 void Schema::create(Database& db)
 {
     Transaction transaction(db);

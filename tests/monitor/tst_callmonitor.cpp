@@ -1,12 +1,16 @@
 #include "CallMonitor.h"
 #include "CommonConfig.h"
+#include "DataContext.h"
 #include "DebugOutput.h"
+#include "DutyTimetable.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TestViews.h"
+#include "WithoutPrivileges.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -30,6 +34,16 @@ struct Row
     qint64 procTime;
     QString procPersonnel;
 };
+
+// "Addr CallTime" of every recorded row, in the order written.
+QStringList recordedCalls(Database& db)
+{
+    QStringList rows;
+    Statement q = db.prepare(QStringLiteral("SELECT Addr, CallTime FROM TB_CallRecord ORDER BY ID"));
+    while (q.next())
+        rows << QStringLiteral("%1 %2").arg(q.integer(0)).arg(q.int64(1));
+    return rows;
+}
 
 QList<Row> records(Database& db)
 {
@@ -63,11 +77,16 @@ private slots:
     void sortOrderAndReorder();
     void threePressesThenCancel();
     void refusedRecordsWaitAndAreWrittenLater();
+    void callEventsNeverWaitForALockedDatabase();
+    void staffOnDutyComeFromTheTimetableInMemory();
+    void recordsStillRefusedAtExitAreWrittenAtTheNextStart();
+    void recordsThatCannotBeKeptAreListedOnStandardError();
 
 private:
     std::unique_ptr<TempDatabase> m_temp;
     COMMON_CONFIG m_config;
     ReferenceLists m_lists;
+    DutyTimetable m_duty;
     TestClock m_clock;
     TestViews m_views;
 };
@@ -84,6 +103,7 @@ void TestCallMonitor::init()
                            "('Mara', 7, 65535, 28800, 57600)"));
     m_lists.loadCallers(db);
     m_lists.loadServiceTypes(db);
+    QCOMPARE(m_duty.reload(db), QString());
     SetCommonConfigDefaults(m_config); // thresholds 2, 3, 4 s
     m_views = TestViews();
     m_clock = TestClock();
@@ -108,7 +128,7 @@ void TestCallMonitor::escalation()
     QFETCH(bool, recordAfterFinal);
     QFETCH(QList<int>, states);
     m_config.TimeRecordAfterFinal = recordAfterFinal ? 1 : 0;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     monitor.handleCallEvent(press(1, 11, 36000));
     CALLER_ITEM* button = m_lists.findCaller(1);
     for (int i = 0; i < states.size(); ++i) {
@@ -141,7 +161,7 @@ void TestCallMonitor::secondWarningBelowFirst()
     m_config.Warning1.Threshold = 10;
     m_config.Warning2.Threshold = 3;
     m_config.FinalThreshold = 100;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     monitor.handleCallEvent(press(1, 11, 36000));
     m_clock.advance(2999);
     monitor.tick();
@@ -176,7 +196,7 @@ void TestCallMonitor::buttonShowsItsMostUrgentCall()
     m_config.Warning2.Threshold = 20;
     m_config.FinalThreshold = 30;
     m_config.TimeRecordAfterFinal = 0;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     CALLER_ITEM* button = m_lists.findCaller(1);
     monitor.handleCallEvent(press(1, 11, 36000));
     monitor.handleCallEvent(press(2, 11, 36000)); // another button's call changes nothing of button 1
@@ -199,7 +219,7 @@ void TestCallMonitor::buttonShowsItsMostUrgentCall()
 
 void TestCallMonitor::newCallIsNamedAndPlaced()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     monitor.handleCallEvent(press(1, 11, 9 * 3600 + 5 * 60 + 7));
     const CALL_ITEM& call = *monitor.calls().front();
     QCOMPARE(call.CallerName, QStringLiteral("Table 1"));
@@ -225,7 +245,7 @@ void TestCallMonitor::newCallIsNamedAndPlaced()
 
 void TestCallMonitor::unknownButton()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     monitor.handleCallEvent(press(5, 2, 0, QStringLiteral("T1")));
     QCOMPARE(monitor.calls().front()->CallerName, QStringLiteral("T1(0005)"));
     monitor.handleCallEvent(press(77, 2, 0));
@@ -236,7 +256,7 @@ void TestCallMonitor::unknownButton()
 
 void TestCallMonitor::cancelClosesEveryCallOfTheButton()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     m_views.shown = 7;
     monitor.handleCallEvent(press(1, 11, 36000));
     monitor.handleCallEvent(press(2, 11, 36001));
@@ -264,7 +284,7 @@ void TestCallMonitor::cancelEarlierThanTheCall()
     m_config.FinalThreshold = 1000;
     m_config.Warning1.Threshold = 500;
     m_config.Warning2.Threshold = 600;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     monitor.handleCallEvent(press(1, 11, 86390)); // 23:59:50
     m_clock.advance(25'400);
     monitor.tick();                            // 25 s elapsed
@@ -277,7 +297,7 @@ void TestCallMonitor::cancelEarlierThanTheCall()
 
 void TestCallMonitor::cancelWithoutOpenCall()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     m_lists.findCaller(2)->callState = 3;
     monitor.handleCallEvent(press(2, 10, 100));
     QCOMPARE(m_lists.findCaller(2)->callState, 0);
@@ -288,7 +308,7 @@ void TestCallMonitor::cancelWithoutOpenCall()
 void TestCallMonitor::sortOrderAndReorder()
 {
     m_config.SortOrder = 1;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     for (quint16 addr : {1, 2, 3})
         monitor.handleCallEvent(press(addr, 11, 100u + addr));
     auto order = [&monitor] {
@@ -307,7 +327,7 @@ void TestCallMonitor::sortOrderAndReorder()
 
 void TestCallMonitor::threePressesThenCancel()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
     for (int i = 0; i < 3; ++i)
         monitor.handleCallEvent(press(1, 11, 1000u + static_cast<quint32>(i)));
     QCOMPARE(monitor.calls().size(), size_t(3));
@@ -325,23 +345,27 @@ void TestCallMonitor::refusedRecordsWaitAndAreWrittenLater()
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
     {
-        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_views, m_clock);
+        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
         monitor.handleCallEvent(press(1, 11, 1000));
         monitor.handleCallEvent(press(2, 11, 1001));
         m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away")); // the table is gone
         monitor.handleCallEvent(press(1, 10, 1010));
         QVERIFY(monitor.calls().size() == 1);
         QCOMPARE(monitor.unsavedRecords(), size_t(1));
-        QVERIFY(!lines.isEmpty());
+        QVERIFY2(monitor.recordsProblem().contains(QLatin1String("no such table")),
+                 qPrintable(monitor.recordsProblem()));
+        QCOMPARE(lines.filter(QStringLiteral("Table 1 at 00:16")).size(), 1);
 
-        monitor.tick(); // still failing: the row keeps waiting
+        monitor.tick(); // still failing: the row keeps waiting, and is not named again
         QCOMPARE(monitor.unsavedRecords(), size_t(1));
+        QCOMPARE(lines.filter(QStringLiteral("Table 1 at 00:16")).size(), 1);
         monitor.handleCallEvent(press(2, 10, 1020));
         QCOMPARE(monitor.unsavedRecords(), size_t(2));
 
         m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
         monitor.tick();
         QCOMPARE(monitor.unsavedRecords(), size_t(0));
+        QCOMPARE(monitor.recordsProblem(), QString());
         const QList<Row> rows = records(m_temp->db());
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].addr, 1); // in the order the calls ended
@@ -356,6 +380,148 @@ void TestCallMonitor::refusedRecordsWaitAndAreWrittenLater()
     }
     setDebugSink(nullptr);
     QCOMPARE(records(m_temp->db()).size(), 3);
+    QVERIFY(!QFileInfo::exists(m_temp->folder() + QStringLiteral("/Pending.records")));
+}
+
+void TestCallMonitor::callEventsNeverWaitForALockedDatabase()
+{
+    // Another program writes to the database for a while.
+    QString error;
+    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(other, qPrintable(error));
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    other->exec(QStringLiteral("INSERT INTO TB_LedMessage (ID, Content) VALUES (1, 'Kitchen closed')"));
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    const QList<CALL_EVENT> events = {
+        press(1, 11, 36000), press(2, 11, 36001), press(1, 12, 36002), press(1, 10, 36003),
+        press(3, 4, 36004),  press(2, 10, 36005), press(7, 2, 36006),  press(3, 10, 36007),
+        press(7, 10, 36008), press(1, 11, 36009),
+    };
+    QElapsedTimer timer;
+    for (const CALL_EVENT& event : events) {
+        timer.start();
+        monitor.handleCallEvent(event);
+        const qint64 ms = timer.elapsed();
+        QVERIFY2(
+            ms < 100,
+            qPrintable(
+                QStringLiteral("key %1 of button %2 took %3 ms").arg(event.KeyCode).arg(event.Addr).arg(ms)));
+        m_clock.advance(200);
+        timer.start();
+        monitor.tick();
+        QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("a tick took %1 ms").arg(timer.elapsed())));
+    }
+    QCOMPARE(monitor.calls().size(), size_t(1));
+    QCOMPARE(monitor.calls().front()->SERPersonnel, QStringLiteral("Mara"));
+    QCOMPARE(monitor.unsavedRecords(), size_t(5));
+    QVERIFY2(monitor.recordsProblem().contains(QLatin1String("locked")),
+             qPrintable(monitor.recordsProblem()));
+    QCOMPARE(recordedCalls(m_temp->db()), QStringList());
+
+    other->exec(QStringLiteral("COMMIT"));
+    m_clock.advance(200);
+    monitor.tick();
+    monitor.tick();
+    setDebugSink(nullptr);
+    QCOMPARE(monitor.unsavedRecords(), size_t(0));
+    QCOMPARE(monitor.recordsProblem(), QString());
+    // Exactly once each, in the order the calls closed.
+    QCOMPARE(recordedCalls(m_temp->db()),
+             QStringList({"1 36000", "1 36002", "2 36001", "3 36004", "7 36006"}));
+    QCOMPARE(lines.filter(QStringLiteral("Waiting call records written: 5")).size(), 1);
+}
+
+void TestCallMonitor::staffOnDutyComeFromTheTimetableInMemory()
+{
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    // Opening a call reads no database: the timetable is no longer there.
+    m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Onduty RENAME TO TB_Away"));
+    monitor.handleCallEvent(press(1, 11, 9 * 3600));
+    QCOMPARE(monitor.calls().back()->SERPersonnel, QStringLiteral("Mara"));
+
+    // The timetable page saved a new table and reloaded the application's timetable.
+    m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_Onduty"));
+    m_temp->db().exec(QStringLiteral("UPDATE TB_Onduty SET UName='Nils'"));
+    QCOMPARE(m_duty.reload(m_temp->db()), QString());
+    monitor.handleCallEvent(press(2, 11, 9 * 3600));
+    QCOMPARE(monitor.calls().back()->SERPersonnel, QStringLiteral("Nils"));
+}
+
+void TestCallMonitor::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
+{
+    const QString folder = m_temp->folder();
+    {
+        QFile ini(folder + QStringLiteral("/Varnick.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Database]\nPassword=") + TempDatabase::Key + '\n');
+    }
+    QString error;
+    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(other, qPrintable(error));
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    {
+        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+        monitor.handleCallEvent(press(2, 11, 500));
+        monitor.handleCallEvent(press(1, 11, 600));
+        monitor.handleCallEvent(press(1, 10, 700));
+        monitor.handleCallEvent(press(2, 10, 800));
+        QCOMPARE(monitor.unsavedRecords(), size_t(2));
+    } // the program ends while the other still holds the database
+    other->exec(QStringLiteral("ROLLBACK"));
+    other.reset();
+    m_temp->close();
+    const QString pending = folder + QStringLiteral("/Pending.records");
+    QVERIFY(QFileInfo::exists(pending));
+    QCOMPARE(lines.filter(QStringLiteral("kept in ") + pending).size(), 1);
+
+    for (int start = 0; start < 2; ++start) {
+        DataContext data;
+        QVERIFY2(data.start(folder, &error), qPrintable(error));
+        QCOMPARE(data.pendingProblem, QString());
+        QCOMPARE(recordedCalls(*data.db), QStringList({"1 600", "2 500"}));
+        QVERIFY(!QFileInfo::exists(pending));
+    }
+    setDebugSink(nullptr);
+}
+
+void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
+{
+    QString error;
+    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(other, qPrintable(error));
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    monitor.handleCallEvent(press(1, 10, 36042));
+
+    // Nothing can be written beside the database either.
+    WithoutPrivileges user(m_temp->folder());
+    if (!user.problem().isEmpty())
+        QSKIP(qPrintable(user.problem()));
+    QVERIFY(QFile::setPermissions(m_temp->folder(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool kept = monitor.saveUnsavedForNextStart(&error);
+    QVERIFY(QFile::setPermissions(m_temp->folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    user.restore();
+    QVERIFY(!kept);
+    QVERIFY(error.contains(QLatin1String("Pending.records")));
+    QCOMPARE(monitor.unsavedRecords(), size_t(1)); // still here for one more try
+    other->exec(QStringLiteral("ROLLBACK"));
+    QCOMPARE(monitor.flushRecords(), size_t(0));
+    setDebugSink(nullptr);
+    QCOMPARE(
+        lines
+            .filter(QStringLiteral("Unrecorded call: date 20261216, time 10:00, button 1 (Table 1), Hall 7, "
+                                   "key 11, staff Mara, response 42 s, closed at 10:00, state 2"))
+            .size(),
+        1);
 }
 
 QTEST_GUILESS_MAIN(TestCallMonitor)

@@ -3,7 +3,10 @@
 #include "Schema.h"
 #include "TestSupport.h"
 #include "TextField.h"
+#include "WithoutPrivileges.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -32,6 +35,13 @@ private slots:
     void serialDevicePaths_data();
     void serialDevicePaths();
     void installRootIsTheProgramFolderWhenWritable();
+    void databaseThatCannotServeIsRefusedWithItsCause_data();
+    void databaseThatCannotServeIsRefusedWithItsCause();
+    void causeTellsWhereTheProgramLookedInstead();
+    void readOnlyProgramFolderIsPassedOver();
+    void readOnlyDatabaseFileRunsWithAWriteProblem();
+    void databaseInAReadOnlyFolderIsNamed_data();
+    void databaseInAReadOnlyFolderIsNamed();
 };
 
 void TestDataContext::startWithoutDatabaseMakesOnlyLayerFolderAndSettings()
@@ -156,6 +166,187 @@ void TestDataContext::installRootIsTheProgramFolderWhenWritable()
     const InstallFolder folder = InstallFolder::at(dir.path());
     QCOMPARE(folder.databasePath(), dir.path() + QStringLiteral("/Varnick.db"));
     QCOMPARE(folder.layerDir, dir.path() + QStringLiteral("/Layer/"));
+}
+
+void TestDataContext::databaseThatCannotServeIsRefusedWithItsCause_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("a missing file") << "missing"
+                                    << "no such database file";
+    QTest::newRow("a 0-byte file is refused and stays at 0 bytes") << "empty"
+                                                                   << "empty (0 bytes)";
+    QTest::newRow("a database encrypted with another key") << "other key"
+                                                           << "wrong database key";
+    QTest::newRow("a file of text") << "text"
+                                    << "wrong database key, or the file is no database";
+    QTest::newRow("a plain SQLite database") << "plain"
+                                             << "plain SQLite database";
+    QTest::newRow("a database without the call history") << "no history"
+                                                         << "tables TB_CallRecord are missing";
+    QTest::newRow("a database without any of the tables") << "no tables"
+                                                          << "TB_Config, TB_Caller, TB_Layer";
+}
+
+void TestDataContext::databaseThatCannotServeIsRefusedWithItsCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Varnick.db"));
+    const QString key = QStringLiteral("80264708826");
+    if (kind == QLatin1String("empty") || kind == QLatin1String("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("text"))
+            file.write(QByteArray("no database here\n").repeated(100));
+    } else if (kind == QLatin1String("other key")) {
+        Schema::create(*Database::create(path, QStringLiteral("another key")));
+    } else if (kind == QLatin1String("plain")) {
+        // The shell without a key writes a plain file.
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+        QVERIFY2(!shell.isEmpty(), "sqlcipher is installed by scripts/setup");
+        QCOMPARE(QProcess::execute(shell, {path, QStringLiteral("CREATE TABLE TB_Config (PName TEXT);")}), 0);
+        QVERIFY(fileBytes(path).startsWith("SQLite format 3"));
+    } else if (kind == QLatin1String("no history")) {
+        makeInstallation(dir.path())->exec(QStringLiteral("DROP TABLE TB_CallRecord"));
+    } else if (kind == QLatin1String("no tables")) {
+        Database::create(path, key);
+    }
+    const QByteArray before = fileBytes(path);
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    DataContext data;
+    QString error;
+    const bool started = data.start(dir.path(), &error);
+    setDebugSink(nullptr);
+    QVERIFY(!started);
+    QVERIFY(!data.db);
+    QVERIFY2(error.startsWith(path + QLatin1Char(':')), qPrintable(error));
+    QVERIFY2(error.contains(cause), qPrintable(error));
+    QVERIFY(lines.contains(error));
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
+}
+
+void TestDataContext::causeTellsWhereTheProgramLookedInstead()
+{
+    QTemporaryDir dir;
+    InstallFolder::RootDecision decision;
+    decision.root = dir.path() + QLatin1Char('/');
+    decision.programDir = QStringLiteral("/opt/varnick/bin/");
+    decision.programDirSkipped = true;
+    setDebugSink([](const QString&) {});
+    DataContext data;
+    QString error;
+    QVERIFY(!data.start(decision, &error));
+    setDebugSink(nullptr);
+    QCOMPARE(error, QStringLiteral(
+                        "%1Varnick.db: no such database file (/opt/varnick/bin is read-only; looked in %1)")
+                        .arg(decision.root));
+}
+
+void TestDataContext::readOnlyProgramFolderIsPassedOver()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(program));
+    WithoutPrivileges user(dir.path());
+    if (!user.problem().isEmpty())
+        QSKIP(qPrintable(user.problem()));
+    QVERIFY(QFile::setPermissions(program,
+                                  QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const InstallFolder::RootDecision decision = InstallFolder::decideRoot(program);
+    user.restore();
+    QVERIFY(decision.programDirSkipped);
+    QCOMPARE(decision.programDir, program + QLatin1Char('/'));
+    QVERIFY(decision.root.endsWith(QLatin1String("/Varnick/")));
+    QCOMPARE(decision.note(), QStringLiteral("%1 is read-only; looked in %2").arg(program, decision.root));
+
+    const InstallFolder::RootDecision writable = InstallFolder::decideRoot(dir.path());
+    QVERIFY(!writable.programDirSkipped);
+    QCOMPARE(writable.note(), QString());
+}
+
+void TestDataContext::readOnlyDatabaseFileRunsWithAWriteProblem()
+{
+    QTemporaryDir dir;
+    {
+        auto db = makeInstallation(dir.path());
+        db->exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (1, 'Table 1')"));
+    }
+    QString error;
+    InstallSettings settings;
+    QVERIFY2(InstallSettings::loadOrCreate(dir.path(), &settings, &error), qPrintable(error));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Layer"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Export"))));
+
+    const QString path = dir.filePath(QStringLiteral("Varnick.db"));
+    WithoutPrivileges user(dir.path());
+    if (!user.problem().isEmpty())
+        QSKIP(qPrintable(user.problem()));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    DataContext data;
+    const bool started = data.start(dir.path(), &error);
+    setDebugSink(nullptr);
+    QVERIFY2(started, qPrintable(error));
+    QCOMPARE(data.writeProblem,
+             QStringLiteral("%1 takes no writes: the file is read-only").arg(data.folder.databasePath()));
+    QVERIFY(lines.contains(data.writeProblem));
+    QCOMPARE(data.lists.callers().size(), size_t(1));
+    QVERIFY_THROWS_EXCEPTION(DbError, data.db->exec(QStringLiteral("DELETE FROM TB_Caller")));
+    data.shutdown();
+}
+
+void TestDataContext::databaseInAReadOnlyFolderIsNamed_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<QString>("cause"); // in the error, or in the write problem when it runs
+
+    // A rollback journal is made only for a write: reading works.
+    QTest::newRow("a database with a rollback journal runs, and its writes are refused")
+        << "delete" << true << "takes no writes: unable to open database file; the folder";
+    // The log and its index have to be made before the first read.
+    QTest::newRow("a database in WAL mode cannot be read there and is refused")
+        << "wal" << false << "unable to open database file; the folder";
+}
+
+void TestDataContext::databaseInAReadOnlyFolderIsNamed()
+{
+    QFETCH(QString, journal);
+    QFETCH(bool, runs);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    makeInstallation(dir.path())->exec(QStringLiteral("PRAGMA journal_mode=") + journal);
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Layer"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Export"))));
+    InstallSettings settings;
+    QVERIFY(InstallSettings::loadOrCreate(dir.path(), &settings, nullptr));
+
+    WithoutPrivileges user(dir.path());
+    if (!user.problem().isEmpty())
+        QSKIP(qPrintable(user.problem()));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    setDebugSink([](const QString&) {});
+    DataContext data;
+    QString error;
+    const bool started = data.start(dir.path(), &error);
+    setDebugSink(nullptr);
+    data.shutdown();
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    user.restore();
+
+    const QString folderNamed = QStringLiteral("the folder %1 is read-only").arg(dir.path());
+    QCOMPARE(started, runs);
+    const QString text = runs ? data.writeProblem : error;
+    QVERIFY2(text.startsWith(dir.filePath(QStringLiteral("Varnick.db"))), qPrintable(text));
+    QVERIFY2(text.contains(cause) && text.contains(folderNamed), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestDataContext)

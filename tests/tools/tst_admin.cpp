@@ -1,3 +1,5 @@
+#include "CommonConfig.h"
+#include "ConfigStore.h"
 #include "DemoSeeder.h"
 #include "Installation.h"
 #include "PasswordHash.h"
@@ -189,6 +191,12 @@ void TestAdmin::seedDemoFillsAnEmptyInstallation()
     QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State = 2 AND ProcPersonnel <> SERPersonnel"),
              0);
     QCOMPARE(count("SELECT length(PValue) FROM TB_Config WHERE PName = 'common'"), 1784);
+    const COMMON_CONFIG config =
+        COMMON_CONFIG::fromBytes(ConfigStore(*db).readValue(QStringLiteral("common")).value_or(QByteArray()));
+    QCOMPARE(config.Warning1.Threshold, 60u);
+    QCOMPARE(config.Warning2.Threshold, 120u);
+    QCOMPARE(config.FinalThreshold, 180u);
+    QCOMPARE(config.TimeRecordAfterFinal, 1); // open calls stay in the final stage
     Statement layers = db->prepare(QStringLiteral("SELECT FileName FROM TB_Layer"));
     while (layers.next())
         QVERIFY(QImage(dir.filePath(QStringLiteral("Layer/") + layers.text(0))).width() > 0);

@@ -160,6 +160,9 @@ void seedConfiguration(Database& db, const QString& layerDir, const QString& def
     config.Warning1.Threshold = kWarning1;
     config.Warning2.Threshold = kWarning2;
     config.FinalThreshold = kFinal;
+    // A call past the final threshold stays open in its red final stage
+    // until it is cancelled, so a demonstration shows every stage.
+    config.TimeRecordAfterFinal = 1;
     config.DisplayRows = 3;
     config.DisplayColumns = 4;
     store.writeValue(QStringLiteral("common"), config.toBytes());
