@@ -27,7 +27,8 @@ QString SingleInstance::serverName(const QString& installRoot)
 {
     const QByteArray folder = QDir(installRoot).absolutePath().toUtf8();
     return QStringLiteral("varnick-%1")
-        .arg(QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16)));
+        .arg(
+            QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16)));
 }
 
 bool SingleInstance::acquire()

@@ -18,13 +18,14 @@ int CVarnickApp::InitInstance()
     // A second start brings the running window to the front and ends.
     SingleInstance instance(m_root);
     if (!instance.acquire()) {
-        debugLine(QStringLiteral("Varnick already runs on %1: its window was brought to the front").arg(m_root));
+        debugLine(
+            QStringLiteral("Varnick already runs on %1: its window was brought to the front").arg(m_root));
         return 0;
     }
 
     DataContext data;
     QString error;
-    if (!data.start(m_root, &error)) {
+    if (!data.start(m_decision, &error)) {
         // The message names the cause and the path below the usual text.
         ShowMessageText(error.isEmpty() ? uiString(116) : uiString(116) + QStringLiteral("\n\n") + error,
                         uiString(104), CMsgDlg::MB_OK);
@@ -55,7 +56,8 @@ int CVarnickApp::InitInstance()
         // before the port opens, so the first call already finds it.
         DeviceLink link(data.settings, data.settings.deviceCodepage);
         CVarnickDlg window(data, language, link, Clock::system());
-        QObject::connect(&instance, &SingleInstance::activationRequested, &window, &CVarnickDlg::bringToFront);
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                         &CVarnickDlg::bringToFront);
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
         // without the question, so the records still waiting are kept.
         StopSignals stops;

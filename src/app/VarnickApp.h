@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallFolder.h"
+
 #include <QString>
 
 // The application: prepares the process-wide state, runs the main window and
@@ -8,12 +10,19 @@ class CVarnickApp
 {
 public:
     // installRoot: the installation folder (see InstallFolder::resolveRoot).
-    explicit CVarnickApp(const QString& installRoot) : m_root(installRoot) {}
+    explicit CVarnickApp(const QString& installRoot) : m_root(installRoot) { m_decision.root = installRoot; }
+    // The folder as InstallFolder::decideRoot chose it, so that a failure can
+    // also tell what was passed over.
+    explicit CVarnickApp(const InstallFolder::RootDecision& decision)
+        : m_decision(decision), m_root(decision.root)
+    {
+    }
 
     // Start-up, the main window, then the clean-up. Returns the process exit
     // status: non-zero when the database could not be opened.
     int InitInstance();
 
 private:
+    InstallFolder::RootDecision m_decision;
     QString m_root;
 };

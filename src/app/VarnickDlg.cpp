@@ -39,6 +39,16 @@ const QColor kStatusText(240, 240, 240);
 const QColor kSeparator(180, 180, 180);
 const QColor kSelectorText(255, 255, 255);
 const QColor kSelectorCheckedText(255, 201, 14);
+// Warnings stand out from the blue status bar until what is wrong is mended.
+const QColor kWarningBack(255, 196, 0);
+const QColor kWarningText(40, 28, 0);
+const QColor kPortDownBack(196, 32, 32);
+
+constexpr int kRecordsWaitId = 122;
+constexpr int kNoWritesId = 123;
+constexpr int kLinkDownId = 124;
+constexpr int kPendingWaitId = 125;
+constexpr int kNoPortId = 126;
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
 constexpr int kFailureTextId = 117;
@@ -63,7 +73,8 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
     // The monitor tells the views what changed; the display view reads the
     // monitor's list, so the views are handed over once they exist.
     m_liveViews = std::make_unique<LiveViews>(*this);
-    m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, *m_liveViews, m_clock);
+    m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, m_data.duty,
+                                              *m_liveViews, m_clock);
     m_display = new CBlockViewDlg(m_monitor->calls(), m_data.config, m_data.lists, this);
     m_layout = new CLayoutViewDlg(*m_data.db, this);
     m_report = new CReportViewDlg(m_data.config, m_data.lists, this);
@@ -145,6 +156,27 @@ void CVarnickDlg::bringToFront()
 void CVarnickDlg::updatePortStatus()
 {
     setPortStatusText(m_link.statusText());
+    updateWarnings();
+}
+
+void CVarnickDlg::updateWarnings()
+{
+    QStringList warnings;
+    if (m_data.config.ComPort <= 0)
+        warnings << uiString(kNoPortId);
+    else if (!m_link.isWorking())
+        warnings << formatText(uiString(kLinkDownId), {m_data.config.ComPort});
+    if (const std::size_t waiting = m_monitor->unsavedRecords())
+        warnings << formatText(uiString(kRecordsWaitId),
+                               {static_cast<int>(waiting), m_monitor->recordsProblem()});
+    if (!m_data.writeProblem.isEmpty())
+        warnings << formatText(uiString(kNoWritesId), {m_data.writeProblem});
+    if (!m_data.pendingProblem.isEmpty())
+        warnings << formatText(uiString(kPendingWaitId), {m_data.pendingProblem});
+    if (warnings == m_warnings)
+        return;
+    m_warnings = warnings;
+    update(statusRect());
 }
 
 SettingsEffects& CVarnickDlg::settingsEffects() const
@@ -498,6 +530,7 @@ void CVarnickDlg::timerEvent(QTimerEvent* event)
 
 void CVarnickDlg::updateClock()
 {
+    updateWarnings();
     m_clockText = clockText(m_clock.now(), m_data.config.DateFormat);
     update(clockRect());
 }
@@ -554,8 +587,38 @@ void CVarnickDlg::drawStatus(QPainter& painter)
     font.setPixelSize(15);
     painter.setFont(font);
     painter.setPen(kStatusText);
-    painter.drawText(message.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     m_statusText);
-    painter.drawText(port, Qt::AlignCenter | Qt::TextSingleLine, m_portText);
+    QRect statusLine = message.adjusted(8, 0, 0, 0);
+    if (!m_warnings.isEmpty()) {
+        // Two rows: the last call above, what is wrong below on its own band.
+        statusLine.setBottom(status.top() + status.height() / 2 - 1);
+        const QRect band = QRect(message.left() + 4, statusLine.bottom() + 1, message.width() - 8,
+                                 status.bottom() - statusLine.bottom() - 4);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kWarningBack);
+        painter.drawRoundedRect(band, 4, 4);
+        painter.restore();
+        painter.setPen(kWarningText);
+        const QRect warningText = band.adjusted(6, 0, -6, 0);
+        painter.drawText(warningText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(m_warnings.join(QStringLiteral("   \u2022   ")),
+                                                          Qt::ElideRight, warningText.width()));
+        painter.setPen(kStatusText);
+    }
+    painter.drawText(statusLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(m_statusText, Qt::ElideRight, statusLine.width()));
+    if (!m_link.isWorking()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kPortDownBack);
+        painter.drawRoundedRect(port.adjusted(4, 8, -2, -8), 4, 4);
+        painter.restore();
+        painter.setPen(Qt::white);
+    }
+    painter.drawText(port, Qt::AlignCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(m_portText, Qt::ElideRight, port.width() - 8));
+    painter.setPen(kStatusText);
     painter.drawText(clockRect(), Qt::AlignCenter | Qt::TextSingleLine, m_clockText);
 }

@@ -79,6 +79,11 @@ public:
     QString statusText() const { return m_statusText; }
     QString portStatusText() const { return m_portText; }
     QString clockDisplay() const { return m_clockText; }
+    // What is wrong right now (the link down, call records waiting, a
+    // database that takes no changes), shown in the status bar in a warning
+    // colour until it is mended; empty when all is well.
+    QStringList warnings() const { return m_warnings; }
+    void updateWarnings();
 
     // Shows or hides the notification-area icon (when the desktop has one).
     void setTrayIconShown(bool shown);
@@ -130,6 +135,7 @@ private:
     const Clock& m_clock;
     QImage m_logo;
     QString m_statusText = QStringLiteral("...");
+    QStringList m_warnings;
     QString m_portText;
     QString m_clockText;
     std::array<QWidget*, 3> m_views{};

@@ -9,6 +9,5 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnick"));
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString root = InstallFolder::resolveRoot(QApplication::applicationDirPath());
-    return CVarnickApp(root).InitInstance();
+    return CVarnickApp(InstallFolder::decideRoot(QApplication::applicationDirPath())).InitInstance();
 }

@@ -10,10 +10,10 @@
 #include "MyButton.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
-#include "SingleInstance.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
 #include "SettingsEffects.h"
+#include "SingleInstance.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TextField.h"
@@ -97,7 +97,8 @@ void TestMainWindow::startWithoutDatabaseShowsMessageAndEnds()
     QCOMPARE(CVarnickApp(empty.path()).InitInstance(), 1);
     QVERIFY2(CMsgDlg::lastText().startsWith(QStringLiteral("Connect database failed!\n\n")),
              qPrintable(CMsgDlg::lastText()));
-    QVERIFY2(CMsgDlg::lastText().contains(empty.filePath(QStringLiteral("Varnick.db"))), qPrintable(CMsgDlg::lastText()));
+    QVERIFY2(CMsgDlg::lastText().contains(empty.filePath(QStringLiteral("Varnick.db"))),
+             qPrintable(CMsgDlg::lastText()));
     QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Error"));
     QVERIFY(QFileInfo(empty.filePath(QStringLiteral("Layer"))).isDir());
     QVERIFY(!QFileInfo::exists(empty.filePath(QStringLiteral("Export"))));

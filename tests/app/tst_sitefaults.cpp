@@ -1,0 +1,178 @@
+#include "CallMonitor.h"
+#include "DataContext.h"
+#include "DeviceLink.h"
+#include "LanguageManager.h"
+#include "Schema.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "VarnickApp.h"
+#include "VarnickDlg.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QtTest>
+
+#include <csignal>
+
+// What a site does to the program: a database another program holds locked,
+// a receiver that is not there, a stop by signal.
+class TestSiteFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lockedDatabaseNeitherFreezesNorLosesCalls();
+    void warningsTellWhatIsWrongUntilItIsMended();
+    void rowsWaitingAtSigtermAreWrittenAtTheNextStart();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DataContext> m_data;
+    std::unique_ptr<LanguageManager> m_language;
+    std::unique_ptr<DeviceLink> m_link;
+    TestClock m_clock;
+};
+
+void TestSiteFaults::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    {
+        auto db =
+            Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
+        Schema::create(*db);
+        db->exec(
+            QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (1, 'Terrace 1'), (2, 'Terrace 2')"));
+    }
+    m_data = std::make_unique<DataContext>();
+    QString error;
+    QVERIFY2(m_data->start(m_dir->path(), &error), qPrintable(error));
+    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
+    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
+}
+
+void TestSiteFaults::cleanup()
+{
+    m_link.reset();
+    m_language.reset();
+    m_data.reset();
+    m_dir.reset();
+}
+
+void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
+{
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Another program holds the database for 10 seconds while calls come and go.
+    auto other = Database::open(m_data->folder.databasePath(), m_data->settings.databasePassword);
+    QVERIFY(other);
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+
+    QElapsedTimer sinceLast;
+    qint64 longestStall = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    connect(&heartbeat, &QTimer::timeout, this,
+            [&] { longestStall = std::max(longestStall, sinceLast.restart()); });
+    int presses = 0;
+    QTimer caller;
+    caller.setInterval(250);
+    connect(&caller, &QTimer::timeout, this, [&] {
+        // Press and cancel buttons 1 and 2 in turn, as guests would.
+        const int control = 1151 + presses % 4;
+        window.testButton(control)->click();
+        window.monitor().tick();
+        ++presses;
+    });
+    sinceLast.start();
+    heartbeat.start();
+    caller.start();
+    QTest::qWait(10'000);
+    caller.stop();
+    heartbeat.stop();
+
+    QVERIFY2(longestStall <= 100, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longestStall)));
+    const int cancels = presses / 2; // every second click cancels one call
+    QVERIFY(window.monitor().unsavedRecords() > 0);
+    QVERIFY(window.warnings().join(' ').contains(QStringLiteral("call records wait for the database")));
+
+    other->exec(QStringLiteral("COMMIT"));
+    other.reset();
+    window.monitor().tick();
+    QCOMPARE(window.monitor().unsavedRecords(), size_t(0));
+    QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), cancels);
+    window.updateWarnings();
+    QCOMPARE(window.warnings().join(' ').contains(QStringLiteral("call records")), false);
+}
+
+void TestSiteFaults::warningsTellWhatIsWrongUntilItIsMended()
+{
+    m_data->config.ComPort = 5;
+    m_data->settings.serialPortOverrides[5] = QStringLiteral("/dev/ttyUSB-not-there");
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    m_link->open(m_data->config.ComPort);
+    QCOMPARE(window.warnings(), QStringList{QStringLiteral(
+                                    "The receiver on COM5 does not answer; trying again every 2 seconds")});
+
+    m_data->config.ComPort = -1;
+    window.updateWarnings();
+    QCOMPARE(window.warnings(), QStringList{QStringLiteral("No port is chosen for the receiver")});
+
+    m_data->writeProblem = QStringLiteral("the file is read-only");
+    window.updateWarnings();
+    QVERIFY(
+        window.warnings().contains(QStringLiteral("The database takes no changes: the file is read-only")));
+    // The warnings are drawn on their own band of the status bar.
+    const QImage shot = window.grab().toImage();
+    const QRect message = window.messageRect();
+    QCOMPARE(shot.pixelColor(message.left() + 20, message.bottom() - 10), QColor(255, 196, 0));
+}
+
+void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
+{
+    const QString root = m_dir->path();
+    const QString dbPath = m_data->folder.databasePath();
+    const QString key = m_data->settings.databasePassword;
+    // The program makes its own context, language and link.
+    m_link.reset();
+    m_language.reset();
+    m_data.reset();
+    std::unique_ptr<Database> other;
+    // In the running program: two calls, the database taken by another
+    // program, both cancelled (their rows wait), then SIGTERM.
+    QTimer::singleShot(300, this, [&] {
+        CVarnickDlg* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<CVarnickDlg*>(top))
+                window = found;
+        }
+        QVERIFY(window);
+        window->testButton(1151)->click();
+        window->testButton(1153)->click();
+        other = Database::open(dbPath, key);
+        other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        window->testButton(1152)->click();
+        window->testButton(1154)->click();
+        QCOMPARE(window->monitor().unsavedRecords(), size_t(2));
+        std::raise(SIGTERM);
+    });
+    QCOMPARE(CVarnickApp(root).InitInstance(), 0);
+    other->exec(QStringLiteral("COMMIT"));
+    other.reset();
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/Pending.records")));
+
+    // The next start writes them first, once.
+    for (int start = 0; start < 2; ++start) {
+        DataContext again;
+        QString error;
+        QVERIFY2(again.start(root, &error), qPrintable(error));
+        QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 2);
+        QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
+    }
+}
+
+QTEST_MAIN(TestSiteFaults)
+#include "tst_sitefaults.moc"
