@@ -162,10 +162,10 @@ void CVarnickDlg::updatePortStatus()
 void CVarnickDlg::updateWarnings()
 {
     QStringList warnings;
-    if (m_data.config.ComPort <= 0)
+    if (m_link.comPort() <= 0)
         warnings << uiString(kNoPortId);
     else if (!m_link.isWorking())
-        warnings << formatText(uiString(kLinkDownId), {m_data.config.ComPort});
+        warnings << formatText(uiString(kLinkDownId), {m_link.comPort()});
     if (const std::size_t waiting = m_monitor->unsavedRecords())
         warnings << formatText(uiString(kRecordsWaitId),
                                {static_cast<int>(waiting), m_monitor->recordsProblem()});

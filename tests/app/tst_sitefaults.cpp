@@ -118,7 +118,7 @@ void TestSiteFaults::warningsTellWhatIsWrongUntilItIsMended()
                                     "The receiver on COM5 does not answer; trying again every 2 seconds")});
 
     m_data->config.ComPort = -1;
-    window.updateWarnings();
+    m_link->open(m_data->config.ComPort);
     QCOMPARE(window.warnings(), QStringList{QStringLiteral("No port is chosen for the receiver")});
 
     m_data->writeProblem = QStringLiteral("the file is read-only");
