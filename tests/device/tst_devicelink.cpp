@@ -37,6 +37,12 @@ QByteArray readReplyData(quint32 block)
     return data;
 }
 
+QRegularExpression acknowledgementOf(int button, int key)
+{
+    return QRegularExpression(
+        QStringLiteral("^RX .*\\| acknowledgement of call device=1 button=%1 key=%2 ").arg(button).arg(key));
+}
+
 } // namespace
 
 class TestDeviceLink : public QObject
@@ -53,6 +59,9 @@ private slots:
     void repliesReachTheirReceiverWhileItExists();
     void commandExchangeOverTheLink();
     void deviceThatDisappears();
+    void strayHeaderCostsNoCall_data();
+    void strayHeaderCostsNoCall();
+    void ticksGoOnThroughALongBurst();
 
 private:
     QStringList m_debug;
@@ -296,6 +305,79 @@ void TestDeviceLink::deviceThatDisappears()
     // Escalation's tick goes on without the device.
     const int before = ticks.count();
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() > before, 2500);
+}
+
+void TestDeviceLink::strayHeaderCostsNoCall_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("calls"); // of buttons 1, 2, ...
+
+    // A stray header announcing 255 bytes of data.
+    const QString stray = QStringLiteral("raw AA C1 01 03 01 81 FF");
+    QStringList twelve{stray};
+    for (int button = 1; button <= 12; ++button)
+        twelve << QStringLiteral("press %1 1").arg(button);
+
+    QTest::newRow("three calls 150 ms after the stray header, when the line has been quiet")
+        << QStringList{stray, "sleep 150", "press 1 1", "press 2 1", "press 3 1"} << 3;
+    QTest::newRow("twelve calls right behind the stray header, within the span it announced") << twelve << 12;
+}
+
+void TestDeviceLink::strayHeaderCostsNoCall()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(int, calls);
+
+    ReceiverSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    InstallSettings settings;
+    settings.serialPortOverrides[1] = sim.peerPath();
+    DeviceLink link(settings, QStringLiteral("CP1252"));
+    QList<int> buttons;
+    connect(&link, &DeviceLink::callEvent, this, [&buttons](const CALL_EVENT& e) { buttons << e.Addr; });
+    QVERIFY(link.open(1));
+
+    sim.command(commands.join(QLatin1Char('\n'))); // read by the simulator at once
+    QList<int> expected;
+    for (int button = 1; button <= calls; ++button)
+        expected << button;
+    QTRY_COMPARE(buttons, expected);
+    for (int button = 1; button <= calls; ++button)
+        QVERIFY2(!sim.waitForLine(acknowledgementOf(button, 1)).isEmpty(),
+                 qPrintable(sim.lines().join('\n')));
+    QVERIFY2(
+        !m_debug.filter(QRegularExpression(QStringLiteral("^Frame dropped \\(.*: AA C1 01 03 01 81 FF$")))
+             .isEmpty(),
+        qPrintable(m_debug.join('\n')));
+}
+
+void TestDeviceLink::ticksGoOnThroughALongBurst()
+{
+    // A window that needs 10 ms for each call, as one writing each to a
+    // slow disk, and 300 calls in a row: for about 3 s the parser always
+    // has the next whole frame waiting. The ticks that escalate the calls
+    // already open keep coming meanwhile.
+    ReceiverSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    InstallSettings settings;
+    settings.serialPortOverrides[1] = sim.peerPath();
+    DeviceLink link(settings, QStringLiteral("CP1252"));
+    QString order; // c for a call, t for a tick
+    connect(&link, &DeviceLink::callEvent, this, [&order](const CALL_EVENT&) {
+        order += QLatin1Char('c');
+        QThread::msleep(10);
+    });
+    connect(&link, &DeviceLink::tick, this, [&order] { order += QLatin1Char('t'); });
+    QVERIFY(link.open(1));
+
+    QStringList presses;
+    for (int i = 1; i <= 300; ++i)
+        presses << QStringLiteral("press %1 1").arg(i);
+    sim.command(presses.join(QLatin1Char('\n')));
+    QTRY_COMPARE_WITH_TIMEOUT(order.count(QLatin1Char('c')), 300, 20000);
+    const qsizetype first = order.indexOf(QLatin1Char('c'));
+    const QString during = order.mid(first, order.lastIndexOf(QLatin1Char('c')) - first);
+    QVERIFY2(during.count(QLatin1Char('t')) >= 2, qPrintable(order));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceLink)
