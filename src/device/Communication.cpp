@@ -109,7 +109,6 @@ void CCommunication::StopThreads()
         m_parser.join();
     }
     clearInterrupt();
-    debugLine(QStringLiteral("StopThread3"));
     setError(0);
 }
 

@@ -7,8 +7,12 @@
 #include "TestClock.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
+#include <climits>
 #include <memory>
 
 namespace {
@@ -37,6 +41,21 @@ QByteArray readReplyData(quint32 block)
     return data;
 }
 
+// The descriptors of this process whose target reads `target` (a terminal
+// whose device node is gone reads "/dev/pts/7 (deleted)"), as "fd -> target".
+QStringList descriptorsOn(const QString& target)
+{
+    QStringList found;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char path[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), path, sizeof path);
+        if (n > 0 && QString::fromLocal8Bit(path, n) == target)
+            found << QStringLiteral("%1 -> %2").arg(fd).arg(target);
+    }
+    return found;
+}
+
 QRegularExpression acknowledgementOf(int button, int key)
 {
     return QRegularExpression(
@@ -59,6 +78,8 @@ private slots:
     void repliesReachTheirReceiverWhileItExists();
     void commandExchangeOverTheLink();
     void deviceThatDisappears();
+    void replugComesBackByItself();
+    void portThatFailsAtStartComesUpWhenItsDeviceAppears();
     void strayHeaderCostsNoCall_data();
     void strayHeaderCostsNoCall();
     void ticksGoOnThroughALongBurst();
@@ -85,35 +106,38 @@ void TestDeviceLink::statusText_data()
     QTest::addColumn<QString>("failureFormat");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("debug");
+    QTest::addColumn<bool>("retrying");
 
     QTest::newRow("a port mapped to the receiver works") << 3 << "sim"
                                                          << ""
                                                          << "COM3 9600bps,8,1"
-                                                         << "";
+                                                         << "" << false;
     QTest::newRow("a port mapped to a device that is not there fails")
         << 3 << "/dev/ttyUSB-missing"
         << ""
         << "COM3 open failure"
-        << "/dev/ttyUSB-missing: No such file or directory";
+        << "/dev/ttyUSB-missing: No such file or directory" << true;
     QTest::newRow("a port number no device belongs to fails") << 64 << ""
                                                               << ""
                                                               << "COM64 open failure"
-                                                              << "COM64 is mapped to no device";
+                                                              << "COM64 is mapped to no device" << false;
     QTest::newRow("no port chosen fails") << -1 << ""
                                           << ""
                                           << "COM-1 open failure"
-                                          << "COM-1 is mapped to no device";
+                                          << "COM-1 is mapped to no device" << false;
     QTest::newRow("the window's translated failure text gets the port number")
         << 5 << "/dev/ttyUSB-missing" << QStringLiteral("COM%d lässt sich nicht öffnen")
-        << QStringLiteral("COM5 lässt sich nicht öffnen") << "/dev/ttyUSB-missing: No such file or directory";
-    QTest::newRow("a doubled percent sign in the failure text is one") << 64 << ""
-                                                                       << "Port %d: 100%% failure"
-                                                                       << "Port 64: 100% failure"
-                                                                       << "COM64 is mapped to no device";
+        << QStringLiteral("COM5 lässt sich nicht öffnen") << "/dev/ttyUSB-missing: No such file or directory"
+        << true;
+    QTest::newRow("a doubled percent sign in the failure text is one")
+        << 64 << ""
+        << "Port %d: 100%% failure"
+        << "Port 64: 100% failure"
+        << "COM64 is mapped to no device" << false;
     QTest::newRow("a working link shows no failure text, translated or not") << 2 << "sim"
                                                                              << "Port %d failed"
                                                                              << "COM2 9600bps,8,1"
-                                                                             << "";
+                                                                             << "" << false;
 }
 
 void TestDeviceLink::statusText()
@@ -123,6 +147,7 @@ void TestDeviceLink::statusText()
     QFETCH(QString, failureFormat);
     QFETCH(QString, status);
     QFETCH(QString, debug);
+    QFETCH(bool, retrying);
     ReceiverSim sim;
     InstallSettings settings;
     if (device == QLatin1String("sim")) {
@@ -141,11 +166,13 @@ void TestDeviceLink::statusText()
     QCOMPARE(link.comPort(), port);
     QCOMPARE(link.statusText(), status);
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(link.isRetrying(), retrying);
     if (!debug.isEmpty())
         QVERIFY2(m_debug.contains(debug), qPrintable(m_debug.join('\n')));
 
     link.close();
     QVERIFY(!link.isWorking());
+    QVERIFY(!link.isRetrying());
     QCOMPARE(changed.count(), 2);
     QVERIFY(!link.statusText().contains(QLatin1String("9600bps")));
 }
@@ -159,6 +186,7 @@ void TestDeviceLink::changeComPortMovesTheLink()
     DeviceLink link(settings, QStringLiteral("CP1252"));
     QVERIFY(!link.open(3));
     QCOMPARE(link.statusText(), QStringLiteral("COM3 open failure"));
+    QVERIFY(link.isRetrying());
 
     // A mapping made after the link was created counts from the next open.
     settings.serialPortOverrides[4] = sim.peerPath();
@@ -166,6 +194,7 @@ void TestDeviceLink::changeComPortMovesTheLink()
     QVERIFY(link.changeComPort(4));
     QCOMPARE(link.statusText(), QStringLiteral("COM4 9600bps,8,1"));
     QCOMPARE(link.comPort(), 4);
+    QVERIFY(!link.isRetrying());
     QVERIFY(changed.count() >= 1);
     QVERIFY(link.communication().SendClock() == 16);
     QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^RX .*\\| clock "))).isEmpty());
@@ -174,6 +203,7 @@ void TestDeviceLink::changeComPortMovesTheLink()
     QCOMPARE(CSerial::probe(sim.peerPath()), 5);
     QVERIFY(!link.changeComPort(3));
     QCOMPARE(link.statusText(), QStringLiteral("COM3 open failure"));
+    QVERIFY(link.isRetrying());
     QCOMPARE(CSerial::probe(sim.peerPath()), 0);
     QCOMPARE(link.communication().SendClock(), -1);
 }
@@ -305,6 +335,88 @@ void TestDeviceLink::deviceThatDisappears()
     // Escalation's tick goes on without the device.
     const int before = ticks.count();
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() > before, 2500);
+}
+
+void TestDeviceLink::replugComesBackByItself()
+{
+    // The adapter is known by a /dev/serial/by-id link; pulled out and
+    // plugged in again, it comes back under another number.
+    QTemporaryDir dir;
+    const QString byId = dir.filePath(QStringLiteral("usb-Receiver_0001-if00-port0"));
+    auto first = std::make_unique<ReceiverSim>();
+    QVERIFY2(first->start(), qPrintable(first->error()));
+    const QString firstTerminal = first->peerPath();
+    QVERIFY(QFile::link(firstTerminal, byId));
+    InstallSettings settings;
+    settings.serialPortOverrides[3] = byId;
+    DeviceLink link(settings, QStringLiteral("CP1252"));
+    QList<CALL_EVENT> calls;
+    connect(&link, &DeviceLink::callEvent, this, [&calls](const CALL_EVENT& e) { calls << e; });
+    QVERIFY(link.open(3));
+    QVERIFY(!link.isRetrying());
+
+    // Pulled out: the terminal goes, and its by-id link with it.
+    QCOMPARE(first->stop(), 0);
+    QVERIFY(QFile::remove(byId));
+    QTRY_VERIFY(link.isRetrying());
+    QVERIFY(!link.isWorking());
+    QCOMPARE(link.statusText(), QStringLiteral("COM3 open failure"));
+    QCOMPARE(descriptorsOn(firstTerminal + QStringLiteral(" (deleted)")), QStringList());
+    QCOMPARE(descriptorsOn(firstTerminal), QStringList());
+
+    // While it is out, the tries fail without a line each, and the ticks
+    // that escalate open calls go on.
+    const qsizetype linesWhenLost = m_debug.size();
+    QSignalSpy ticks(&link, &DeviceLink::tick);
+    QTest::qWait(4500);
+    QCOMPARE(m_debug.mid(linesWhenLost), QStringList());
+    QVERIFY2(ticks.count() >= 3, qPrintable(QString::number(ticks.count())));
+    QVERIFY(link.isRetrying());
+
+    // Plugged in again.
+    ReceiverSim second;
+    QVERIFY2(second.start(), qPrintable(second.error()));
+    QVERIFY(QFile::link(second.peerPath(), byId));
+    QSignalSpy changed(&link, &DeviceLink::statusChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(link.isWorking(), 4000);
+    QCOMPARE(link.statusText(), QStringLiteral("COM3 9600bps,8,1"));
+    QVERIFY(!link.isRetrying());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_debug.mid(linesWhenLost).size(), 1);
+    QVERIFY2(m_debug.constLast().contains(second.peerPath()), qPrintable(m_debug.constLast()));
+
+    second.command(QStringLiteral("press 12 3"));
+    QTRY_COMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].Addr, quint16(12));
+    QVERIFY(!second.waitForLine(acknowledgementOf(12, 3)).isEmpty());
+    QCOMPARE(descriptorsOn(firstTerminal + QStringLiteral(" (deleted)")), QStringList());
+}
+
+void TestDeviceLink::portThatFailsAtStartComesUpWhenItsDeviceAppears()
+{
+    QTemporaryDir dir;
+    const QString byId = dir.filePath(QStringLiteral("usb-Receiver_0001-if00-port0"));
+    InstallSettings settings;
+    settings.serialPortOverrides[2] = byId;
+    DeviceLink link(settings, QStringLiteral("CP1252"));
+    QList<CALL_EVENT> calls;
+    connect(&link, &DeviceLink::callEvent, this, [&calls](const CALL_EVENT& e) { calls << e; });
+    QSignalSpy ticks(&link, &DeviceLink::tick);
+    QVERIFY(!link.open(2));
+    QVERIFY(link.isRetrying());
+    QCOMPARE(link.statusText(), QStringLiteral("COM2 open failure"));
+    // Escalation does not wait for the device.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() > 0, 2500);
+
+    ReceiverSim sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(QFile::link(sim.peerPath(), byId));
+    QTRY_VERIFY_WITH_TIMEOUT(link.isWorking(), 4000);
+    QCOMPARE(link.statusText(), QStringLiteral("COM2 9600bps,8,1"));
+    QVERIFY(!link.isRetrying());
+    sim.command(QStringLiteral("press 5 1"));
+    QTRY_COMPARE(calls.size(), 1);
+    QVERIFY(!sim.waitForLine(acknowledgementOf(5, 1)).isEmpty());
 }
 
 void TestDeviceLink::strayHeaderCostsNoCall_data()
