@@ -2,14 +2,18 @@
 // and checks every acknowledgement and event against a plain front-to-back
 // reading of the same byte stream: whatever the chunking and wherever the
 // ring wraps, the same frames come out, each exactly once, as soon as its
-// last byte has been written.
+// last byte has been written, or, for frames found inside the span of an
+// incomplete one, as soon as the line has fallen quiet after it.
 //
 // Input layout:
 //   byte 0      the ring starts this many bytes before its end
-//   byte 1      low nibble: count of chunk-size bytes - 1; bit 4: code page
+//   byte 1      low nibble: count of chunk-size bytes - 1; bit 4: code page;
+//               bit 5: quiet lines (see below)
 //   next bytes  chunk sizes, used in turn: (b & 0x7F) + 1, times 64 when
 //               bit 7 is set (larger than the free space of the ring, so
-//               writes come back short)
+//               writes come back short). With quiet lines, bit 6 says that
+//               the line falls quiet after the chunk, and the size is
+//               (b & 0x3F) + 1, times 64 when bit 7 is set
 //   the rest    the bytes the receiver sends
 #include "CallEvent.h"
 #include "CodePage.h"
@@ -41,10 +45,29 @@ void require(bool ok, const char* what)
     std::abort();
 }
 
-// What one whole frame of the stream must lead to.
+// When something is due: once the stream has been written up to `at`, and
+// with `quiet`, once the line has fallen quiet there as well.
+struct Due
+{
+    std::size_t at = 0;
+    bool quiet = false;
+};
+
+bool dueBy(const Due& d, const Due& now)
+{
+    return d.at < now.at || (d.at == now.at && (!d.quiet || now.quiet));
+}
+
+Due later(const Due& a, const Due& b)
+{
+    return dueBy(a, b) ? b : a;
+}
+
+// What one frame candidate of the stream must lead to: a whole frame that
+// checks, one that fails its check, or one given up as incomplete.
 struct Expected
 {
-    std::size_t end = 0; // stream offset just past the frame's last byte
+    Due due; // when the processor has reached it
     std::vector<std::uint8_t> frame;
     bool valid = false;
     QByteArray ack; // empty when none is sent
@@ -54,7 +77,7 @@ struct Expected
 struct Model
 {
     std::vector<Expected> frames;
-    std::vector<std::size_t> skipped; // stream offsets of dropped single bytes
+    std::vector<Due> skipped; // when each dropped single byte goes
 };
 
 QByteArray expectedAck(const std::vector<std::uint8_t>& r)
@@ -124,13 +147,56 @@ void settle(Expected& e)
     }
 }
 
-Model readStream(const std::uint8_t* s, std::size_t n)
+// The stream read front to back. A frame head starts a candidate of the
+// length its header announces; a candidate that fails its end byte or
+// checksum gives up its first byte only, and the reading goes on at the next
+// byte. A candidate the line falls quiet on before its last byte (a point of
+// `quiet` inside it) is given up the same way. A byte that starts no frame
+// goes as soon as three bytes are there, or when the line falls quiet.
+Model readStream(const std::uint8_t* s, std::size_t n, const std::vector<std::size_t>& quiet)
 {
     Model model;
+    Due last;
     std::size_t p = 0;
-    while (n - p >= 3) {
+    std::size_t q = 0; // first quiet point after p
+    for (;;) {
+        while (q < quiet.size() && quiet[q] <= p)
+            ++q;
+        // What the processor sees of the stream before it moves past p.
+        const bool fallsQuiet = q < quiet.size();
+        const std::size_t seen = fallsQuiet ? quiet[q] : n;
+        if (p >= seen)
+            break;
+        const std::size_t have = seen - p;
+        const Due givenUp{seen, true};
+
+        const auto skip = [&](Due natural) {
+            last = later(last, natural);
+            model.skipped.push_back(last);
+            ++p;
+        };
+        const auto candidate = [&](std::size_t size, Due natural, bool whole) {
+            Expected e;
+            last = later(last, natural);
+            e.due = last;
+            e.frame.assign(s + p, s + p + std::min(size, have));
+            if (whole)
+                settle(e);
+            p += e.valid ? size : 1;
+            model.frames.push_back(std::move(e));
+        };
+
+        if (have < 3) {
+            if (!fallsQuiet)
+                break;
+            if (s[p] == 0xAA)
+                candidate(have, givenUp, false);
+            else
+                skip(givenUp);
+            continue;
+        }
         if (s[p] != 0xAA) {
-            model.skipped.push_back(p++);
+            skip({p + 3, false});
             continue;
         }
         std::size_t size = 0;
@@ -140,21 +206,18 @@ Model readStream(const std::uint8_t* s, std::size_t n)
         } else if (frameClass == 0x4) {
             size = 17;
         } else if (frameClass == 0xC) {
-            if (n - p < 7)
-                break;
-            size = std::size_t{s[p + 6]} + 9;
+            size = have >= 7 ? std::size_t{s[p + 6]} + 9 : 0;
         } else {
-            model.skipped.push_back(p++);
+            skip({p + 3, false});
             continue;
         }
-        if (n - p < size)
-            break;
-        Expected e;
-        e.end = p + size;
-        e.frame.assign(s + p, s + p + size);
-        settle(e);
-        model.frames.push_back(std::move(e));
-        p += size;
+        if (size == 0 || have < size) {
+            if (!fallsQuiet)
+                break;
+            candidate(size == 0 ? have : size, givenUp, false);
+            continue;
+        }
+        candidate(size, {p + size, false}, true);
     }
     return model;
 }
@@ -169,12 +232,12 @@ struct Checker
 {
     const Model* model = nullptr;
     bool singleByteText = false;
-    std::size_t written = 0; // stream bytes in the ring so far
-    std::size_t next = 0;    // next expected frame with output
-    bool ackDone = false;    // its acknowledgement has been seen
+    Due now;              // stream bytes in the ring so far, and whether the line fell quiet after them
+    std::size_t next = 0; // next expected frame with output
+    bool ackDone = false; // its acknowledgement has been seen
 
     // Moves to the next frame that has any output; frames before it must
-    // have been written whole already.
+    // have been reached already.
     const Expected& current()
     {
         while (next < model->frames.size() && model->frames[next].ack.isEmpty() &&
@@ -182,7 +245,7 @@ struct Checker
             ++next;
         require(next < model->frames.size(), "output with no frame left to explain it");
         const Expected& e = model->frames[next];
-        require(e.end <= written, "frame handled before its last byte was written");
+        require(dueBy(e.due, now), "frame handled before its last byte was written");
         return e;
     }
 
@@ -258,22 +321,22 @@ struct Checker
     void verifyCaughtUp(const FrameProcessor& processor, std::size_t handled)
     {
         const auto& frames = model->frames;
-        while (due < frames.size() && frames[due].end <= written) {
+        while (due < frames.size() && dueBy(frames[due].due, now)) {
             dueDropped += frames[due].valid ? 0 : 1;
             ++due;
         }
-        while (dueSkipped < model->skipped.size() && model->skipped[dueSkipped] + 3 <= written)
+        while (dueSkipped < model->skipped.size() && dueBy(model->skipped[dueSkipped], now))
             ++dueSkipped;
         while (next < due && frames[next].ack.isEmpty() && frames[next].code == 0)
             ++next;
         require(!ackDone, "acknowledged frame without its event");
         require(next == due, "a whole frame was not handled");
-        require(handled == due, "processAll count differs from the frames written whole");
+        require(handled == due, "processAll count differs from the frames reached");
         require(processor.droppedFrames() == dueDropped, "dropped frame count");
         require(processor.skippedBytes() == dueSkipped, "skipped byte count");
     }
 
-    std::size_t due = 0; // frames written whole
+    std::size_t due = 0; // frame candidates reached
     std::size_t dueDropped = 0;
     std::size_t dueSkipped = 0;
 };
@@ -283,6 +346,23 @@ const CodePage& codePage(bool multiByte)
     static const CodePage cp1252(QStringLiteral("CP1252"));
     static const CodePage gb18030(QStringLiteral("GB18030"));
     return multiByte ? gb18030 : cp1252;
+}
+
+// The size of a chunk and whether the line falls quiet after it.
+struct Chunk
+{
+    std::size_t size = 0;
+    bool quietAfter = false;
+};
+
+Chunk chunkOf(std::uint8_t b, bool quietLines)
+{
+    Chunk chunk;
+    chunk.quietAfter = quietLines && (b & 0x40) != 0;
+    chunk.size = (b & (quietLines ? 0x3Fu : 0x7Fu)) + 1u;
+    if (b & 0x80)
+        chunk.size *= 64;
+    return chunk;
 }
 
 } // namespace
@@ -300,13 +380,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t startBack = data[0];
     const std::size_t chunkCount = (data[1] & 0x0F) + 1u;
     const bool multiByte = (data[1] & 0x10) != 0;
+    const bool quietLines = (data[1] & 0x20) != 0;
     if (size < 2 + chunkCount)
         return 0;
     const std::uint8_t* chunkSizes = data + 2;
     const std::uint8_t* stream = chunkSizes + chunkCount;
     const std::size_t length = size - 2 - chunkCount;
 
-    const Model model = readStream(stream, length);
+    std::vector<std::size_t> quiet;
+    for (std::size_t chunk = 0, offset = 0; offset < length; ++chunk) {
+        const Chunk c = chunkOf(chunkSizes[chunk % chunkCount], quietLines);
+        offset += std::min(c.size, length - offset);
+        if (c.quietAfter)
+            quiet.push_back(offset);
+    }
+    const Model model = readStream(stream, length, quiet);
     Checker checker;
     checker.model = &model;
     checker.singleByteText = !multiByte;
@@ -321,11 +409,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t handled = 0;
     std::size_t offset = 0;
     for (std::size_t chunk = 0; offset < length; ++chunk) {
-        const std::uint8_t b = chunkSizes[chunk % chunkCount];
-        std::size_t want = (b & 0x7Fu) + 1u;
-        if (b & 0x80)
-            want *= 64;
-        want = std::min(want, length - offset);
+        const Chunk c = chunkOf(chunkSizes[chunk % chunkCount], quietLines);
+        std::size_t want = std::min(c.size, length - offset);
         while (want > 0) {
             const std::size_t took = processor.ring().write(stream + offset, want);
             require(took > 0 || processor.ring().freeSpace() == 0, "write refused with room in the ring");
@@ -333,9 +418,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "ring holds more than Size - 1 bytes");
             offset += took;
             want -= took;
-            checker.written = offset;
+            checker.now = {offset, false};
             handled += static_cast<std::size_t>(processor.processAll(PcDate));
             checker.verifyCaughtUp(processor, handled);
+        }
+        if (c.quietAfter) {
+            processor.lineQuiet();
+            checker.now = {offset, true};
+            handled += static_cast<std::size_t>(processor.processAll(PcDate));
+            checker.verifyCaughtUp(processor, handled);
+            require(processor.ring().buffered() == 0, "bytes left in the ring after the line fell quiet");
         }
     }
     return 0;

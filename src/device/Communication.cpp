@@ -9,8 +9,14 @@
 
 namespace {
 
-constexpr auto kTickInterval = std::chrono::milliseconds(800);
-constexpr auto kParserWake = std::chrono::milliseconds(1000);
+// The receiver's tick, which drives escalation.
+constexpr auto kTickPeriod = std::chrono::milliseconds(900);
+// At 9600 baud a byte takes about a millisecond, and a frame never pauses
+// this long between two of its bytes: an incomplete frame after such a pause
+// is given up.
+constexpr auto kQuietLine = std::chrono::milliseconds(100);
+// Bytes skipped while hunting a frame are summed up into one line this often.
+constexpr auto kSkipReportPeriod = std::chrono::seconds(1);
 
 } // namespace
 
@@ -73,6 +79,8 @@ int CCommunication::OpenPort(const QString& device)
     m_stop = false;
     m_linkLost = false;
     m_dataPulse = false;
+    m_readerStalled = false;
+    m_lastByte = SteadyClock::now();
     m_processor.ring().resetAt(0);
     clearInterrupt();
     try {
@@ -101,7 +109,6 @@ void CCommunication::StopThreads()
         m_parser.join();
     }
     clearInterrupt();
-    debugLine(QStringLiteral("StopThread3"));
     setError(0);
 }
 
@@ -199,8 +206,12 @@ int CCommunication::readAvailable()
         {
             std::unique_lock lock(m_ringMutex);
             if (ring.freeSpace() == 0) {
-                // A full ring waits for the parser; the bytes wait in the driver.
+                // A full ring waits for the parser; the bytes wait in the
+                // driver, and the line does not count as quiet meanwhile.
+                m_readerStalled = true;
                 m_spaceFreed.wait_for(lock, std::chrono::milliseconds(100));
+                m_readerStalled = false;
+                m_lastByte = SteadyClock::now();
                 return 0;
             }
             target = ring.writePointer();
@@ -212,6 +223,7 @@ int CCommunication::readAvailable()
             {
                 std::lock_guard lock(m_ringMutex);
                 ring.commitWrite(got);
+                m_lastByte = SteadyClock::now();
                 m_dataPulse = true;
             }
             m_dataReady.notify_one();
@@ -227,41 +239,76 @@ int CCommunication::readAvailable()
 
 void CCommunication::parserLoop()
 {
-    auto lastTick = std::chrono::steady_clock::now();
+    Schedule schedule;
+    schedule.nextTick = SteadyClock::now() + kTickPeriod;
+    schedule.nextReport = SteadyClock::now(); // the first bytes skipped are reported at once
     while (!m_stop) {
-        bool signalled = false;
+        bool cut = false;
         {
             std::unique_lock lock(m_ringMutex);
-            m_dataReady.wait_for(lock, kParserWake, [this] { return m_dataPulse || m_stop; });
-            signalled = m_dataPulse;
+            // Wake for the tick, for the summed-up skip line, and when an
+            // incomplete frame waits, for the line falling quiet after it.
+            auto wake = schedule.nextTick;
+            if (m_processor.unreportedSkips() > 0)
+                wake = std::min(wake, schedule.nextReport);
+            if (m_processor.ring().buffered() > 0 && !m_readerStalled)
+                wake = std::min(wake, m_lastByte + kQuietLine);
+            m_dataReady.wait_until(lock, wake, [this] { return m_dataPulse || m_stop; });
+            cut = m_dataPulse;
             m_dataPulse = false;
-        }
-        if (signalled) {
-            const int date = m_clock.today();
-            for (;;) {
-                std::size_t length = 0;
-                ReceiveRing::Cut cut;
-                {
-                    std::lock_guard lock(m_ringMutex);
-                    cut = m_processor.cutNext(&length);
-                }
-                if (cut == ReceiveRing::Cut::NeedMore)
-                    break;
-                if (cut == ReceiveRing::Cut::Frame)
-                    m_processor.handle(length, date);
-                if (m_stop)
-                    break;
+            if (!cut && m_processor.ring().buffered() > 0 && !m_readerStalled &&
+                SteadyClock::now() - m_lastByte >= kQuietLine) {
+                m_processor.lineQuiet();
+                cut = true;
             }
+        }
+        if (cut)
+            cutFrames(schedule);
+        keep(schedule);
+    }
+    m_processor.reportSkipped();
+}
+
+// Cuts and handles frames until only an incomplete one is left.
+void CCommunication::cutFrames(Schedule& schedule)
+{
+    while (!m_stop) {
+        std::size_t length = 0;
+        FrameProcessor::Step step;
+        bool readerWaits = false;
+        {
+            std::lock_guard lock(m_ringMutex);
+            step = m_processor.cutNext(&length);
+            readerWaits = m_readerStalled;
+        }
+        if (readerWaits)
             m_spaceFreed.notify_one();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastTick > kTickInterval && !m_stop) {
-            lastTick = now;
-            Event tick;
-            tick.code = Protocol::Tick;
-            tick.value = 1;
-            post(tick);
-        }
+        if (step == FrameProcessor::Step::NeedMore)
+            break;
+        if (step == FrameProcessor::Step::Frame)
+            m_processor.handle(length, m_clock.today());
+        // A long burst keeps this loop busy (each call waits for the
+        // window): the tick that escalates the open calls must not wait
+        // for the burst to end.
+        keep(schedule);
+    }
+    m_spaceFreed.notify_one();
+}
+
+// Posts the tick and writes the summed-up skip line when they are due.
+void CCommunication::keep(Schedule& schedule)
+{
+    const auto now = SteadyClock::now();
+    if (now >= schedule.nextTick && !m_stop) {
+        schedule.nextTick = now + kTickPeriod;
+        Event tick;
+        tick.code = Protocol::Tick;
+        tick.value = 1;
+        post(tick);
+    }
+    if (now >= schedule.nextReport && m_processor.unreportedSkips() > 0) {
+        m_processor.reportSkipped();
+        schedule.nextReport = now + kSkipReportPeriod;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -78,9 +79,19 @@ public:
 private:
     struct Pending;
 
+    using SteadyClock = std::chrono::steady_clock;
+    // When the parser thread next posts the tick and reports bytes skipped.
+    struct Schedule
+    {
+        SteadyClock::time_point nextTick;
+        SteadyClock::time_point nextReport;
+    };
+
     void readerLoop();
     void parserLoop();
     int readAvailable();
+    void cutFrames(Schedule& schedule);
+    void keep(Schedule& schedule);
     void deliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data);
     void post(Event event);
 
@@ -98,7 +109,11 @@ private:
     std::mutex m_ringMutex;
     std::condition_variable m_dataReady;
     std::condition_variable m_spaceFreed;
+    // Guarded by m_ringMutex: bytes not yet cut, when the reader last put
+    // bytes into the ring, and whether it waits for room in a full ring.
     bool m_dataPulse = false;
+    SteadyClock::time_point m_lastByte;
+    bool m_readerStalled = false;
     // Raised each time the threads stop. An event posted by threads that have
     // since stopped is dropped when it comes up, so nothing is handled after
     // CloseAll() or the destructor; the counter outlives this object.

@@ -4,9 +4,14 @@
 #include "InstallSettings.h"
 #include "Protocol.h"
 
+#include <QFileInfo>
+
 #include <cstring>
 
 namespace {
+
+constexpr int kRetryMs = 2000;
+constexpr int kDownTickMs = 1000;
 
 // `format` with its first %d replaced by the port number and %% by %.
 QString withPort(const QString& format, int port)
@@ -41,7 +46,12 @@ DeviceLink::DeviceLink(const InstallSettings& settings, const QString& codePage,
       m_comm(std::make_unique<CCommunication>(
           this, [this](const CCommunication::Event& event) { dispatch(event); }, codePage, clock))
 {
-    m_comm->setLinkLostHandler([this] { emit statusChanged(); });
+    m_comm->setLinkLostHandler([this] { deviceLost(); });
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &DeviceLink::retry);
+    m_downTick.setInterval(kDownTickMs);
+    connect(&m_downTick, &QTimer::timeout, this, &DeviceLink::tick);
+    updateTicking();
 }
 
 DeviceLink::~DeviceLink()
@@ -51,14 +61,18 @@ DeviceLink::~DeviceLink()
 
 bool DeviceLink::open(int comPort)
 {
+    m_retry.stop();
     if (m_comm->IsOpen())
         m_comm->CloseAll();
     m_comPort = comPort;
-    const QString device = m_settings.serialDevicePath(comPort);
-    if (device.isEmpty())
+    m_devicePath = m_settings.serialDevicePath(comPort);
+    if (m_devicePath.isEmpty()) {
         debugLine(QStringLiteral("COM%1 is mapped to no device").arg(comPort));
-    else if (const int error = m_comm->OpenPort(device); error != 0)
-        debugLine(QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(strerror(error))));
+    } else if (const int error = m_comm->OpenPort(m_devicePath); error != 0) {
+        debugLine(QStringLiteral("%1: %2").arg(m_devicePath, QString::fromLocal8Bit(strerror(error))));
+        m_retry.start();
+    }
+    updateTicking();
     emit statusChanged();
     return isWorking();
 }
@@ -70,8 +84,48 @@ bool DeviceLink::changeComPort(int comPort)
 
 void DeviceLink::close()
 {
+    m_retry.stop();
     m_comm->CloseAll();
+    updateTicking();
     emit statusChanged();
+}
+
+// The reader has lost the device and said so in one debug line.
+void DeviceLink::deviceLost()
+{
+    if (!m_comm->IsOpen() || !m_comm->linkLost())
+        return;
+    // No descriptor may stay on the vanished device: while one does, the
+    // kernel gives the adapter plugged in again another ttyUSB number.
+    m_comm->CloseAll();
+    m_retry.start();
+    updateTicking();
+    emit statusChanged();
+}
+
+// One try to open the port again. Opening the configured path resolves a
+// symbolic link afresh. A failed try leaves no line.
+void DeviceLink::retry()
+{
+    if (m_comm->OpenPort(m_devicePath) != 0)
+        return;
+    m_retry.stop();
+    const QString target = QFileInfo(m_devicePath).canonicalFilePath();
+    debugLine(target.isEmpty() || target == m_devicePath
+                  ? QStringLiteral("COM%1: %2 is back").arg(m_comPort).arg(m_devicePath)
+                  : QStringLiteral("COM%1: %2 is back (%3)").arg(m_comPort).arg(m_devicePath, target));
+    updateTicking();
+    emit statusChanged();
+}
+
+// The parser thread ticks while the port is open; without it the link ticks
+// itself, so that open calls keep escalating.
+void DeviceLink::updateTicking()
+{
+    if (m_comm->IsOpen())
+        m_downTick.stop();
+    else if (!m_downTick.isActive())
+        m_downTick.start();
 }
 
 bool DeviceLink::isWorking() const

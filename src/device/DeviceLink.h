@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,6 +20,12 @@ struct InstallSettings;
 // the thread of this object. Calls (code 2) and memory replies (7 and 8) are
 // handed over synchronously: the parser waits until the emission has
 // returned, unless the link stops first.
+//
+// A device that goes away (a USB adapter pulled out) is closed at once and
+// its configured path is opened again every 2 seconds until it is back; a
+// port that could not be opened is retried the same way. Each try resolves
+// the path afresh, so a /dev/serial/by-id link that now points at another
+// ttyUSB number is followed.
 class DeviceLink : public QObject, public CommandChannel
 {
     Q_OBJECT
@@ -33,16 +40,21 @@ public:
 
     // Opens COM<n> (closing a port that is open first); whether the link
     // works. An unmapped number or a port that cannot be opened leaves a
-    // debug line and the failure text.
+    // debug line and the failure text; a mapped port that cannot be opened
+    // is retried until it opens.
     bool open(int comPort);
-    // Closes the port and opens COM<n> instead, as after a settings change.
+    // Closes the port and opens COM<n> instead, as after a settings change;
+    // retrying, if any, moves to the new port.
     bool changeComPort(int comPort);
+    // Closes the port and stops retrying.
     void close();
 
     // The port number last asked for, whether or not it opened.
     int comPort() const { return m_comPort; }
     // Open, and the device has not gone away.
     bool isWorking() const;
+    // Down, and trying to open the port again every 2 seconds.
+    bool isRetrying() const { return m_retry.isActive(); }
     // "COM<n> 9600bps,8,1" while the link works, otherwise the failure text.
     QString statusText() const;
     // The failure text with one %d for the port number ("%%" is a percent
@@ -58,13 +70,14 @@ public:
     bool sendFrame(const QByteArray& frame) override;
 
 signals:
-    // After open, close, a changed failure format and a device that went
-    // away: statusText() may read differently.
+    // After open, close, a changed failure format, a device that went away
+    // and one that came back: statusText() may read differently.
     void statusChanged();
     // A press of a call button; `event` is valid during the emission only.
     void callEvent(const CALL_EVENT& event);
     // The receiver's tick, about every 800 to 1000 ms, with or without a
-    // device.
+    // device: the parser thread's while the port is open, otherwise the
+    // link's own.
     void tick();
     // A reply of code 3 to 8: `value` is the memory size for 6; `data` the
     // reply's bytes for 7 and 8 (block address and block), empty otherwise,
@@ -74,9 +87,15 @@ signals:
 
 private:
     void dispatch(const CCommunication::Event& event);
+    void deviceLost();
+    void retry();
+    void updateTicking();
 
     const InstallSettings& m_settings;
     QString m_failureFormat = QStringLiteral("COM%d open failure");
     int m_comPort = 0;
+    QString m_devicePath; // what COM<n> was mapped to at open()
     std::unique_ptr<CCommunication> m_comm;
+    QTimer m_retry{this};
+    QTimer m_downTick{this};
 };

@@ -76,3 +76,23 @@ ReceiveRing::Cut ReceiveRing::cut(std::uint8_t* frame, std::size_t* length)
     *length = size;
     return Cut::Frame;
 }
+
+void ReceiveRing::unread(std::size_t count)
+{
+    m_read = (m_read + Size - std::min(count, freeSpace())) % Size;
+}
+
+std::size_t ReceiveRing::discard(std::size_t count)
+{
+    const std::size_t n = std::min(count, buffered());
+    m_read = (m_read + n) % Size;
+    return n;
+}
+
+std::size_t ReceiveRing::peek(std::uint8_t* bytes, std::size_t count) const
+{
+    const std::size_t n = std::min(count, buffered());
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = at(i);
+    return n;
+}

@@ -29,8 +29,20 @@ public:
         Skipped,  // one byte that starts no known frame was dropped
         NeedMore, // nothing to take before more bytes arrive
     };
-    // Takes the next frame into `frame` (at least MaxLength bytes of room).
+    // Takes the next frame into `frame` (at least MaxLength bytes of room),
+    // as long as its header announces; its end byte and checksum are the
+    // caller's to check.
     Cut cut(std::uint8_t* frame, std::size_t* length);
+    // Hands the last `count` bytes taken back, as if they had not been read:
+    // a frame cut() returned that fails its check goes back but for its first
+    // byte, so the hunt starts again inside it. Only right after the cut,
+    // before any write.
+    void unread(std::size_t count);
+    // Drops up to `count` bytes from the front; how many were dropped.
+    std::size_t discard(std::size_t count);
+    // Copies up to `count` bytes from the front without taking them; how
+    // many were copied.
+    std::size_t peek(std::uint8_t* bytes, std::size_t count) const;
 
     std::size_t readIndex() const { return m_read; }
     std::size_t writeIndex() const { return m_write; }

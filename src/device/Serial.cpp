@@ -95,20 +95,23 @@ int CSerial::Open(const QString& device, int inQueue, int outQueue, bool)
     if (outQueue != 0 && outQueue < 16)
         return setError(EINVAL, "CSerial::Open - Unable to setup the COM-port");
 
+    // A device that is not there (yet) is no news to trace: the caller
+    // reports the error with the device's name, and a link that retries an
+    // unplugged adapter every few seconds must not leave a line each time.
     const QByteArray path = QFile::encodeName(device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return setError(errno, "CSerial::Open - Unable to open port");
+        return setError(errno);
     // Exclusive: other programs that honour either lock cannot open it too.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
-        return setError(error, "CSerial::Open - Unable to open port");
+        return setError(error);
     }
     if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0) {
         const int error = errno;
         ::close(fd);
-        return setError(error, "CSerial::Open - Unable to open port");
+        return setError(error);
     }
     m_fd = fd;
     m_device = device;
@@ -250,9 +253,11 @@ int CSerial::WaitEvent(int timeoutMs)
         return setError(ErrClosed, "CSerial::WaitEvent - Device is not opened");
     bool interrupted = false;
     const int error = waitReadable(timeoutMs, &interrupted);
+    // A device that went away (EIO) is reported by the caller, once.
     if (error != 0)
-        return setError(error,
-                        error == ErrTimeout ? nullptr : "CSerial::WaitEvent - Unable to wait for COM event");
+        return setError(error, error == ErrTimeout || error == EIO
+                                   ? nullptr
+                                   : "CSerial::WaitEvent - Unable to wait for COM event");
     m_received = interrupted ? 0 : EvRxChar;
     return setError(0);
 }

@@ -3,6 +3,7 @@
 #include "Frame.h"
 #include "TestClock.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -41,7 +43,13 @@ struct Pty
     }
     void send(const QByteArray& bytes) const
     {
-        QCOMPARE_EQ(::write(master, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            QVERIFY(n > 0);
+            done += n;
+        }
     }
     // Everything the program wrote within `ms`.
     QByteArray receive(int ms, qsizetype atLeast = 1) const
@@ -135,6 +143,7 @@ private slots:
     void ticksKeepComing();
     void stoppingAbandonsAPendingDelivery();
     void deviceThatDisappears();
+    void lineNoiseIsSummedUp();
 };
 
 void TestCommunication::callIsDeliveredAndAcknowledged()
@@ -171,7 +180,9 @@ void TestCommunication::frameSplitAcrossReadsIsHandledOnce()
     QCOMPARE(comm.OpenPort(pty.peer), 0);
     const QByteArray frame = callFrame();
     pty.send(frame.left(9));
-    QTest::qWait(150); // the first part has long been read into the ring
+    // The first part has long been read into the ring, and the pause stays
+    // below the 100 ms after which a quiet line gives a frame up.
+    QTest::qWait(50);
     QVERIFY(got.calls.isEmpty());
     pty.send(frame.mid(9));
     QTRY_COMPARE(got.calls.size(), 1);
@@ -306,6 +317,49 @@ void TestCommunication::deviceThatDisappears()
     QTest::qWait(1100);
     QVERIFY(got.ticks > before);
     QCOMPARE(comm.SendFrame(callFrame()), -1);
+}
+
+void TestCommunication::lineNoiseIsSummedUp()
+{
+    // 300 kB of noise without a frame head, then a call: the bytes skipped
+    // while hunting come summed up, about one line a second, and the sums
+    // account for every byte.
+    std::mutex mutex;
+    QStringList lines;
+    setDebugSink([&](const QString& line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    });
+    const auto silence = qScopeGuard([] { setDebugSink([](const QString&) {}); });
+    const auto skippedSoFar = [&] {
+        static const QRegularExpression summed(QStringLiteral("^Found not head\\.: (\\d+) bytes skipped$"));
+        std::lock_guard lock(mutex);
+        qint64 sum = 0;
+        for (const QString& line : lines)
+            sum += summed.match(line).captured(1).toLongLong();
+        return sum;
+    };
+
+    Pty pty;
+    Received got;
+    CCommunication comm(this, got.collector());
+    QCOMPARE(comm.OpenPort(pty.peer), 0);
+    QByteArray noise(300'000, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) {
+        const int b = static_cast<int>(i % 255); // every byte but 0xAA
+        noise[i] = static_cast<char>(b >= 0xAA ? b + 1 : b);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    pty.send(noise + callFrame());
+    QTRY_COMPARE(got.calls.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(skippedSoFar(), qint64(noise.size()), 3000);
+    const qint64 seconds = timer.elapsed() / 1000;
+
+    std::lock_guard lock(mutex);
+    const QStringList summed = lines.filter(QStringLiteral("Found not head."));
+    QVERIFY2(summed.size() <= seconds + 2, qPrintable(summed.join('\n')));
+    QCOMPARE(lines.size(), summed.size()); // nothing else was reported
 }
 
 QTEST_GUILESS_MAIN(TestCommunication)

@@ -10,6 +10,7 @@
 #include "ReceiveRing.h"
 #include "ReferenceItems.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -29,6 +30,18 @@ QByteArray sealed(const QByteArray& body)
         sum += static_cast<unsigned char>(c);
     return body + static_cast<char>(sum & 0xFF) + '\x55';
 }
+
+// A call of button `addr`, key 1, 23:59:59, aux 7, no text.
+QByteArray callTo(quint16 addr)
+{
+    QByteArray body = hex("aa c2 03 01 05 81 0d 00 00 01 23 59 59 00 00 07 00 00 00 00");
+    body[7] = static_cast<char>(addr >> 8);
+    body[8] = static_cast<char>(addr & 0xFF);
+    return sealed(body);
+}
+
+// A stray data frame header that announces 255 bytes of data.
+const QByteArray strayHeader = hex("aa c1 01 03 01 81 ff");
 
 // Button 0x0102, key 1, 23:59:59, aux 7, no text.
 const QByteArray call22 = hex("aa c2 03 01 05 81 0d 01 02 01 23 59 59 00 00 07 00 00 00 00 e3 55");
@@ -60,6 +73,13 @@ struct Recorder
                 data.append(QByteArray(bytes->constData(), bytes->size())); // outlives the delivery
         };
         return out;
+    }
+
+    // The line has been quiet since the last bytes: what is left is given up.
+    int quiet()
+    {
+        processor.lineQuiet();
+        return processor.processAll(PcDate);
     }
 
     int feed(const QByteArray& bytes)
@@ -99,6 +119,9 @@ private slots:
     void longestDataFrameIsAwaitedWhole();
     void damagedFramesAreDropped_data();
     void damagedFramesAreDropped();
+    void resynchronisation_data();
+    void resynchronisation();
+    void bytesAfterAQuietLineAreNotTheRestOfAStaleFrame();
     void acknowledgement_data();
     void acknowledgement();
     void callEvent_data();
@@ -202,6 +225,107 @@ void TestFrames::damagedFramesAreDropped()
     QCOMPARE(r.processor.droppedFrames(), quint64(1));
     QCOMPARE(r.sent, QList<QByteArray>{call22Ack}); // nothing for the damaged one
     QCOMPARE(r.callSummaries(), QStringList{"0102|"});
+}
+
+void TestFrames::resynchronisation_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QList<bool>>("quietAfter"); // the line falls quiet after the write
+    QTest::addColumn<QList<int>>("callsAfter");  // calls handled after each write, so far
+    QTest::addColumn<QStringList>("calls");      // address|text
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<int>("skipped");
+
+    QByteArray twelve;
+    QStringList twelveCalls;
+    for (quint16 addr = 1; addr <= 12; ++addr) {
+        twelve += callTo(addr);
+        twelveCalls << QStringLiteral("%1|").arg(addr, 4, 16, QLatin1Char('0'));
+    }
+    const QByteArray three = callTo(1) + callTo(2) + callTo(3);
+    const QStringList threeCalls{"0001|", "0002|", "0003|"};
+
+    // 7 + 12 * 22 bytes cover the 264 announced; byte 263 is no end byte.
+    QTest::newRow(
+        "a stray header announcing 255 bytes loses one byte and the twelve calls in its span are found")
+        << QList<QByteArray>{strayHeader + twelve} << QList<bool>{false} << QList<int>{12} << twelveCalls << 1
+        << 6;
+    // The announced 29 bytes end on the call's end byte, so the checksum
+    // is what fails.
+    QTest::newRow("a frame that fails its checksum loses one byte and the call inside its span is found")
+        << QList<QByteArray>{hex("aa c1 01 03 01 81 14") + call22} << QList<bool>{false} << QList<int>{1}
+        << QStringList{"0102|"} << 1 << 6;
+    QTest::newRow("a call cut short by the next call loses one byte and the next call is found")
+        << QList<QByteArray>{call25.left(10) + call22} << QList<bool>{false} << QList<int>{1}
+        << QStringList{"0102|"} << 1 << 9;
+    QTest::newRow(
+        "an incomplete frame is given up when the line falls quiet and the calls after it are found")
+        << QList<QByteArray>{strayHeader, three} << QList<bool>{true, false} << QList<int>{0, 3} << threeCalls
+        << 1 << 6;
+    QTest::newRow("a call inside the span of an incomplete frame waits for the line to fall quiet")
+        << QList<QByteArray>{strayHeader + callTo(1), QByteArray()} << QList<bool>{false, true}
+        << QList<int>{0, 1} << QStringList{"0001|"} << 1 << 6;
+    QTest::newRow("the rest of a call that comes after the line fell quiet is not joined to its start")
+        << QList<QByteArray>{call22.left(10), call22.mid(10)} << QList<bool>{true, true} << QList<int>{0, 0}
+        << QStringList{} << 1 << 21;
+    QTest::newRow("a call split across two writes without a quiet line between them is found")
+        << QList<QByteArray>{call22.left(10), call22.mid(10)} << QList<bool>{false, true} << QList<int>{0, 1}
+        << QStringList{"0102|"} << 0 << 0;
+}
+
+void TestFrames::resynchronisation()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QList<bool>, quietAfter);
+    QFETCH(QList<int>, callsAfter);
+    QFETCH(QStringList, calls);
+    QFETCH(int, dropped);
+    QFETCH(int, skipped);
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    const auto silence = qScopeGuard([] { setDebugSink([](const QString&) {}); });
+
+    Recorder r;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        QVERIFY(r.feed(writes.at(i)) >= 0);
+        if (quietAfter.at(i))
+            r.quiet();
+        QCOMPARE(r.calls.size(), callsAfter.at(i));
+    }
+    QCOMPARE(r.callSummaries(), calls);
+    QCOMPARE(r.sent.size(), calls.size());
+    QCOMPARE(r.processor.droppedFrames(), quint64(dropped));
+    QCOMPARE(r.processor.skippedBytes(), quint64(skipped));
+    QCOMPARE(r.processor.ring().buffered(), std::size_t(0));
+
+    // One line for each frame dropped; the bytes skipped come summed up in
+    // one line when reported, never one line each.
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Frame dropped \\("))).size(), dropped);
+    QCOMPARE(lines.size(), dropped);
+    r.processor.reportSkipped();
+    if (skipped > 0)
+        QCOMPARE(lines.mid(dropped),
+                 QStringList{QStringLiteral("Found not head.: %1 bytes skipped").arg(skipped)});
+    else
+        QCOMPARE(lines.size(), dropped);
+}
+
+void TestFrames::bytesAfterAQuietLineAreNotTheRestOfAStaleFrame()
+{
+    // The parser decides that the line fell quiet while the reader puts new
+    // bytes into the ring: only what was there before is given up, and a
+    // call among the new bytes still waits for its rest.
+    Recorder r;
+    QCOMPARE(r.feed(strayHeader), 0);
+    r.processor.lineQuiet();
+    const QByteArray second = callTo(2);
+    QCOMPARE(r.feed(callTo(1) + second.left(10)), 2); // the stray header dropped, call 1 handled
+    QCOMPARE(r.callSummaries(), QStringList{"0001|"});
+    QCOMPARE(r.processor.ring().buffered(), std::size_t(10));
+    QCOMPARE(r.feed(second.mid(10)), 1);
+    QCOMPARE(r.callSummaries(), (QStringList{"0001|", "0002|"}));
+    QCOMPARE(r.processor.droppedFrames(), quint64(1));
 }
 
 void TestFrames::acknowledgement_data()

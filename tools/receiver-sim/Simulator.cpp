@@ -142,12 +142,22 @@ void Simulator::cutFrames()
             m_skipped.append(m_unparsed.at(0));
             m_unparsed.remove(0, 1);
             break;
-        case ReceiveRing::Cut::Frame:
+        case ReceiveRing::Cut::Frame: {
             flushSkipped();
+            const QByteArray frame(reinterpret_cast<const char*>(m_frame.data()),
+                                   static_cast<qsizetype>(length));
+            if (!checks(frame)) {
+                // As the PC does: only the head byte goes, and the hunt
+                // starts again inside the frame.
+                printLine(trace("RX-BAD", frame, FrameText::problem(frame)));
+                m_ring.unread(length - 1);
+                m_unparsed.remove(0, 1);
+                break;
+            }
             m_unparsed.remove(0, static_cast<qsizetype>(length));
-            handleFrame(
-                QByteArray(reinterpret_cast<const char*>(m_frame.data()), static_cast<qsizetype>(length)));
+            handleFrame(frame);
             break;
+        }
         case ReceiveRing::Cut::NeedMore:
             flushSkipped();
             return;
@@ -166,10 +176,6 @@ void Simulator::flushSkipped()
 
 void Simulator::handleFrame(const QByteArray& frame)
 {
-    if (!checks(frame)) {
-        printLine(trace("RX-BAD", frame, FrameText::problem(frame)));
-        return;
-    }
     QString description = FrameText::describe(frame, FrameText::Direction::FromPc, m_codePage);
     if ((static_cast<quint8>(frame.at(5)) & 0xF0) == 0xA0) {
         const QByteArray acknowledged = m_receiver.acknowledged(frame);
