@@ -94,6 +94,7 @@ void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
     caller.stop();
     heartbeat.stop();
 
+    qInfo("longest stall of the window's event loop: %lld ms over %d clicks", longestStall, presses);
     QVERIFY2(longestStall <= 100, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longestStall)));
     const int cancels = presses / 2; // every second click cancels one call
     QVERIFY(window.monitor().unsavedRecords() > 0);
