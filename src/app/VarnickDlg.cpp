@@ -16,6 +16,7 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "ReportViewDlg.h"
+#include "SettingDlg.h"
 #include "TextFormat.h"
 #include "WidgetHelpers.h"
 
@@ -354,9 +355,9 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
         if (ShowMessage(230, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
             done(QDialog::Accepted);
     };
-    // Number, popup, minimum access type, handler. 32773 Setting, 32774
-    // Layout Management, 32775 History and 32776 Statistics have no window
-    // yet: without a handler they stay disabled for everyone.
+    // Number, popup, minimum access type, handler. 32774 Layout Management,
+    // 32775 History and 32776 Statistics have no window yet: without a
+    // handler they stay disabled for everyone.
     QList<MenuCommand> rows = {
         {32771, main, MenuCommand::Anyone, [this] { toggleLogin(); }},
         {32772, main, 1,
@@ -364,7 +365,11 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
              CModiPassDlg dialog(m_data, this);
              dialog.exec();
          }},
-        {32773, main, 0, {}},
+        {32773, main, 0,
+         [this] {
+             CSettingDlg dialog(m_data, settingsEffects(), this);
+             dialog.exec();
+         }},
         {32774, main, 0, {}},
         {32775, main, 1, {}},
         {32776, main, 1, {}},

@@ -170,7 +170,7 @@ void TestMainWindow::accessTypesEnableCommands()
     for (int command = 32772; command <= 32776; ++command)
         QCOMPARE(window.mainMenu().allows(command, accessType), allowed.contains(command));
     // Commands whose windows are not part of the program yet stay disabled.
-    const QList<int> built{32772};
+    const QList<int> built{32772, 32773};
     for (int command = 32772; command <= 32776; ++command) {
         QAction* action = window.mainMenu().action(command);
         QVERIFY2(action, qPrintable(QString::number(command)));
