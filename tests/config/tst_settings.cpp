@@ -136,6 +136,8 @@ private slots:
     void databaseFailureKeepsThePageModified();
     void windowMakesPagesOnFirstSelection();
     void applyOnlyWhatChanged();
+    void cancelledChoosersChangeNothing();
+    void enterAndEscapeKeepTheWindowOpen();
     void windowFitsItsText_data();
     void windowFitsItsText();
 
@@ -549,6 +551,39 @@ void TestSettings::applyOnlyWhatChanged()
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(m_effects.calls, QStringList({"settingsApplied", "reorderCalls", "settingsApplied"}));
+}
+
+void TestSettings::cancelledChoosersChangeNothing()
+{
+    CBaseSetDlg page(*m_data, m_effects);
+    page.load();
+    const quint32 before = page.colourButton(3)->colorRef();
+    Choosers::setNextColour(std::nullopt);
+    page.colourButton(3)->click();
+    Choosers::setNextFileName(QString());
+    page.findChild<QPushButton*>(QStringLiteral("audioFileBrowse2"))->click();
+    Choosers::setNextFolder(QString());
+    page.findChild<QPushButton*>(QStringLiteral("exportDirBrowse"))->click();
+    QCOMPARE(page.colourButton(3)->colorRef(), before);
+    QCOMPARE(page.audioFileEdit(1)->text(), m_data->config.Warning2.AudioFile);
+    QCOMPARE(page.exportDirEdit()->text(), m_data->config.ExportDir);
+    QVERIFY(!page.isModified());
+}
+
+void TestSettings::enterAndEscapeKeepTheWindowOpen()
+{
+    CSettingDlg dialog(*m_data, m_effects);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* info = qobject_cast<CBaseSetDlg*>(dialog.currentPage());
+    QVERIFY(info);
+    for (QWidget* target : {static_cast<QWidget*>(info->customerNameEdit()), static_cast<QWidget*>(info)}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(target, key);
+            QVERIFY(dialog.isVisible());
+        }
+    }
+    QCOMPARE(dialog.result(), 0);
 }
 
 void TestSettings::windowFitsItsText_data()
