@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -221,6 +222,17 @@ void TestSettings::informationSaves_data()
                p.columnsEdit()->setText(QStringLiteral("8"));
            })
         << 136 << QByteArray::fromHex("11020508") << QStringList();
+    QTest::newRow("the arrows step the grid and stop at its bounds") << none << PageEdit([](CBaseSetDlg& p) {
+        const auto click = [&p](const char* name) {
+            p.findChild<QToolButton*>(QLatin1String(name))->click();
+        };
+        p.rowsEdit()->setText(QStringLiteral("7"));
+        click("rowsEditUp");
+        click("rowsEditUp");
+        p.columnsEdit()->setText(QStringLiteral("x"));
+        click("columnsEditDown");
+        click("deviceAddressEditDown");
+    }) << 136 << QByteArray::fromHex("01000808") << QStringList();
     QTest::newRow("descending order re-orders the calls")
         << none << PageEdit([](CBaseSetDlg& p) { p.sortOrderCombo()->setCurrentIndex(1); }) << 1780
         << QByteArray::fromHex("01") << QStringList{QStringLiteral("reorderCalls")};
