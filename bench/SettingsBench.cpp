@@ -1,0 +1,74 @@
+// The settings window: opening it on the information page (the port list
+// probed included), and the time one password hash takes (a reset of many
+// accounts costs that much per account).
+#include "DataContext.h"
+#include "PasswordHash.h"
+#include "Schema.h"
+#include "SettingDlg.h"
+#include "SettingsEffects.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class NoEffects : public SettingsEffects
+{
+public:
+    void changeComPort(int) override {}
+    void reorderCalls() override {}
+    void setAlwaysOnTop(bool) override {}
+    void setTrayIconShown(bool) override {}
+    bool setAutorun(bool) override { return true; }
+    void settingsApplied() override {}
+};
+
+void BM_OpenSettingsOnTheInformationPage(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    {
+        auto db = Database::create(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
+        Schema::create(*db);
+    }
+    DataContext data;
+    QString error;
+    if (!data.start(dir.path(), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    NoEffects effects;
+    for (auto _ : state) {
+        CSettingDlg window(data, effects);
+        window.resize(1024, 768);
+        window.start();
+        window.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(window.currentPage());
+    }
+}
+BENCHMARK(BM_OpenSettingsOnTheInformationPage)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+
+void BM_HashOnePassword(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PasswordHash::hash(QStringLiteral("870870")));
+}
+BENCHMARK(BM_HashOnePassword)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
