@@ -1,17 +1,21 @@
 #include "AboutDlg.h"
 #include "Autorun.h"
+#include "BaseSetDlg.h"
 #include "BlockViewDlg.h"
 #include "CallMonitor.h"
+#include "Choosers.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "MainMenu.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
+#include "MyColorButton.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
+#include "SettingDlg.h"
 #include "SettingsEffects.h"
 #include "SingleInstance.h"
 #include "TestClock.h"
@@ -25,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QtTest>
 
 class TestMainWindow : public QObject
@@ -40,6 +45,7 @@ private slots:
     void accessTypesEnableCommands_data();
     void accessTypesEnableCommands();
     void loginAndLogoutRewriteTheMenu();
+    void adminChangesSettingsAndSeesThemAfterApply();
     void viewSelectors();
     void closeAsksUnlessTheTrayKeepsItRunning_data();
     void closeAsksUnlessTheTrayKeepsItRunning();
@@ -204,6 +210,57 @@ void TestMainWindow::loginAndLogoutRewriteTheMenu()
     QVERIFY(m_data->login.userName.isEmpty());
     QCOMPARE(login->text(), QStringLiteral("Login"));
     QVERIFY(!window.mainMenu().action(32772)->isEnabled());
+}
+
+void TestMainWindow::adminChangesSettingsAndSeesThemAfterApply()
+{
+    m_data->login.userName = QStringLiteral("viewer");
+    m_data->login.accessType = 2;
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // View only: the command is disabled and does nothing.
+    QVERIFY(!window.mainMenu().action(32773)->isEnabled());
+    QVERIFY(!window.mainMenu().run(32773, m_data->login.accessType));
+
+    m_data->login.userName = QStringLiteral("boss");
+    m_data->login.accessType = 0;
+    window.refreshMenu();
+    QVERIFY(window.mainMenu().action(32773)->isEnabled());
+    bool edited = false;
+    QTimer::singleShot(0, this, [this, &edited] {
+        auto* settings = qobject_cast<CSettingDlg*>(QApplication::activeModalWidget());
+        QVERIFY(settings);
+        auto* page = qobject_cast<CBaseSetDlg*>(settings->currentPage());
+        QVERIFY(page);
+        page->customerNameEdit()->selectAll();
+        QTest::keyClicks(page->customerNameEdit(), QStringLiteral("Bistro Lumen"));
+        page->thresholdEdit(0)->setTime(QTime(0, 1, 30));
+        Choosers::setNextColour(QColor(252, 188, 206));
+        page->colourButton(0)->click();
+        page->rowsEdit()->setText(QStringLiteral("2"));
+        page->columnsEdit()->setText(QStringLiteral("5"));
+        QVERIFY(settings->applyButton()->isEnabled());
+        settings->applyButton()->click();
+        QVERIFY(!settings->applyButton()->isEnabled());
+        edited = true;
+        settings->accept();
+    });
+    window.mainMenu().action(32773)->trigger();
+    QVERIFY(edited);
+
+    QCOMPARE(m_data->config.CustomerName, QStringLiteral("Bistro Lumen"));
+    QCOMPARE(m_data->config.Warning1.Threshold, 90u);
+    QCOMPARE(m_data->config.Warning1.BackColor, 0x00CEBCFCu);
+    // The running window shows the new grid at once.
+    QCOMPARE(window.displayView()->rows(), 2);
+    QCOMPARE(window.displayView()->columns(), 5);
+    // And the stored record holds it for the next start.
+    COMMON_CONFIG stored;
+    CommonConfigDerived derived;
+    m_data->configStore().LoadCommonConfig(stored, derived, m_data->folder.root);
+    QCOMPARE(stored.CustomerName, QStringLiteral("Bistro Lumen"));
+    QCOMPARE(int(stored.DisplayColumns), 5);
 }
 
 void TestMainWindow::viewSelectors()
