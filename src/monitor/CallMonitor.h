@@ -17,6 +17,7 @@
 
 class Database;
 class ReferenceLists;
+class StageSoundPlayer;
 struct COMMON_CONFIG;
 
 // What the monitor asks of the live views and the main window. Every
@@ -77,6 +78,11 @@ public:
     // After SortOrder changed: reverses the list and re-sorts the views.
     void reorder();
 
+    // The player of the warning stages' sounds; none (the default) is silence.
+    // A call entering state 3 or 4 plays that stage's AudioFile by its
+    // AudioMode: mute, once, or repeated while any call is in the stage.
+    void setSoundPlayer(StageSoundPlayer* player);
+
     const ActiveCallList& calls() const { return m_calls; }
     // Rows not yet written because the database refused them.
     std::size_t unsavedRecords() const { return m_unsaved.size(); }
@@ -103,6 +109,9 @@ private:
     void cancelCalls(const CALL_EVENT& event);
     // Sets callState of the given buttons from their open calls.
     void updateButtonStates(const QList<quint16>& addrs);
+    // Sounds for calls that entered a warning stage; stops a repeated sound
+    // once no call is left in its stage.
+    void updateStageSounds(bool entered3, bool entered4);
 
     CallRecords m_records;
     PendingRecords m_pending;
@@ -116,4 +125,6 @@ private:
     QList<CALL_ITEM> m_unsaved; // in the order the calls closed
     QString m_problem;          // why the last attempt failed
     qsizetype m_reported = 0;   // waiting rows already named on standard error
+    StageSoundPlayer* m_sound = nullptr;
+    QString m_repeating[2]; // file repeated for state 3 and 4; empty when none
 };
