@@ -62,6 +62,7 @@ CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLis
 
 CallMonitor::~CallMonitor()
 {
+    setSoundPlayer(nullptr);
     saveUnsavedForNextStart();
 }
 

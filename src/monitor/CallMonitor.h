@@ -68,7 +68,8 @@ public:
     // Loads a timetable of its own from the database, once, here.
     CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                 const Clock& clock = Clock::system());
-    // Tries the waiting rows once more and keeps the rest (saveUnsavedForNextStart).
+    // Tries the waiting rows once more and keeps the rest (saveUnsavedForNextStart);
+    // stops a repeated sound.
     ~CallMonitor();
 
     // A call or cancel (key code 10) from a call button.
@@ -80,7 +81,9 @@ public:
 
     // The player of the warning stages' sounds; none (the default) is silence.
     // A call entering state 3 or 4 plays that stage's AudioFile by its
-    // AudioMode: mute, once, or repeated while any call is in the stage.
+    // AudioMode: mute, once, or repeated while any call is in the stage. The
+    // player must outlive the monitor, which stops its repeated sounds when
+    // it goes.
     void setSoundPlayer(StageSoundPlayer* player);
 
     const ActiveCallList& calls() const { return m_calls; }

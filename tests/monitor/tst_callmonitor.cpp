@@ -101,6 +101,7 @@ private slots:
     void stageSounds_data();
     void stageSounds();
     void repeatedSoundLastsWhileAnyCallIsInTheStage();
+    void repeatedSoundEndsWithTheMonitor();
     void missingSoundFileGivesOneDebugLine();
 
 private:
@@ -624,6 +625,27 @@ void TestCallMonitor::repeatedSoundLastsWhileAnyCallIsInTheStage()
     monitor.handleCallEvent(press(1, 10, 36003));
     QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
     monitor.handleCallEvent(press(2, 10, 36004));
+    QCOMPARE(player.requests, QStringList({"play w1.wav repeat", "stop w1.wav"}));
+}
+
+void TestCallMonitor::repeatedSoundEndsWithTheMonitor()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("w1.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    m_config.Warning1.AudioMode = 2;
+    m_config.Warning1.AudioFile = file.fileName();
+    m_config.FinalThreshold = 100;
+    m_config.TimeRecordAfterFinal = 1;
+    FakeSoundPlayer player;
+    {
+        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+        monitor.setSoundPlayer(&player);
+        monitor.handleCallEvent(press(1, 11, 36000));
+        m_clock.advance(2000);
+        monitor.tick();
+        QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
+    }
     QCOMPARE(player.requests, QStringList({"play w1.wav repeat", "stop w1.wav"}));
 }
 
