@@ -43,3 +43,8 @@ QLineEdit* CFormDialog::addEdit(int control, const QString& objectName, int maxL
     m_form->addRow(dialogString(m_dialogId, control), edit);
     return edit;
 }
+
+void CFormDialog::addRow(int control, QWidget* field)
+{
+    m_form->addRow(dialogString(m_dialogId, control), field);
+}

@@ -21,6 +21,8 @@ protected:
     // Adds an edit limited to maxLength characters, labelled with the text of
     // its control number.
     QLineEdit* addEdit(int control, const QString& objectName, int maxLength, bool password);
+    // Adds any control, labelled with the text of its control number.
+    void addRow(int control, QWidget* field);
 
 private:
     int m_dialogId;

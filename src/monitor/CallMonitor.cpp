@@ -5,6 +5,7 @@
 #include "DebugOutput.h"
 #include "InstallFolder.h"
 #include "ReferenceLists.h"
+#include "StageSoundPlayer.h"
 #include "TextField.h"
 
 #include <QFileInfo>
@@ -61,6 +62,7 @@ CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLis
 
 CallMonitor::~CallMonitor()
 {
+    setSoundPlayer(nullptr);
     saveUnsavedForNextStart();
 }
 
@@ -150,6 +152,7 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
     }
     flushRecords();
     updateButtonStates({event.Addr});
+    updateStageSounds(false, false);
     if (const CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
         if (button->LayerID == m_views.shownLayer())
             m_views.blinkToggle();
@@ -161,6 +164,8 @@ void CallMonitor::tick()
 {
     const quint64 now = m_clock.elapsedMs();
     QList<quint16> changed;
+    bool entered3 = false;
+    bool entered4 = false;
     for (auto it = m_calls.begin(); it != m_calls.end();) {
         CALL_ITEM& call = **it;
         call.ResponseTime = static_cast<quint32>((now - call.startTick) / 1000);
@@ -174,6 +179,8 @@ void CallMonitor::tick()
             continue;
         }
         if (state != call.State) {
+            entered3 = entered3 || state == 3;
+            entered4 = entered4 || state == 4;
             call.State = state;
             changed << call.Addr;
         }
@@ -182,8 +189,57 @@ void CallMonitor::tick()
     flushRecords();
     if (!changed.isEmpty())
         updateButtonStates(changed);
+    updateStageSounds(entered3, entered4);
     m_views.refreshDisplay();
     m_views.refreshReport();
+}
+
+void CallMonitor::setSoundPlayer(StageSoundPlayer* player)
+{
+    if (m_sound) {
+        for (QString& file : m_repeating) {
+            if (!file.isEmpty())
+                m_sound->stop(file);
+            file.clear();
+        }
+    }
+    m_sound = player;
+    updateStageSounds(false, false);
+}
+
+void CallMonitor::updateStageSounds(bool entered3, bool entered4)
+{
+    if (!m_sound)
+        return;
+    const WARNING_STAGE* stages[2] = {&m_config.Warning1, &m_config.Warning2};
+    const bool entered[2] = {entered3, entered4};
+    for (int i = 0; i < 2; ++i) {
+        const qint32 state = 3 + i;
+        QString& repeating = m_repeating[i];
+        const bool anyInStage = std::any_of(m_calls.begin(), m_calls.end(),
+                                            [state](const auto& call) { return call->State == state; });
+        if (!repeating.isEmpty() && !anyInStage) {
+            m_sound->stop(repeating);
+            repeating.clear();
+        }
+        if (!entered[i])
+            continue;
+        const WARNING_STAGE& stage = *stages[i];
+        if (stage.AudioMode != 1 && stage.AudioMode != 2)
+            continue;
+        if (stage.AudioMode == 2 && !repeating.isEmpty())
+            continue; // already repeating for an earlier call in the stage
+        if (!QFileInfo(stage.AudioFile).isFile()) {
+            debugLine(QStringLiteral("No sound for warning stage %1: \"%2\" is no file")
+                          .arg(i + 1)
+                          .arg(stage.AudioFile));
+            continue;
+        }
+        const bool loop = stage.AudioMode == 2;
+        m_sound->play(stage.AudioFile, loop);
+        if (loop)
+            repeating = stage.AudioFile;
+    }
 }
 
 void CallMonitor::updateButtonStates(const QList<quint16>& addrs)

@@ -17,6 +17,7 @@
 
 class Database;
 class ReferenceLists;
+class StageSoundPlayer;
 struct COMMON_CONFIG;
 
 // What the monitor asks of the live views and the main window. Every
@@ -67,7 +68,8 @@ public:
     // Loads a timetable of its own from the database, once, here.
     CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                 const Clock& clock = Clock::system());
-    // Tries the waiting rows once more and keeps the rest (saveUnsavedForNextStart).
+    // Tries the waiting rows once more and keeps the rest (saveUnsavedForNextStart);
+    // stops a repeated sound.
     ~CallMonitor();
 
     // A call or cancel (key code 10) from a call button.
@@ -76,6 +78,13 @@ public:
     void tick();
     // After SortOrder changed: reverses the list and re-sorts the views.
     void reorder();
+
+    // The player of the warning stages' sounds; none (the default) is silence.
+    // A call entering state 3 or 4 plays that stage's AudioFile by its
+    // AudioMode: mute, once, or repeated while any call is in the stage. The
+    // player must outlive the monitor, which stops its repeated sounds when
+    // it goes.
+    void setSoundPlayer(StageSoundPlayer* player);
 
     const ActiveCallList& calls() const { return m_calls; }
     // Rows not yet written because the database refused them.
@@ -103,6 +112,9 @@ private:
     void cancelCalls(const CALL_EVENT& event);
     // Sets callState of the given buttons from their open calls.
     void updateButtonStates(const QList<quint16>& addrs);
+    // Sounds for calls that entered a warning stage; stops a repeated sound
+    // once no call is left in its stage.
+    void updateStageSounds(bool entered3, bool entered4);
 
     CallRecords m_records;
     PendingRecords m_pending;
@@ -116,4 +128,6 @@ private:
     QList<CALL_ITEM> m_unsaved; // in the order the calls closed
     QString m_problem;          // why the last attempt failed
     qsizetype m_reported = 0;   // waiting rows already named on standard error
+    StageSoundPlayer* m_sound = nullptr;
+    QString m_repeating[2]; // file repeated for state 3 and 4; empty when none
 };

@@ -5,6 +5,7 @@
 #include "DutyTimetable.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
+#include "StageSoundPlayer.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TestViews.h"
@@ -55,6 +56,22 @@ QList<Row> records(Database& db)
     return rows;
 }
 
+// Notes what the monitor asks of the sound device.
+class FakeSoundPlayer : public StageSoundPlayer
+{
+public:
+    void play(const QString& file, bool loop) override
+    {
+        requests << QStringLiteral("play %1 %2").arg(QFileInfo(file).fileName(), loop ? "repeat" : "once");
+    }
+    void stop(const QString& file) override
+    {
+        requests << QStringLiteral("stop %1").arg(QFileInfo(file).fileName());
+    }
+
+    QStringList requests;
+};
+
 } // namespace
 
 class TestCallMonitor : public QObject
@@ -81,6 +98,11 @@ private slots:
     void staffOnDutyComeFromTheTimetableInMemory();
     void recordsStillRefusedAtExitAreWrittenAtTheNextStart();
     void recordsThatCannotBeKeptAreListedOnStandardError();
+    void stageSounds_data();
+    void stageSounds();
+    void repeatedSoundLastsWhileAnyCallIsInTheStage();
+    void repeatedSoundEndsWithTheMonitor();
+    void missingSoundFileGivesOneDebugLine();
 
 private:
     std::unique_ptr<TempDatabase> m_temp;
@@ -526,3 +548,126 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
 
 QTEST_GUILESS_MAIN(TestCallMonitor)
 #include "tst_callmonitor.moc"
+
+void TestCallMonitor::stageSounds_data()
+{
+    QTest::addColumn<int>("mode1");
+    QTest::addColumn<int>("mode2");
+    QTest::addColumn<QStringList>("afterStage1"); // requests once the call is in the first warning
+    QTest::addColumn<QStringList>("afterStage2"); // ... then in the second
+
+    QTest::newRow("mute plays nothing") << 0 << 0 << QStringList() << QStringList();
+    QTest::newRow("play once plays each stage's file once")
+        << 1 << 1 << QStringList({"play w1.wav once"})
+        << QStringList({"play w1.wav once", "play w2.wav once"});
+    QTest::newRow("a repeated first stage stops when the call moves on")
+        << 2 << 0 << QStringList({"play w1.wav repeat"})
+        << QStringList({"play w1.wav repeat", "stop w1.wav"});
+    QTest::newRow("a repeated second stage follows a silent first")
+        << 0 << 2 << QStringList() << QStringList({"play w2.wav repeat"});
+}
+
+void TestCallMonitor::stageSounds()
+{
+    QFETCH(int, mode1);
+    QFETCH(int, mode2);
+    QFETCH(QStringList, afterStage1);
+    QFETCH(QStringList, afterStage2);
+    QTemporaryDir dir;
+    for (const char* name : {"w1.wav", "w2.wav"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_config.Warning1.AudioMode = static_cast<quint8>(mode1);
+    m_config.Warning1.AudioFile = dir.filePath(QStringLiteral("w1.wav"));
+    m_config.Warning2.AudioMode = static_cast<quint8>(mode2);
+    m_config.Warning2.AudioFile = dir.filePath(QStringLiteral("w2.wav"));
+    m_config.FinalThreshold = 100;
+    FakeSoundPlayer player;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    monitor.setSoundPlayer(&player);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    for (int i = 0; i < 4; ++i) { // 2 s: the first warning, and a while in it
+        m_clock.advance(500);
+        monitor.tick();
+    }
+    QCOMPARE(monitor.calls().front()->State, 3);
+    QCOMPARE(player.requests, afterStage1);
+    for (int i = 0; i < 4; ++i) {
+        m_clock.advance(500);
+        monitor.tick();
+    }
+    QCOMPARE(monitor.calls().front()->State, 4);
+    QCOMPARE(player.requests, afterStage2);
+}
+
+void TestCallMonitor::repeatedSoundLastsWhileAnyCallIsInTheStage()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("w1.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    m_config.Warning1.AudioMode = 2;
+    m_config.Warning1.AudioFile = file.fileName();
+    m_config.Warning2.Threshold = 50;
+    m_config.FinalThreshold = 100;
+    FakeSoundPlayer player;
+    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    monitor.setSoundPlayer(&player);
+    monitor.handleCallEvent(press(1, 11, 36000));
+    m_clock.advance(1000);
+    monitor.handleCallEvent(press(2, 11, 36001));
+    m_clock.advance(1000);
+    monitor.tick(); // the first call enters the stage
+    m_clock.advance(1000);
+    monitor.tick(); // the second one follows: the sound goes on, not started twice
+    QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
+
+    monitor.handleCallEvent(press(1, 10, 36003));
+    QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
+    monitor.handleCallEvent(press(2, 10, 36004));
+    QCOMPARE(player.requests, QStringList({"play w1.wav repeat", "stop w1.wav"}));
+}
+
+void TestCallMonitor::repeatedSoundEndsWithTheMonitor()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("w1.wav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    m_config.Warning1.AudioMode = 2;
+    m_config.Warning1.AudioFile = file.fileName();
+    m_config.FinalThreshold = 100;
+    m_config.TimeRecordAfterFinal = 1;
+    FakeSoundPlayer player;
+    {
+        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+        monitor.setSoundPlayer(&player);
+        monitor.handleCallEvent(press(1, 11, 36000));
+        m_clock.advance(2000);
+        monitor.tick();
+        QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
+    }
+    QCOMPARE(player.requests, QStringList({"play w1.wav repeat", "stop w1.wav"}));
+}
+
+void TestCallMonitor::missingSoundFileGivesOneDebugLine()
+{
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    m_config.Warning1.AudioMode = 2;
+    m_config.Warning1.AudioFile = QStringLiteral("/nonexistent/alarm.wav");
+    m_config.FinalThreshold = 100;
+    FakeSoundPlayer player;
+    {
+        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+        monitor.setSoundPlayer(&player);
+        monitor.handleCallEvent(press(1, 11, 36000));
+        for (int i = 0; i < 10; ++i) {
+            m_clock.advance(500);
+            monitor.tick();
+        }
+        QCOMPARE(monitor.calls().front()->State, 4);
+    }
+    setDebugSink(nullptr);
+    QCOMPARE(player.requests, QStringList());
+    QCOMPARE(lines.filter(QStringLiteral("alarm.wav")).size(), 1);
+}
