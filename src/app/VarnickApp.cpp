@@ -1,10 +1,12 @@
 #include "VarnickApp.h"
 
+#include "CallMonitor.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
+#include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
 #include "SingleInstance.h"
 #include "StopSignals.h"
@@ -55,7 +57,10 @@ int CVarnickApp::InitInstance()
         // The serial link lives for the whole run; the window connects to it
         // before the port opens, so the first call already finds it.
         DeviceLink link(data.settings, data.settings.deviceCodepage);
+        // The warning stages' sounds; the player outlives the window's monitor.
+        MediaSoundPlayer sounds;
         CVarnickDlg window(data, language, link, Clock::system());
+        window.monitor().setSoundPlayer(&sounds);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,

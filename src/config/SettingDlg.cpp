@@ -5,6 +5,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
+#include "UserSetDlg.h"
 
 #include <QPushButton>
 
@@ -89,6 +90,8 @@ CMySetPage* CSettingDlg::createPage(int kind)
     switch (kind) {
     case InformationPage:
         return new CBaseSetDlg(m_data, m_effects, this);
+    case UsersPage:
+        return new CUserSetDlg(m_data, this);
     default:
         break;
     }

@@ -21,6 +21,7 @@
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TextField.h"
+#include "UserSetDlg.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
 
@@ -241,6 +242,9 @@ void TestMainWindow::adminChangesSettingsAndSeesThemAfterApply()
         page->rowsEdit()->setText(QStringLiteral("2"));
         page->columnsEdit()->setText(QStringLiteral("5"));
         QVERIFY(settings->applyButton()->isEnabled());
+        // The users page is hosted too.
+        settings->selectPage(CSettingDlg::UsersPage);
+        QVERIFY(qobject_cast<CUserSetDlg*>(settings->currentPage()));
         settings->applyButton()->click();
         QVERIFY(!settings->applyButton()->isEnabled());
         edited = true;
