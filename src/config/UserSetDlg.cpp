@@ -10,10 +10,12 @@
 #include "UserStore.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -191,12 +193,23 @@ bool CUserSetDlg::resetSelectedPasswords()
     const std::vector<USER_ITEM*> selected = m_rows.selectedRecords();
     std::vector<QString> hashes;
     {
+        // Each hash takes a fifth of a second or so: they are made on a
+        // worker thread while this thread goes on serving the live monitor
+        // (calls, ticks); the operator's input waits behind a busy cursor.
         const BusyCursor busy;
-        for (std::size_t i = 0; i < selected.size(); ++i) {
-            hashes.push_back(PasswordHash::hash(m_data.settings.defaultUserPassword));
-            if (hashes.back().isEmpty())
-                break;
-        }
+        const QString password = m_data.settings.defaultUserPassword;
+        const std::size_t count = selected.size();
+        QEventLoop waiting;
+        std::thread worker([&hashes, &waiting, password, count] {
+            for (std::size_t i = 0; i < count; ++i) {
+                hashes.push_back(PasswordHash::hash(password));
+                if (hashes.back().isEmpty())
+                    break;
+            }
+            QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
     }
     if (std::any_of(hashes.begin(), hashes.end(), [](const QString& hash) { return hash.isEmpty(); })) {
         ShowMessage(578, 104, CMsgDlg::MB_OK, this);
