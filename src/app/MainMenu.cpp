@@ -60,13 +60,8 @@ MainMenu::MainMenu(LanguageManager& language, QList<MenuCommand> commands, QObje
     }
 
     retranslate();
-    connect(&m_language, &LanguageManager::languageChanged, this, [this] {
-        retranslate();
-        LoginState login;
-        login.userName = m_loginName;
-        login.accessType = m_loginAccess;
-        refresh(login);
-    });
+    // Who may run what does not change with the language: only the texts do.
+    connect(&m_language, &LanguageManager::languageChanged, this, &MainMenu::retranslate);
 }
 
 MainMenu::~MainMenu()
@@ -108,14 +103,18 @@ void MainMenu::retranslate()
         it.value()->setTitle(m_language.menuText(it.key()));
     for (const auto& [item, command] : std::as_const(m_items)) {
         if (command == LoginCommand)
-            item->setText(m_loginAccess >= 0 ? formatText(uiString(LogoutTextId), {m_loginName})
-                                             : uiString(LoginTextId));
+            item->setText(loginText());
         else
             item->setText(m_language.menuText(QString::number(command)));
     }
     if (m_languageMenu)
         m_languageMenu->setTitle(m_language.string(LanguageTitleId));
     checkCurrentLanguage();
+}
+
+QString MainMenu::loginText() const
+{
+    return m_loginAccess >= 0 ? formatText(uiString(LogoutTextId), {m_loginName}) : uiString(LoginTextId);
 }
 
 void MainMenu::checkCurrentLanguage()
@@ -132,8 +131,7 @@ void MainMenu::refresh(const LoginState& login)
         const MenuCommand& row = m_commands.at(i);
         QAction* item = m_items.at(i).first;
         if (row.command == LoginCommand)
-            item->setText(login.loggedIn() ? formatText(uiString(LogoutTextId), {login.userName})
-                                           : uiString(LoginTextId));
+            item->setText(loginText());
         if (row.handler || row.minimumAccess != MenuCommand::Anyone)
             item->setEnabled(row.handler && accessAllows(row.minimumAccess, login.accessType));
     }

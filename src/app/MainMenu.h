@@ -71,6 +71,8 @@ private:
     QMenu* popupFor(const QString& key);
     void retranslate();
     void checkCurrentLanguage();
+    // "Login", or "Logout <name>" while somebody is logged in.
+    QString loginText() const;
 
     LanguageManager& m_language;
     QList<MenuCommand> m_commands;
