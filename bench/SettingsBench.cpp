@@ -2,6 +2,7 @@
 // probed included), and the time one password hash takes (a reset of many
 // accounts costs that much per account).
 #include "DataContext.h"
+#include "DeviceLink.h"
 #include "PasswordHash.h"
 #include "Schema.h"
 #include "SettingDlg.h"
@@ -39,8 +40,9 @@ void BM_OpenSettingsOnTheInformationPage(benchmark::State& state)
         return;
     }
     NoEffects effects;
+    DeviceLink link(data.settings, QStringLiteral("CP1252"));
     for (auto _ : state) {
-        CSettingDlg window(data, effects);
+        CSettingDlg window(data, effects, link);
         window.resize(1024, 768);
         window.start();
         window.show();

@@ -367,7 +367,7 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
          }},
         {32773, main, 0,
          [this] {
-             CSettingDlg dialog(m_data, settingsEffects(), this);
+             CSettingDlg dialog(m_data, settingsEffects(), m_link, this);
              dialog.exec();
          }},
         {32774, main, 0, {}},

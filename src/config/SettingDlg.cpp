@@ -40,8 +40,8 @@ constexpr int SaveOrder[] = {CSettingDlg::InformationPage, CSettingDlg::UsersPag
 
 } // namespace
 
-CSettingDlg::CSettingDlg(DataContext& context, SettingsEffects& effects, QWidget* parent)
-    : CMyDialog(parent), m_data(context), m_effects(effects)
+CSettingDlg::CSettingDlg(DataContext& context, SettingsEffects& effects, DeviceLink& link, QWidget* parent)
+    : CMyDialog(parent), m_data(context), m_effects(effects), m_link(link)
 {
     setObjectName(QStringLiteral("settingDlg"));
     setWindowTitle(dialogString(DialogId));

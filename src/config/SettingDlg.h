@@ -7,6 +7,7 @@
 class CMyButtonList;
 class CMySetPage;
 class DataContext;
+class DeviceLink;
 class QPushButton;
 class SettingsEffects;
 
@@ -36,7 +37,9 @@ public:
 
     // The pages are made on first selection: call start() (the constructor
     // cannot reach a derived createPage()) or let the first show do it.
-    CSettingDlg(DataContext& context, SettingsEffects& effects, QWidget* parent = nullptr);
+    // `link` serves the pages that send to the devices (registration,
+    // uploads); they wait for its replies while they run.
+    CSettingDlg(DataContext& context, SettingsEffects& effects, DeviceLink& link, QWidget* parent = nullptr);
 
     // Selects the information page; done once.
     void start();
@@ -68,6 +71,7 @@ private:
 
     DataContext& m_data;
     SettingsEffects& m_effects;
+    DeviceLink& m_link;
     CMyButtonList* m_list;
     QPushButton* m_ok;
     QPushButton* m_cancel;

@@ -36,7 +36,31 @@ bool CodePage::isValid() const
     return m_conv->toDevice != kInvalid && m_conv->fromDevice != kInvalid;
 }
 
+QByteArray CodePage::encodeOne(const QString& text, qsizetype at, qsizetype* units) const
+{
+    *units = (text.at(at).isHighSurrogate() && at + 1 < text.size()) ? 2 : 1;
+    QByteArray utf8 = text.mid(at, *units).toUtf8();
+    char buffer[16];
+    char* in = utf8.data();
+    size_t inLeft = static_cast<size_t>(utf8.size());
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(m_conv->toDevice, nullptr, nullptr, nullptr, nullptr);
+    const size_t rc = iconv(m_conv->toDevice, &in, &inLeft, &outPtr, &outLeft);
+    // rc > 0 counts irreversible (approximated) conversions.
+    if (rc == static_cast<size_t>(-1) || inLeft != 0 || rc > 0)
+        return {};
+    // Flush any shift state.
+    iconv(m_conv->toDevice, nullptr, nullptr, &outPtr, &outLeft);
+    return QByteArray(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
+}
+
 QByteArray CodePage::encode(const QString& text) const
+{
+    return encode(text, -1);
+}
+
+QByteArray CodePage::encode(const QString& text, int maxBytes) const
 {
     QByteArray out;
     if (!isValid())
@@ -44,27 +68,29 @@ QByteArray CodePage::encode(const QString& text) const
     std::lock_guard lock(m_mutex);
     // One character at a time, so that one without an equivalent becomes a
     // zero byte and the rest still converts.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype units = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QByteArray utf8 = text.mid(i, units).toUtf8();
-        i += units - 1;
-        char buffer[16];
-        char* in = utf8.data();
-        size_t inLeft = static_cast<size_t>(utf8.size());
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        iconv(m_conv->toDevice, nullptr, nullptr, nullptr, nullptr);
-        const size_t rc = iconv(m_conv->toDevice, &in, &inLeft, &outPtr, &outLeft);
-        if (rc == static_cast<size_t>(-1) || inLeft != 0 || rc > 0) {
-            // rc > 0 counts irreversible (approximated) conversions.
-            out.append('\0');
-            continue;
-        }
-        // Flush any shift state.
-        iconv(m_conv->toDevice, nullptr, nullptr, &outPtr, &outLeft);
-        out.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
+    qsizetype units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        QByteArray bytes = encodeOne(text, i, &units);
+        if (bytes.isEmpty())
+            bytes = QByteArray(1, '\0');
+        if (maxBytes >= 0 && out.size() + bytes.size() > maxBytes)
+            break;
+        out.append(bytes);
     }
     return out;
+}
+
+bool CodePage::canEncode(const QString& text) const
+{
+    if (!isValid())
+        return false;
+    std::lock_guard lock(m_mutex);
+    qsizetype units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        if (encodeOne(text, i, &units).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QString CodePage::decode(const QByteArray& bytes) const

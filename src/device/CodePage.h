@@ -21,9 +21,21 @@ public:
     QString name() const { return m_name; }
 
     QByteArray encode(const QString& text) const;
+    // The same, stopping before the first character whose bytes would take
+    // the text past maxBytes: a field of the devices never ends in half a
+    // two-byte character.
+    QByteArray encode(const QString& text, int maxBytes) const;
+    // Whether every character of `text` has an exact equivalent (none would
+    // be sent as a zero byte, which ends a text on the devices).
+    bool canEncode(const QString& text) const;
     QString decode(const QByteArray& bytes) const;
 
 private:
+    // One character (a surrogate pair counts as one) starting at `at`:
+    // its bytes, and how many UTF-16 units it took; empty bytes when the code
+    // page has no exact equivalent. Called with m_mutex held.
+    QByteArray encodeOne(const QString& text, qsizetype at, qsizetype* units) const;
+
     struct Converters;
     QString m_name;
     std::unique_ptr<Converters> m_conv;

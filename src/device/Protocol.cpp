@@ -44,7 +44,7 @@ QByteArray Protocol::registerButton(std::uint8_t deviceAddress, const CALLER_ITE
     data.append(static_cast<char>(button->Colour));
     data.append('\x01');
     data.append(button->AlarmOut ? '\x01' : '\x00');
-    data.append(codePage.encode(button->SName).left(RegisterNameBytes));
+    data.append(codePage.encode(button->SName, RegisterNameBytes));
     return Frame::command(deviceAddress, Register, data);
 }
 
@@ -71,7 +71,7 @@ QByteArray Protocol::serviceKey(std::uint8_t deviceAddress, const SERVICE_TYPE_I
 {
     QByteArray data;
     data.append(static_cast<char>(type.KeyCode));
-    data.append(codePage.encode(type.Type).left(ServiceTextBytes));
+    data.append(codePage.encode(type.Type, ServiceTextBytes));
     data.append('\0'); // the text ends with a zero byte
     return Frame::command(deviceAddress, ServiceKey, data);
 }
@@ -89,7 +89,7 @@ QByteArray Protocol::ledMessage(std::uint8_t deviceAddress, std::uint8_t number,
     data.append(static_cast<char>(message->IntervalTime));
     data.append(static_cast<char>(message->RetentionTime));
     data.append(static_cast<char>(message->DataType * 128 + message->Color));
-    data.append(codePage.encode(message->Content).left(LedTextBytes));
+    data.append(codePage.encode(message->Content, LedTextBytes));
     return Frame::command(deviceAddress, LedMessage, data);
 }
 

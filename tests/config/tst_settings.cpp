@@ -2,6 +2,7 @@
 #include "Choosers.h"
 #include "ConfigStore.h"
 #include "DataContext.h"
+#include "DeviceLink.h"
 #include "EmptySetPage.h"
 #include "InfoPageSave.h"
 #include "MsgDlg.h"
@@ -149,6 +150,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataContext> m_data;
+    std::unique_ptr<DeviceLink> m_link; // never opened
     RecordingEffects m_effects;
 };
 
@@ -159,12 +161,14 @@ void TestSettings::init()
     m_data = std::make_unique<DataContext>();
     QString error;
     QVERIFY2(m_data->start(m_dir->path(), &error), qPrintable(error));
+    m_link = std::make_unique<DeviceLink>(m_data->settings, QStringLiteral("CP1252"));
     m_effects = RecordingEffects();
     onlyPorts({1, 12});
 }
 
 void TestSettings::cleanup()
 {
+    m_link.reset();
     m_data.reset();
     m_dir.reset();
 }
@@ -397,7 +401,7 @@ void TestSettings::badNumbersAreRefused()
 
     const COMMON_CONFIG before = m_data->config;
     const QByteArray storedBefore = stored();
-    NotingSettingDlg dialog(*m_data, m_effects);
+    NotingSettingDlg dialog(*m_data, m_effects, *m_link);
     dialog.start();
     dialog.selectPage(CSettingDlg::UsersPage);
     dialog.page(CSettingDlg::UsersPage)->setModified(true);
@@ -472,7 +476,7 @@ void TestSettings::databaseFailureKeepsThePageModified()
 {
     const COMMON_CONFIG before = m_data->config;
     execSql(*m_data->db, QStringLiteral("DROP TABLE TB_Config"));
-    CSettingDlg dialog(*m_data, m_effects);
+    CSettingDlg dialog(*m_data, m_effects, *m_link);
     dialog.start();
     auto* info = qobject_cast<CBaseSetDlg*>(dialog.currentPage());
     QVERIFY(info);
@@ -490,7 +494,7 @@ void TestSettings::databaseFailureKeepsThePageModified()
 
 void TestSettings::windowMakesPagesOnFirstSelection()
 {
-    NotingSettingDlg dialog(*m_data, m_effects);
+    NotingSettingDlg dialog(*m_data, m_effects, *m_link);
     dialog.start();
     QCOMPARE(dialog.pageList()->count(), 9);
     const QList<int> kinds{1, 2, 3, 7, 4, 8, 9, 5, 6};
@@ -531,7 +535,7 @@ void TestSettings::windowMakesPagesOnFirstSelection()
     QVERIFY(m_effects.calls.isEmpty());
 
     // The stand-in page shows its title.
-    CSettingDlg plain(*m_data, m_effects);
+    CSettingDlg plain(*m_data, m_effects, *m_link);
     plain.start();
     plain.selectPage(CSettingDlg::CallButtonsPage);
     QVERIFY(qobject_cast<CEmptySetPage*>(plain.currentPage()));
@@ -541,7 +545,7 @@ void TestSettings::windowMakesPagesOnFirstSelection()
 
 void TestSettings::applyOnlyWhatChanged()
 {
-    CSettingDlg dialog(*m_data, m_effects);
+    CSettingDlg dialog(*m_data, m_effects, *m_link);
     dialog.start();
     auto* info = qobject_cast<CBaseSetDlg*>(dialog.currentPage());
     QVERIFY(info);
@@ -584,7 +588,7 @@ void TestSettings::cancelledChoosersChangeNothing()
 
 void TestSettings::enterAndEscapeKeepTheWindowOpen()
 {
-    CSettingDlg dialog(*m_data, m_effects);
+    CSettingDlg dialog(*m_data, m_effects, *m_link);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* info = qobject_cast<CBaseSetDlg*>(dialog.currentPage());
@@ -610,7 +614,7 @@ void TestSettings::windowFitsItsText()
     QFETCH(QSize, screen);
     m_data->config.CustomerName = QString(64, QLatin1Char('W'));
     m_data->config.ExportDir = QStringLiteral("/var/lib/varnick/Export/");
-    CSettingDlg dialog(*m_data, m_effects);
+    CSettingDlg dialog(*m_data, m_effects, *m_link);
     dialog.resize(screen);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -130,6 +130,8 @@ private slots:
     void encoders();
     void codePageEncoding_data();
     void codePageEncoding();
+    void textsAreCutAtCharacterBoundaries_data();
+    void textsAreCutAtCharacterBoundaries();
     void ringKeepsOneByteFree_data();
     void ringKeepsOneByteFree();
 };
@@ -489,6 +491,49 @@ void TestFrames::codePageEncoding()
     QFETCH(QByteArray, bytes);
 
     QCOMPARE(cp1252().encode(text).toHex(' '), bytes.toHex(' '));
+}
+
+void TestFrames::textsAreCutAtCharacterBoundaries_data()
+{
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("encodable");
+
+    QTest::newRow("a two-byte character that would straddle the limit is left out")
+        << "GBK" << QStringLiteral("abcd\u4E2D\u6587") << 7 << hex("61 62 63 64 d6 d0") << true;
+    QTest::newRow("one that ends exactly at the limit stays")
+        << "GBK" << QStringLiteral("abc\u4E2D\u6587") << 7 << hex("61 62 63 d6 d0 ce c4") << true;
+    QTest::newRow("a 16-byte name of fifteen letters and a two-byte character keeps the letters")
+        << "GBK" << QStringLiteral("ABCDEFGHIJKLMNO\u4E2D") << 16
+        << hex("41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f") << true;
+    QTest::newRow("single-byte code pages cut at the limit")
+        << "CP1252" << QStringLiteral("Dessert menu") << 7 << hex("44 65 73 73 65 72 74") << true;
+    QTest::newRow("a character the code page cannot carry is told")
+        << "CP1252" << QStringLiteral("a\u4E2Db") << 86 << hex("61 00 62") << false;
+}
+
+void TestFrames::textsAreCutAtCharacterBoundaries()
+{
+    QFETCH(QString, codePage);
+    QFETCH(QString, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, encodable);
+
+    const CodePage cp(codePage);
+    QVERIFY(cp.isValid());
+    QCOMPARE(cp.encode(text, maxBytes).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(cp.canEncode(text), encodable);
+
+    if (codePage == QLatin1String("GBK") && maxBytes == 16) {
+        CALLER_ITEM button;
+        button.Addr = 12;
+        button.SName = text;
+        const QByteArray frame = Protocol::registerButton(1, &button, cp);
+        QCOMPARE(frame.mid(17, frame.size() - 19).toHex(' '), bytes.toHex(' '));
+    }
 }
 
 void TestFrames::ringKeepsOneByteFree_data()

@@ -61,6 +61,10 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
         {QStringLiteral("silent"), QStringLiteral("Never reply to a command.")},
         {QStringLiteral("delay"), QStringLiteral("Send each reply this many milliseconds late."),
          QStringLiteral("ms")},
+        {QStringLiteral("press-delay"),
+         QStringLiteral("Answer a button registration this many milliseconds late, as a person walking\n"
+                        "to the button and pressing it would."),
+         QStringLiteral("ms")},
         {QStringLiteral("bad-checksum"), QStringLiteral("Send replies with a wrong checksum.")},
         {QStringLiteral("drop-every"), QStringLiteral("Leave every n-th command unanswered."),
          QStringLiteral("n")},
@@ -90,16 +94,19 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     qint64 address = o.deviceAddress;
     qint64 size = -1;
     qint64 delay = 0;
+    qint64 pressDelay = 0;
     qint64 dropEvery = 0;
     if (!numberOption(parser, QStringLiteral("device-address"), 0, 255, &address, text) ||
         !numberOption(parser, QStringLiteral("memory-size"), 0, SimOptions::MaxMemorySize, &size, text) ||
         !numberOption(parser, QStringLiteral("delay"), 0, 3600000, &delay, text) ||
+        !numberOption(parser, QStringLiteral("press-delay"), 0, 3600000, &pressDelay, text) ||
         !numberOption(parser, QStringLiteral("drop-every"), 1, 1000000, &dropEvery, text))
         return OptionsResult::Error;
     o.deviceAddress = static_cast<quint8>(address);
     if (size >= 0)
         o.memorySize = size;
     o.delayMs = static_cast<int>(delay);
+    o.pressDelayMs = static_cast<int>(pressDelay);
     o.dropEvery = static_cast<int>(dropEvery);
 
     if (parser.isSet(QStringLiteral("time"))) {

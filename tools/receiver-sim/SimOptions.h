@@ -22,6 +22,9 @@ struct SimOptions
     // Faults, so that the PC's time-outs can be exercised.
     bool silent = false;
     int delayMs = 0;
+    // How long a person takes to press a button being registered: its
+    // registration reply waits this much longer.
+    int pressDelayMs = 0;
     bool badChecksum = false;
     int dropEvery = 0;
 };

@@ -2,10 +2,12 @@
 
 #include "Frame.h"
 #include "FrameText.h"
+#include "Protocol.h"
 
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +188,18 @@ void Simulator::handleFrame(const QByteArray& frame)
     }
     printLine(trace("RX", frame, description));
 
+    // A registration waits for somebody to press the button (the end of a
+    // registration does not).
+    int delayMs = m_options.delayMs;
+    if (static_cast<quint8>(frame.at(5)) == Protocol::Register && frame.size() > 9 &&
+        static_cast<quint8>(frame.at(9)) != 0xEE) {
+        delayMs += m_options.pressDelayMs;
+        printLine(QStringLiteral("REGISTER") + description.mid(description.indexOf(QLatin1Char(' '))) +
+                  (m_options.pressDelayMs > 0
+                       ? QStringLiteral(" (pressed in %1 ms)").arg(m_options.pressDelayMs)
+                       : QString()));
+    }
+
     const SimulatedReceiver::Answer answer = m_receiver.answer(frame);
     if (answer.reply.isEmpty())
         return;
@@ -195,13 +209,16 @@ void Simulator::handleFrame(const QByteArray& frame)
                             QStringLiteral(" (") + answer.withheld + QLatin1Char(')')));
         return;
     }
-    if (m_options.delayMs <= 0) {
+    if (delayMs <= 0 && m_delayed.isEmpty()) {
         sendFrame(answer.reply);
         return;
     }
-    m_delayed.append({m_clock.elapsed() + m_options.delayMs, answer.reply});
+    // Replies leave in the order of their frames.
+    const qint64 due =
+        std::max(m_clock.elapsed() + delayMs, m_delayed.isEmpty() ? qint64(0) : m_delayed.constLast().first);
+    m_delayed.append({due, answer.reply});
     if (!m_delayTimer.isActive())
-        m_delayTimer.start(m_options.delayMs);
+        m_delayTimer.start(static_cast<int>(std::max<qint64>(0, due - m_clock.elapsed())));
 }
 
 void Simulator::sendDueReplies()
