@@ -6,6 +6,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyColorButton.h"
+#include "NumberField.h"
 #include "PortList.h"
 
 #include <QCheckBox>
@@ -85,36 +86,6 @@ QWidget* CBaseSetDlg::withBrowse(QLineEdit* edit, const QString& buttonName, boo
         if (!chosen.isEmpty())
             edit->setText(chosen);
     });
-    return box;
-}
-
-QWidget* CBaseSetDlg::withSpin(QLineEdit* edit, int lo, int hi)
-{
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* arrows = new QVBoxLayout();
-    arrows->setSpacing(0);
-    row->addWidget(edit);
-    row->addLayout(arrows);
-    for (const int step : {1, -1}) {
-        auto* arrow = new QToolButton(box);
-        arrow->setObjectName(edit->objectName() + (step > 0 ? QStringLiteral("Up") : QStringLiteral("Down")));
-        arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
-        arrow->setFixedSize(16, 12);
-        arrow->setAutoRepeat(true);
-        arrows->addWidget(arrow);
-        // Steps from the number shown; text that is no number starts at the
-        // bound the arrow points away from.
-        connect(arrow, &QToolButton::clicked, this, [edit, lo, hi, step] {
-            bool ok = false;
-            const int shown = edit->text().trimmed().toInt(&ok);
-            const int next = ok ? std::clamp(shown + step, lo, hi) : (step > 0 ? lo : hi);
-            edit->setText(QString::number(next));
-        });
-    }
-    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return box;
 }
 
@@ -198,15 +169,15 @@ void CBaseSetDlg::build()
     options->addWidget(label(1113, this), 0, 0);
     options->addWidget(m_port, 0, 1, 1, 3, Qt::AlignLeft);
     options->addWidget(label(1043, this), 1, 0);
-    options->addWidget(withSpin(m_deviceAddress, 1, 31), 1, 1, Qt::AlignLeft);
+    options->addWidget(NumberField::withArrows(m_deviceAddress, 1, 31, this), 1, 1, Qt::AlignLeft);
     options->addWidget(label(1136, this), 2, 0);
     options->addWidget(m_dateFormat, 2, 1, 1, 3, Qt::AlignLeft);
     options->addWidget(label(1132, this), 3, 0);
     auto* grid = new QHBoxLayout();
     grid->setSpacing(6);
-    grid->addWidget(withSpin(m_rows, 1, 8));
+    grid->addWidget(NumberField::withArrows(m_rows, 1, 8, this));
     grid->addWidget(new QLabel(QStringLiteral("*"), this));
-    grid->addWidget(withSpin(m_columns, 1, 8));
+    grid->addWidget(NumberField::withArrows(m_columns, 1, 8, this));
     grid->addStretch();
     options->addLayout(grid, 3, 1, 1, 3);
     options->addWidget(label(1120, this), 4, 0);

@@ -55,8 +55,6 @@ private:
     QComboBox* addCombo(const QString& name);
     QCheckBox* addCheck(int control, const QString& name);
     QWidget* withBrowse(QLineEdit* edit, const QString& buttonName, bool folder);
-    // The edit with up and down arrows that step it within lo..hi.
-    QWidget* withSpin(QLineEdit* edit, int lo, int hi);
     static void setText(QLineEdit* edit, const QString& text, int limit);
     static void fillList(QComboBox* combo, int stringId, int value);
 

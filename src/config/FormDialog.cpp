@@ -1,6 +1,7 @@
 #include "FormDialog.h"
 
 #include "LanguageManager.h"
+#include "NumberField.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -47,4 +48,14 @@ QLineEdit* CFormDialog::addEdit(int control, const QString& objectName, int maxL
 void CFormDialog::addRow(int control, QWidget* field)
 {
     m_form->addRow(dialogString(m_dialogId, control), field);
+}
+
+QLineEdit* CFormDialog::addNumber(int control, const QString& objectName, int lo, int hi)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(objectName);
+    edit->setMaxLength(static_cast<int>(QString::number(hi).size()) + 2);
+    edit->setFixedWidth(90);
+    m_form->addRow(dialogString(m_dialogId, control), NumberField::withArrows(edit, lo, hi, this));
+    return edit;
 }

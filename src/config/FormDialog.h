@@ -21,6 +21,9 @@ protected:
     // Adds an edit limited to maxLength characters, labelled with the text of
     // its control number.
     QLineEdit* addEdit(int control, const QString& objectName, int maxLength, bool password);
+    // Adds an edit for a whole number of lo..hi with arrows that step it;
+    // check it with NumberField::parse and refuse with NumberField::refuse.
+    QLineEdit* addNumber(int control, const QString& objectName, int lo, int hi);
     // Adds any control, labelled with the text of its control number.
     void addRow(int control, QWidget* field);
 

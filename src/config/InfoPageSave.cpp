@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DbError.h"
 #include "LanguageManager.h"
+#include "NumberField.h"
 #include "SettingsEffects.h"
 #include "TextFormat.h"
 
@@ -24,16 +25,7 @@ InfoPageSave::InfoPageSave(COMMON_CONFIG& config, Database& db, SettingsEffects&
 
 std::optional<int> InfoPageSave::number(const QString& text, int lo, int hi)
 {
-    bool ok = false;
-    const QString trimmed = text.trimmed();
-    for (const QChar c : trimmed) {
-        if (!c.isDigit())
-            return std::nullopt;
-    }
-    const int value = trimmed.toInt(&ok);
-    if (!ok || value < lo || value > hi)
-        return std::nullopt;
-    return value;
+    return NumberField::parse(text, lo, hi);
 }
 
 std::optional<COMMON_CONFIG> InfoPageSave::merged(const COMMON_CONFIG& current, const InfoPageValues& values,

@@ -1,10 +1,12 @@
 #include "SettingDlg.h"
 
 #include "BaseSetDlg.h"
+#include "CallerSetDlg.h"
 #include "EmptySetPage.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
+#include "OndutySetDlg.h"
 #include "UserSetDlg.h"
 
 #include <QPushButton>
@@ -92,6 +94,10 @@ CMySetPage* CSettingDlg::createPage(int kind)
         return new CBaseSetDlg(m_data, m_effects, this);
     case UsersPage:
         return new CUserSetDlg(m_data, this);
+    case TimetablePage:
+        return new COndutySetDlg(m_data, this);
+    case CallButtonsPage:
+        return new CCallerSetDlg(m_data, m_link, this);
     default:
         break;
     }

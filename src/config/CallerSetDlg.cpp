@@ -1,0 +1,211 @@
+#include "CallerSetDlg.h"
+
+#include "Artwork.h"
+#include "CallerEditDlg.h"
+#include "CallerRegisterDlg.h"
+#include "DataContext.h"
+#include "LanguageManager.h"
+#include "MsgDlg.h"
+#include "MyButton.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int DialogId = 125;
+constexpr int CheckMarkImage = 218;
+
+} // namespace
+
+CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* parent)
+    : CMySetPage(507, DialogId, parent), m_data(context), m_link(link), m_list(new CMyListCtrl(this)),
+      m_rows(m_list)
+{
+    m_list->setObjectName(QStringLiteral("callerList"));
+    // The order of the rows means nothing to the devices or the table.
+    m_list->setRowDragEnabled(false);
+    const int headers[] = {542, 541, 543, 545, 544};
+    const int widths[] = {100, 260, 120, 120, 120};
+    for (int column = 0; column < 5; ++column)
+        m_list->insertColumn(column, uiString(headers[column]), widths[column]);
+
+    const QStringList colours = uiString(590).split(QLatin1Char('\n'));
+    const QImage checkMark = Artwork::png(CheckMarkImage);
+    m_rows.setCellPainter([colours, checkMark](QPainter& painter, int column, const QRect& cell,
+                                               const CallerDefinition& button) {
+        QString text;
+        switch (column) {
+        case 0:
+            text = QString::number(button.Addr);
+            break;
+        case 1:
+            text = button.SName;
+            break;
+        case 2:
+            text = QString::number(button.WarningTone);
+            break;
+        case 3:
+            text =
+                button.Colour < colours.size() ? colours.at(button.Colour) : QString::number(button.Colour);
+            break;
+        case 4:
+            if (button.AlarmOut != 0) {
+                QRect mark(QPoint(), checkMark.size());
+                mark.moveCenter(cell.center());
+                painter.drawImage(mark, checkMark);
+            }
+            return;
+        default:
+            return;
+        }
+        painter.drawText(cell.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         text);
+    });
+
+    m_add = makeButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = makeButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = makeButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_register = makeButton(1075, QStringLiteral("registerButton"), 257, 256, 255);
+    connect(m_add, &CMyButton::clicked, this, &CCallerSetDlg::onAdd);
+    connect(m_modify, &CMyButton::clicked, this, &CCallerSetDlg::onModify);
+    connect(m_delete, &CMyButton::clicked, this, &CCallerSetDlg::onDelete);
+    connect(m_register, &CMyButton::clicked, this, &CCallerSetDlg::onRegister);
+    connect(m_list, &CMyListCtrl::selectionChanged, this, &CCallerSetDlg::updateButtons);
+    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
+        m_list->selectOnly(row);
+        onModify();
+    });
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    for (CMyButton* button : {m_add, m_modify, m_delete, m_register})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    updateButtons();
+}
+
+CMyButton* CCallerSetDlg::makeButton(int control, const QString& objectName, int normal, int hot,
+                                     int disabled)
+{
+    auto* button = new CMyButton(this);
+    button->setObjectName(objectName);
+    button->setImages(normal, hot, disabled);
+    button->setText(dialogString(DialogId, control));
+    return button;
+}
+
+void CCallerSetDlg::load()
+{
+    // By address: the list's own order turns round with every save.
+    std::vector<const CALLER_ITEM*> buttons;
+    buttons.reserve(m_data.lists.callers().size());
+    for (const auto& button : m_data.lists.callers())
+        buttons.push_back(button.get());
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [](const CALLER_ITEM* a, const CALLER_ITEM* b) { return a->Addr < b->Addr; });
+    m_list->setUpdatesEnabled(false);
+    m_rows.clear();
+    for (const CALLER_ITEM* button : buttons)
+        m_rows.append(CallerDefinition::of(*button));
+    m_list->setUpdatesEnabled(true);
+    setModified(false);
+    updateButtons();
+}
+
+bool CCallerSetDlg::save(QString* error)
+{
+    if (!isModified())
+        return true;
+    std::vector<CallerDefinition> rows;
+    rows.reserve(static_cast<std::size_t>(m_rows.count()));
+    for (const CallerDefinition* row : m_rows.records())
+        rows.push_back(*row);
+    if (!CallerStore(*m_data.db).save(rows, m_data.lists, error))
+        return false;
+    setModified(false);
+    return true;
+}
+
+bool CCallerSetDlg::addressUsedByOther(quint16 address, int exceptRow) const
+{
+    for (int row = 0; row < m_rows.count(); ++row) {
+        if (row != exceptRow && m_rows.at(row)->Addr == address)
+            return true;
+    }
+    return false;
+}
+
+void CCallerSetDlg::addButton(const CallerDefinition& entered)
+{
+    m_rows.append(entered);
+    setModified(true);
+}
+
+void CCallerSetDlg::modifyRow(int row, const CallerDefinition& entered)
+{
+    if (!m_rows.at(row))
+        return;
+    m_rows.replace(row, std::make_unique<CallerDefinition>(entered));
+    setModified(true);
+}
+
+void CCallerSetDlg::deleteSelected()
+{
+    QList<int> selected = m_list->selectedRows();
+    std::sort(selected.begin(), selected.end(), std::greater<int>());
+    for (int row : selected)
+        m_rows.remove(row);
+    setModified(true);
+    updateButtons();
+}
+
+void CCallerSetDlg::onAdd()
+{
+    CCallerEditDlg form(
+        nullptr, [this](quint16 address) { return addressUsedByOther(address, -1); }, this);
+    if (form.exec() == QDialog::Accepted)
+        addButton(form.item());
+}
+
+void CCallerSetDlg::onModify()
+{
+    const QList<int> selected = m_list->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const int row = *std::min_element(selected.begin(), selected.end());
+    CCallerEditDlg form(
+        m_rows.at(row), [this, row](quint16 address) { return addressUsedByOther(address, row); }, this);
+    if (form.exec() == QDialog::Accepted)
+        modifyRow(row, form.item());
+}
+
+void CCallerSetDlg::onDelete()
+{
+    if (ShowMessage(549, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
+        deleteSelected();
+}
+
+void CCallerSetDlg::onRegister()
+{
+    if (m_list->selectedCount() == 0)
+        return;
+    CCallerRegisterDlg dialog(m_rows, m_link, m_data.config.DeviceAddress, this);
+    dialog.exec();
+    updateButtons();
+}
+
+void CCallerSetDlg::updateButtons()
+{
+    const int selected = m_list->selectedCount();
+    m_modify->setEnabled(selected == 1);
+    m_delete->setEnabled(selected >= 1);
+    m_register->setEnabled(selected >= 1);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CallerStore.h"
+#include "MyListRows.h"
+#include "MySetPage.h"
+
+class CMyButton;
+class DataContext;
+class DeviceLink;
+
+// The call-button page of the settings window: every button of the
+// process-wide list with address, name, tone, colour and alarm output; Add,
+// Modify, Delete and Register. The rows are copies: the table and the list
+// change only when save() runs on Apply.
+class CCallerSetDlg : public CMySetPage
+{
+    Q_OBJECT
+
+public:
+    CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* parent = nullptr);
+
+    void load() override;
+    // A database error leaves the table, the list and the modified flag as
+    // they were.
+    bool save(QString* error) override;
+
+    CMyListCtrl* list() const { return m_list; }
+    CMyListRows<CallerDefinition>& rows() { return m_rows; }
+
+    // Whether a row other than `exceptRow` has this address.
+    bool addressUsedByOther(quint16 address, int exceptRow) const;
+
+    // What the buttons do once their form or question is answered.
+    void addButton(const CallerDefinition& entered);
+    void modifyRow(int row, const CallerDefinition& entered);
+    void deleteSelected();
+
+private:
+    void onAdd();
+    void onModify();
+    void onDelete();
+    void onRegister();
+    void updateButtons();
+    CMyButton* makeButton(int control, const QString& objectName, int normal, int hot, int disabled);
+
+    DataContext& m_data;
+    DeviceLink& m_link;
+    CMyListCtrl* m_list;
+    CMyListRows<CallerDefinition> m_rows;
+    CMyButton* m_add;
+    CMyButton* m_modify;
+    CMyButton* m_delete;
+    CMyButton* m_register;
+};
