@@ -537,10 +537,10 @@ void TestSettings::windowMakesPagesOnFirstSelection()
     // The stand-in page shows its title.
     CSettingDlg plain(*m_data, m_effects, *m_link);
     plain.start();
-    plain.selectPage(CSettingDlg::CallButtonsPage);
+    plain.selectPage(CSettingDlg::IconsPage);
     QVERIFY(qobject_cast<CEmptySetPage*>(plain.currentPage()));
     QCOMPARE(plain.currentPage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-             QStringLiteral("Call Button Settings"));
+             QStringLiteral("Icon Settings"));
 }
 
 void TestSettings::applyOnlyWhatChanged()
