@@ -1,6 +1,5 @@
 #include "CallerSetDlg.h"
 
-#include "Artwork.h"
 #include "CallerEditDlg.h"
 #include "CallerRegisterDlg.h"
 #include "DataContext.h"
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr int DialogId = 125;
-constexpr int CheckMarkImage = 218;
 
 } // namespace
 
@@ -33,8 +31,7 @@ CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* pa
         m_list->insertColumn(column, uiString(headers[column]), widths[column]);
 
     const QStringList colours = uiString(590).split(QLatin1Char('\n'));
-    const QImage checkMark = Artwork::png(CheckMarkImage);
-    m_rows.setCellPainter([colours, checkMark](QPainter& painter, int column, const QRect& cell,
+    m_rows.setCellPainter([colours](QPainter& painter, int column, const QRect& cell,
                                                const CallerDefinition& button) {
         QString text;
         switch (column) {
@@ -52,11 +49,8 @@ CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* pa
                 button.Colour < colours.size() ? colours.at(button.Colour) : QString::number(button.Colour);
             break;
         case 4:
-            if (button.AlarmOut != 0) {
-                QRect mark(QPoint(), checkMark.size());
-                mark.moveCenter(cell.center());
-                painter.drawImage(mark, checkMark);
-            }
+            if (button.AlarmOut != 0)
+                CMyListCtrl::drawCheckMark(painter, cell);
             return;
         default:
             return;

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "TextField.h"
 
+#include <optional>
 #include <unordered_map>
 
 CallerDefinition CallerDefinition::of(const CALLER_ITEM& item)
@@ -44,6 +45,23 @@ void bindDefinition(Statement& statement, const CallerDefinition& row)
 
 } // namespace
 
+PLACEMENT CallerStore::placementOf(quint16 address)
+{
+    Statement query =
+        m_db.prepare(QStringLiteral("SELECT LayerID, ResID, x, y, w, h FROM TB_Caller WHERE Addr = ?1"));
+    query.bind(1, static_cast<int>(address));
+    PLACEMENT placement;
+    if (query.next()) {
+        placement.LayerID = query.isNull(0) ? 0 : query.integer(0);
+        placement.ResID = query.integer(1);
+        placement.x = query.integer(2);
+        placement.y = query.integer(3);
+        placement.w = query.integer(4);
+        placement.h = query.integer(5);
+    }
+    return placement;
+}
+
 bool CallerStore::save(const std::vector<CallerDefinition>& rows, ReferenceLists& lists, QString* error)
 {
     ReferenceLists::List<CALLER_ITEM>& listed = lists.callers();
@@ -54,6 +72,8 @@ bool CallerStore::save(const std::vector<CallerDefinition>& rows, ReferenceLists
         byAddress.emplace(listed[i]->Addr, i);
     std::vector<bool> taken(listed.size(), false);
     std::vector<std::ptrdiff_t> reused(rows.size(), -1);
+    // The placement of a table row that a new button took over.
+    std::vector<std::optional<PLACEMENT>> found(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto it = byAddress.find(rows[r].Addr);
         if (it != byAddress.end() && !taken[it->second]) {
@@ -67,23 +87,22 @@ bool CallerStore::save(const std::vector<CallerDefinition>& rows, ReferenceLists
         // Other columns of an existing row (its placement) stay as they are.
         Statement update = m_db.prepare(QStringLiteral(
             "UPDATE TB_Caller SET SName = ?2, WarningTone = ?3, AlarmOut = ?4, Colour = ?5 WHERE Addr = ?1"));
-        Statement insert =
-            m_db.prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, WarningTone, AlarmOut, Colour)"
-                                        " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (Addr) DO UPDATE SET"
-                                        " SName = excluded.SName, WarningTone = excluded.WarningTone,"
-                                        " AlarmOut = excluded.AlarmOut, Colour = excluded.Colour"));
+        Statement insert = m_db.prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, WarningTone, "
+                                                       "AlarmOut, Colour) VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const CallerDefinition& row = rows[r];
-            if (reused[r] >= 0) {
-                if (CallerDefinition::of(*listed[static_cast<std::size_t>(reused[r])]) == row)
-                    continue;
-                update.reset();
-                bindDefinition(update, row);
-                update.run();
-                if (m_db.changes() > 0)
-                    continue;
+            if (reused[r] >= 0 && CallerDefinition::of(*listed[static_cast<std::size_t>(reused[r])]) == row)
+                continue;
+            // A new button may still have its table row (when the list did
+            // not load it): that row is updated, not duplicated.
+            update.reset();
+            bindDefinition(update, row);
+            update.run();
+            if (m_db.changes() > 0) {
+                if (reused[r] < 0)
+                    found[r] = placementOf(row.Addr);
+                continue;
             }
-            // A new button, or a listed one whose table row has gone.
             insert.reset();
             bindDefinition(insert, row);
             insert.run();
@@ -127,6 +146,14 @@ bool CallerStore::save(const std::vector<CallerDefinition>& rows, ReferenceLists
         else
             item = std::make_unique<CALLER_ITEM>();
         rows[r].copyTo(*item);
+        if (const std::optional<PLACEMENT>& p = found[r]) {
+            item->LayerID = p->LayerID;
+            item->ResID = p->ResID;
+            item->x = p->x;
+            item->y = p->y;
+            item->w = p->w;
+            item->h = p->h;
+        }
         next.push_back(std::move(item));
     }
     listed = std::move(next);

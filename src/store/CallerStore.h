@@ -37,7 +37,8 @@ public:
     // `rows` are the page's buttons in page order, with distinct addresses.
     // In one transaction: a row whose definition equals its listed button
     // writes nothing, a changed one updates its table row, a new one is
-    // inserted (or updates the table row that already has its address), and
+    // inserted (or updates the table row that already has its address, whose
+    // placement it takes), and
     // the listed buttons no row has are deleted. Only after the commit is
     // `lists`' call-button list replaced, in one step: reused buttons keep
     // their address in memory, placement and call state; the others are
@@ -49,5 +50,7 @@ public:
     static constexpr int DeleteBatch = 22;
 
 private:
+    PLACEMENT placementOf(quint16 address);
+
     Database& m_db;
 };
