@@ -3,6 +3,7 @@
 #include "BaseSetDlg.h"
 #include "BlockViewDlg.h"
 #include "CallMonitor.h"
+#include "CallerSetDlg.h"
 #include "Choosers.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
@@ -11,6 +12,7 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "MyColorButton.h"
+#include "OndutySetDlg.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
 #include "ReportViewDlg.h"
@@ -59,6 +61,7 @@ private slots:
     void autorunEntry();
     void testButtonsRecordCalls();
     void simulatorPressesBecomeRecords();
+    void adminRegistersButtonsAndTheirCallsShowTheNewNames();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
 
@@ -491,6 +494,73 @@ void TestMainWindow::simulatorPressesBecomeRecords()
                                            "AND CallerName = 'Terrace 3' AND ProcTime = 43200")),
         2);
     QVERIFY(!window.displayView()->block(0).hasCall);
+}
+
+void TestMainWindow::adminRegistersButtonsAndTheirCallsShowTheNewNames()
+{
+    execSql(*m_data->db, QStringLiteral("INSERT INTO TB_Layer (ID, LayerName) VALUES (1, 'Terrace')"));
+    execSql(*m_data->db,
+            QStringLiteral(
+                "INSERT INTO TB_Caller (Addr, SName, LayerID, x, y) VALUES (12, 'Terrace 3', 1, 50, 60)"));
+    execSql(*m_data->db, QStringLiteral("INSERT INTO TB_Users (UName, Type) VALUES ('Bo', 1)"));
+    m_data->lists.loadCallers(*m_data->db);
+    ReceiverSim sim;
+    QVERIFY(sim.start({QStringLiteral("--press-delay"), QStringLiteral("100")}));
+    m_data->settings.serialPortOverrides[1] = sim.peerPath();
+    m_data->login.userName = QStringLiteral("boss");
+    m_data->login.accessType = 0;
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    m_link->open(m_data->config.ComPort);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    bool edited = false;
+    QTimer::singleShot(0, this, [this, &edited] {
+        auto* settings = qobject_cast<CSettingDlg*>(QApplication::activeModalWidget());
+        QVERIFY(settings);
+        settings->selectPage(CSettingDlg::CallButtonsPage);
+        auto* buttons = qobject_cast<CCallerSetDlg*>(settings->currentPage());
+        QVERIFY(buttons);
+        CallerDefinition renamed = *buttons->rows().at(0);
+        renamed.SName = QStringLiteral("Terrace 3b");
+        buttons->modifyRow(0, renamed);
+        for (int address : {41, 42, 43}) {
+            CallerDefinition added;
+            added.Addr = static_cast<quint16>(address);
+            added.SName = QStringLiteral("Garden %1").arg(address);
+            added.WarningTone = 2;
+            buttons->addButton(added);
+        }
+        for (int row = 1; row < 4; ++row)
+            buttons->list()->setRowSelected(row, true);
+        // Runs until the receiver has confirmed all three.
+        buttons->findChild<CMyButton*>(QStringLiteral("registerButton"))->click();
+        QCOMPARE(buttons->list()->selectedCount(), 0);
+
+        settings->selectPage(CSettingDlg::TimetablePage);
+        auto* timetable = qobject_cast<COndutySetDlg*>(settings->currentPage());
+        QVERIFY(timetable);
+        ONDUTY_ITEM duty;
+        duty.UName = QStringLiteral("Bo");
+        duty.LayerID = 1;
+        timetable->addEntry(duty); // all day, every button of the terrace
+        settings->applyButton()->click();
+        QVERIFY(!settings->applyButton()->isEnabled());
+        edited = true;
+        settings->accept();
+    });
+    window.mainMenu().action(32773)->trigger();
+    QVERIFY(edited);
+    QCOMPARE(sim.lines().filter(QStringLiteral("REGISTER device=")).size(), 3);
+
+    sim.command(QStringLiteral("press 12 1"));
+    QTRY_COMPARE(window.monitor().calls().size(), size_t(1));
+    QCOMPARE(window.monitor().calls().front()->CallerName, QStringLiteral("Terrace 3b"));
+    QCOMPARE(window.monitor().calls().front()->SERPersonnel, QStringLiteral("Bo"));
+    sim.command(QStringLiteral("press 42 1"));
+    QTRY_COMPARE(window.monitor().calls().size(), size_t(2));
+    QTRY_VERIFY(window.statusText().contains(QLatin1String("Garden 42")));
+    QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT x FROM TB_Caller WHERE Addr = 12")), 50);
 }
 
 void TestMainWindow::portThatCannotOpen_data()
