@@ -25,7 +25,10 @@ CCallerRegisterDlg::CCallerRegisterDlg(CMyListRows<CallerDefinition>& rows, Devi
     : CMyDialog(parent), m_rows(rows), m_link(link), m_deviceAddress(deviceAddress), m_exchange(link)
 {
     setObjectName(QStringLiteral("callerRegisterDlg"));
-    setFrameStyle(false, false);
+    // A caption, so that the window reads as one on the desktop; no close
+    // button: Cancel ends a registration.
+    setWindowTitle(dialogString(DialogId));
+    setFrameStyle(true, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 18);
     layout->setSpacing(12);
@@ -44,7 +47,10 @@ CCallerRegisterDlg::CCallerRegisterDlg(CMyListRows<CallerDefinition>& rows, Devi
 
     m_button = new QLabel(this);
     m_button->setObjectName(QStringLiteral("buttonLabel"));
-    m_button->setMinimumWidth(320);
+    m_button->setMinimumWidth(360);
+    QFont large = m_button->font();
+    large.setPointSizeF(large.pointSizeF() * 1.4);
+    m_button->setFont(large);
     layout->addWidget(m_button);
 
     m_progress = new QProgressBar(this);

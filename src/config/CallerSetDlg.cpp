@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -31,33 +32,47 @@ CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* pa
         m_list->insertColumn(column, uiString(headers[column]), widths[column]);
 
     const QStringList colours = uiString(590).split(QLatin1Char('\n'));
-    m_rows.setCellPainter([colours](QPainter& painter, int column, const QRect& cell,
-                                               const CallerDefinition& button) {
-        QString text;
-        switch (column) {
-        case 0:
-            text = QString::number(button.Addr);
-            break;
-        case 1:
-            text = button.SName;
-            break;
-        case 2:
-            text = QString::number(button.WarningTone);
-            break;
-        case 3:
-            text =
-                button.Colour < colours.size() ? colours.at(button.Colour) : QString::number(button.Colour);
-            break;
-        case 4:
-            if (button.AlarmOut != 0)
-                CMyListCtrl::drawCheckMark(painter, cell);
-            return;
-        default:
-            return;
-        }
-        painter.drawText(cell.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         text);
-    });
+    m_rows.setCellPainter(
+        [colours](QPainter& painter, int column, const QRect& cell, const CallerDefinition& button) {
+            QString text;
+            switch (column) {
+            case 0:
+                text = QString::number(button.Addr);
+                break;
+            case 1:
+                text = button.SName;
+                break;
+            case 2:
+                text = QString::number(button.WarningTone);
+                break;
+            case 3: {
+                static const QColor swatches[] = {Qt::red,  QColor(0, 170, 0),   QColor(240, 200, 0),
+                                                  Qt::blue, QColor(150, 0, 170), Qt::cyan,
+                                                  Qt::white};
+                if (button.Colour < std::size(swatches)) {
+                    const QRect swatch(cell.left() + 5, cell.center().y() - 6, 12, 12);
+                    painter.save();
+                    painter.setPen(QColor(120, 120, 120));
+                    painter.setBrush(swatches[button.Colour]);
+                    painter.drawRect(swatch);
+                    painter.restore();
+                }
+                text = button.Colour < colours.size() ? colours.at(button.Colour)
+                                                      : QString::number(button.Colour);
+                painter.drawText(cell.adjusted(24, 0, 0, 0),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                return;
+            }
+            case 4:
+                if (button.AlarmOut != 0)
+                    CMyListCtrl::drawCheckMark(painter, cell);
+                return;
+            default:
+                return;
+            }
+            painter.drawText(cell.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             text);
+        });
 
     m_add = makeButton(1007, QStringLiteral("addButton"), 211, 210, 247);
     m_modify = makeButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
