@@ -7,9 +7,6 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <iterator>
 
@@ -20,16 +17,12 @@ constexpr int DialogId = 125;
 } // namespace
 
 CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* parent)
-    : CMySetPage(507, DialogId, parent), m_data(context), m_link(link), m_list(new CMyListCtrl(this)),
-      m_rows(m_list)
+    : CListSetPage(507, DialogId, parent), m_data(context), m_link(link), m_rows(list())
 {
-    m_list->setObjectName(QStringLiteral("callerList"));
+    list()->setObjectName(QStringLiteral("callerList"));
     // The order of the rows means nothing to the devices or the table.
-    m_list->setRowDragEnabled(false);
-    const int headers[] = {542, 541, 543, 545, 544};
-    const int widths[] = {100, 260, 120, 120, 120};
-    for (int column = 0; column < 5; ++column)
-        m_list->insertColumn(column, uiString(headers[column]), widths[column]);
+    list()->setRowDragEnabled(false);
+    addColumns({{542, 100}, {541, 260}, {543, 120}, {545, 120}, {544, 120}});
 
     const QStringList colours = uiString(590).split(QLatin1Char('\n'));
     m_rows.setCellPainter(
@@ -74,41 +67,15 @@ CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* pa
                              text);
         });
 
-    m_add = makeButton(1007, QStringLiteral("addButton"), 211, 210, 247);
-    m_modify = makeButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
-    m_delete = makeButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
-    m_register = makeButton(1075, QStringLiteral("registerButton"), 257, 256, 255);
+    m_add = addPageButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = addPageButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = addPageButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_register = addPageButton(1075, QStringLiteral("registerButton"), 257, 256, 255);
     connect(m_add, &CMyButton::clicked, this, &CCallerSetDlg::onAdd);
     connect(m_modify, &CMyButton::clicked, this, &CCallerSetDlg::onModify);
     connect(m_delete, &CMyButton::clicked, this, &CCallerSetDlg::onDelete);
     connect(m_register, &CMyButton::clicked, this, &CCallerSetDlg::onRegister);
-    connect(m_list, &CMyListCtrl::selectionChanged, this, &CCallerSetDlg::updateButtons);
-    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
-        m_list->selectOnly(row);
-        onModify();
-    });
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
-    for (CMyButton* button : {m_add, m_modify, m_delete, m_register})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
     updateButtons();
-}
-
-CMyButton* CCallerSetDlg::makeButton(int control, const QString& objectName, int normal, int hot,
-                                     int disabled)
-{
-    auto* button = new CMyButton(this);
-    button->setObjectName(objectName);
-    button->setImages(normal, hot, disabled);
-    button->setText(dialogString(DialogId, control));
-    return button;
 }
 
 void CCallerSetDlg::load()
@@ -120,11 +87,11 @@ void CCallerSetDlg::load()
         buttons.push_back(button.get());
     std::stable_sort(buttons.begin(), buttons.end(),
                      [](const CALLER_ITEM* a, const CALLER_ITEM* b) { return a->Addr < b->Addr; });
-    m_list->setUpdatesEnabled(false);
+    list()->setUpdatesEnabled(false);
     m_rows.clear();
     for (const CALLER_ITEM* button : buttons)
         m_rows.append(CallerDefinition::of(*button));
-    m_list->setUpdatesEnabled(true);
+    list()->setUpdatesEnabled(true);
     setModified(false);
     updateButtons();
 }
@@ -168,12 +135,7 @@ void CCallerSetDlg::modifyRow(int row, const CallerDefinition& entered)
 
 void CCallerSetDlg::deleteSelected()
 {
-    QList<int> selected = m_list->selectedRows();
-    std::sort(selected.begin(), selected.end(), std::greater<int>());
-    for (int row : selected)
-        m_rows.remove(row);
-    setModified(true);
-    updateButtons();
+    deleteSelectedRows();
 }
 
 void CCallerSetDlg::onAdd()
@@ -186,10 +148,9 @@ void CCallerSetDlg::onAdd()
 
 void CCallerSetDlg::onModify()
 {
-    const QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const int row = *std::min_element(selected.begin(), selected.end());
     CCallerEditDlg form(
         m_rows.at(row), [this, row](quint16 address) { return addressUsedByOther(address, row); }, this);
     if (form.exec() == QDialog::Accepted)
@@ -204,7 +165,7 @@ void CCallerSetDlg::onDelete()
 
 void CCallerSetDlg::onRegister()
 {
-    if (m_list->selectedCount() == 0)
+    if (list()->selectedCount() == 0)
         return;
     CCallerRegisterDlg dialog(m_rows, m_link, m_data.config.DeviceAddress, this);
     dialog.exec();
@@ -213,7 +174,7 @@ void CCallerSetDlg::onRegister()
 
 void CCallerSetDlg::updateButtons()
 {
-    const int selected = m_list->selectedCount();
+    const int selected = list()->selectedCount();
     m_modify->setEnabled(selected == 1);
     m_delete->setEnabled(selected >= 1);
     m_register->setEnabled(selected >= 1);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CallerStore.h"
+#include "ListSetPage.h"
 #include "MyListRows.h"
-#include "MySetPage.h"
 
 class CMyButton;
 class DataContext;
@@ -12,7 +12,7 @@ class DeviceLink;
 // process-wide list with address, name, tone, colour and alarm output; Add,
 // Modify, Delete and Register. The rows are copies: the table and the list
 // change only when save() runs on Apply.
-class CCallerSetDlg : public CMySetPage
+class CCallerSetDlg : public CListSetPage
 {
     Q_OBJECT
 
@@ -24,7 +24,6 @@ public:
     // they were.
     bool save(QString* error) override;
 
-    CMyListCtrl* list() const { return m_list; }
     CMyListRows<CallerDefinition>& rows() { return m_rows; }
 
     // Whether a row other than `exceptRow` has this address.
@@ -35,17 +34,18 @@ public:
     void modifyRow(int row, const CallerDefinition& entered);
     void deleteSelected();
 
+protected:
+    void updateButtons() override;
+    void modifyRequested() override { onModify(); }
+
 private:
     void onAdd();
     void onModify();
     void onDelete();
     void onRegister();
-    void updateButtons();
-    CMyButton* makeButton(int control, const QString& objectName, int normal, int hot, int disabled);
 
     DataContext& m_data;
     DeviceLink& m_link;
-    CMyListCtrl* m_list;
     CMyListRows<CallerDefinition> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

@@ -6,9 +6,6 @@
 #include "MyButton.h"
 #include "OndutyEditDlg.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -26,13 +23,10 @@ QString clockText(qint32 seconds)
 } // namespace
 
 COndutySetDlg::COndutySetDlg(DataContext& context, QWidget* parent)
-    : CMySetPage(503, DialogId, parent), m_data(context), m_list(new CMyListCtrl(this)), m_rows(m_list)
+    : CListSetPage(503, DialogId, parent), m_data(context), m_rows(list())
 {
-    m_list->setObjectName(QStringLiteral("ondutyList"));
-    const int headers[] = {561, 621, 622, 623, 624};
-    const int widths[] = {120, 110, 110, 190, 190};
-    for (int column = 0; column < 5; ++column)
-        m_list->insertColumn(column, uiString(headers[column]), widths[column]);
+    list()->setObjectName(QStringLiteral("ondutyList"));
+    addColumns({{561, 120}, {621, 110}, {622, 110}, {623, 190}, {624, 190}});
 
     m_rows.setCellText([this](const ONDUTY_ITEM& entry, int column) -> QString {
         switch (column) {
@@ -51,41 +45,15 @@ COndutySetDlg::COndutySetDlg(DataContext& context, QWidget* parent)
         }
     });
 
-    m_add = makeButton(1007, QStringLiteral("addButton"), 211, 210, 247);
-    m_modify = makeButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
-    m_delete = makeButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_add = addPageButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = addPageButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = addPageButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
     connect(m_add, &CMyButton::clicked, this, &COndutySetDlg::onAdd);
     connect(m_modify, &CMyButton::clicked, this, &COndutySetDlg::onModify);
     connect(m_delete, &CMyButton::clicked, this, &COndutySetDlg::onDelete);
-    connect(m_list, &CMyListCtrl::selectionChanged, this, &COndutySetDlg::updateButtons);
-    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
-        m_list->selectOnly(row);
-        onModify();
-    });
     // The first entry that matches serves the call: the order counts.
-    connect(m_list, &CMyListCtrl::rowMoved, this, [this] { setModified(true); });
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
-    for (CMyButton* button : {m_add, m_modify, m_delete})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    connect(list(), &CMyListCtrl::rowMoved, this, [this] { setModified(true); });
     updateButtons();
-}
-
-CMyButton* COndutySetDlg::makeButton(int control, const QString& objectName, int normal, int hot,
-                                     int disabled)
-{
-    auto* button = new CMyButton(this);
-    button->setObjectName(objectName);
-    button->setImages(normal, hot, disabled);
-    button->setText(dialogString(DialogId, control));
-    return button;
 }
 
 QString COndutySetDlg::buttonName(qint32 address) const
@@ -96,11 +64,11 @@ QString COndutySetDlg::buttonName(qint32 address) const
 
 void COndutySetDlg::load()
 {
-    m_list->setUpdatesEnabled(false);
+    list()->setUpdatesEnabled(false);
     m_rows.clear();
     for (const ONDUTY_ITEM& entry : OndutyStore(*m_data.db).load())
         m_rows.append(entry);
-    m_list->setUpdatesEnabled(true);
+    list()->setUpdatesEnabled(true);
     setModified(false);
     updateButtons();
 }
@@ -144,12 +112,7 @@ void COndutySetDlg::modifyRow(int row, const ONDUTY_ITEM& entered)
 
 void COndutySetDlg::deleteSelected()
 {
-    QList<int> selected = m_list->selectedRows();
-    std::sort(selected.begin(), selected.end(), std::greater<int>());
-    for (int row : selected)
-        m_rows.remove(row);
-    setModified(true);
-    updateButtons();
+    deleteSelectedRows();
 }
 
 void COndutySetDlg::onAdd()
@@ -161,10 +124,9 @@ void COndutySetDlg::onAdd()
 
 void COndutySetDlg::onModify()
 {
-    const QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const int row = *std::min_element(selected.begin(), selected.end());
     COndutyEditDlg form(m_rows.at(row), m_data, this);
     if (form.exec() == QDialog::Accepted)
         modifyRow(row, form.item());
@@ -178,7 +140,7 @@ void COndutySetDlg::onDelete()
 
 void COndutySetDlg::updateButtons()
 {
-    const int selected = m_list->selectedCount();
+    const int selected = list()->selectedCount();
     m_modify->setEnabled(selected == 1);
     m_delete->setEnabled(selected >= 1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ListSetPage.h"
 #include "MyListRows.h"
-#include "MySetPage.h"
 #include "OndutyStore.h"
 
 class CMyButton;
@@ -11,7 +11,7 @@ class DataContext;
 // were entered, which is the order the duty lookup tries them in (dragging
 // a row changes it); Add, Modify and Delete. save() replaces the table and
 // the timetable new calls answer from.
-class COndutySetDlg : public CMySetPage
+class COndutySetDlg : public CListSetPage
 {
     Q_OBJECT
 
@@ -23,7 +23,6 @@ public:
     // modified flag as they were.
     bool save(QString* error) override;
 
-    CMyListCtrl* list() const { return m_list; }
     const CMyListRows<ONDUTY_ITEM>& rows() const { return m_rows; }
 
     // What the buttons do once their form or question is answered.
@@ -31,16 +30,17 @@ public:
     void modifyRow(int row, const ONDUTY_ITEM& entered);
     void deleteSelected();
 
+protected:
+    void updateButtons() override;
+    void modifyRequested() override { onModify(); }
+
 private:
     void onAdd();
     void onModify();
     void onDelete();
-    void updateButtons();
     QString buttonName(qint32 address) const;
-    CMyButton* makeButton(int control, const QString& objectName, int normal, int hot, int disabled);
 
     DataContext& m_data;
-    CMyListCtrl* m_list;
     CMyListRows<ONDUTY_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

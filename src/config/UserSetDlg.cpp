@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <thread>
@@ -32,13 +30,10 @@ public:
 } // namespace
 
 CUserSetDlg::CUserSetDlg(DataContext& context, QWidget* parent)
-    : CMySetPage(502, 111, parent), m_data(context), m_list(new CMyListCtrl(this)), m_rows(m_list)
+    : CListSetPage(502, 111, parent), m_data(context), m_rows(list())
 {
-    m_list->setObjectName(QStringLiteral("userList"));
-    const int headers[] = {561, 562, 563, 564, 565, 566, 567};
-    const int widths[] = {85, 90, 110, 60, 110, 110, 150};
-    for (int column = 0; column < 7; ++column)
-        m_list->insertColumn(column, uiString(headers[column]), widths[column]);
+    list()->setObjectName(QStringLiteral("userList"));
+    addColumns({{561, 85}, {562, 90}, {563, 110}, {564, 60}, {565, 110}, {566, 110}, {567, 150}});
 
     m_rows.setCellText([](const USER_ITEM& user, int column) -> QString {
         switch (column) {
@@ -61,40 +56,15 @@ CUserSetDlg::CUserSetDlg(DataContext& context, QWidget* parent)
         }
     });
 
-    m_add = addButton(1007, QStringLiteral("addButton"), 211, 210, 247);
-    m_modify = addButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
-    m_delete = addButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
-    m_defaultPassword = addButton(1126, QStringLiteral("defaultPasswordButton"), 251, 250, 249);
+    m_add = addPageButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = addPageButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = addPageButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_defaultPassword = addPageButton(1126, QStringLiteral("defaultPasswordButton"), 251, 250, 249);
     connect(m_add, &CMyButton::clicked, this, &CUserSetDlg::onAdd);
     connect(m_modify, &CMyButton::clicked, this, &CUserSetDlg::onModify);
     connect(m_delete, &CMyButton::clicked, this, &CUserSetDlg::onDelete);
     connect(m_defaultPassword, &CMyButton::clicked, this, &CUserSetDlg::onDefaultPassword);
-    connect(m_list, &CMyListCtrl::selectionChanged, this, &CUserSetDlg::updateButtons);
-    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
-        m_list->selectOnly(row);
-        onModify();
-    });
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
-    for (CMyButton* button : {m_add, m_modify, m_delete, m_defaultPassword})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
     updateButtons();
-}
-
-CMyButton* CUserSetDlg::addButton(int control, const QString& objectName, int normal, int hot, int disabled)
-{
-    auto* button = new CMyButton(this);
-    button->setObjectName(objectName);
-    button->setImages(normal, hot, disabled);
-    button->setText(dialogString(111, control));
-    return button;
 }
 
 void CUserSetDlg::load()
@@ -174,12 +144,12 @@ void CUserSetDlg::modifyAccount(int row, const USER_ITEM& entered)
 
 void CUserSetDlg::deleteSelected()
 {
-    QList<int> selected = m_list->selectedRows();
+    QList<int> selected = list()->selectedRows();
     std::sort(selected.begin(), selected.end(), std::greater<int>());
     for (int row : selected) {
         if (UserRules::isOwnAccount(*m_rows.at(row), m_data.login.userName)) {
             ShowMessage(575, 103, CMsgDlg::MB_OK, this);
-            m_list->setRowSelected(row, false);
+            list()->setRowSelected(row, false);
         } else {
             m_rows.remove(row);
         }
@@ -230,10 +200,9 @@ void CUserSetDlg::onAdd()
 
 void CUserSetDlg::onModify()
 {
-    const QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const int row = *std::min_element(selected.begin(), selected.end());
     CUserEdit form(m_rows.at(row), namesExcept(row), m_data.login.userName, this);
     if (form.exec() == QDialog::Accepted)
         modifyAccount(row, form.item());
@@ -253,7 +222,7 @@ void CUserSetDlg::onDefaultPassword()
 
 void CUserSetDlg::updateButtons()
 {
-    const int selected = m_list->selectedCount();
+    const int selected = list()->selectedCount();
     m_modify->setEnabled(selected == 1);
     m_delete->setEnabled(selected >= 1);
     m_defaultPassword->setEnabled(selected >= 1);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ListSetPage.h"
 #include "MyListRows.h"
-#include "MySetPage.h"
 #include "UserItem.h"
 
 class CMyButton;
@@ -10,7 +10,7 @@ class DataContext;
 // The users page of the settings window: every account in a list, sorted by
 // name, with Add, Modify, Delete and Default Password. Changes stay on the
 // page until save() writes the whole table in one transaction.
-class CUserSetDlg : public CMySetPage
+class CUserSetDlg : public CListSetPage
 {
     Q_OBJECT
 
@@ -22,7 +22,6 @@ public:
     // leaves the table, the rows and the modified flag as they were.
     bool save(QString* error) override;
 
-    CMyListCtrl* list() const { return m_list; }
     const CMyListRows<USER_ITEM>& rows() const { return m_rows; }
 
     // What the buttons do once their form or question is answered.
@@ -38,17 +37,18 @@ public:
     // (after a message) when a password could not be hashed.
     bool resetSelectedPasswords();
 
+protected:
+    void updateButtons() override;
+    void modifyRequested() override { onModify(); }
+
 private:
     void onAdd();
     void onModify();
     void onDelete();
     void onDefaultPassword();
-    void updateButtons();
     QStringList namesExcept(int row) const;
-    CMyButton* addButton(int control, const QString& objectName, int normal, int hot, int disabled);
 
     DataContext& m_data;
-    CMyListCtrl* m_list;
     CMyListRows<USER_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;
