@@ -5,6 +5,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
+#include "ServiceTypeSetDlg.h"
 #include "UserSetDlg.h"
 
 #include <QPushButton>
@@ -92,6 +93,8 @@ CMySetPage* CSettingDlg::createPage(int kind)
         return new CBaseSetDlg(m_data, m_effects, this);
     case UsersPage:
         return new CUserSetDlg(m_data, this);
+    case ServiceTypesPage:
+        return new CServiceTypeSetDlg(m_data, m_link, this);
     default:
         break;
     }
