@@ -3,6 +3,7 @@
 #include "BaseSetDlg.h"
 #include "EmptySetPage.h"
 #include "LanguageManager.h"
+#include "LedMessageSetDlg.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
 #include "ServiceTypeSetDlg.h"
@@ -95,6 +96,8 @@ CMySetPage* CSettingDlg::createPage(int kind)
         return new CUserSetDlg(m_data, this);
     case ServiceTypesPage:
         return new CServiceTypeSetDlg(m_data, m_link, this);
+    case LedBannerPage:
+        return new CLedMessageSetDlg(m_data, m_link, this);
     default:
         break;
     }
