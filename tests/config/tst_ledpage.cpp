@@ -232,11 +232,14 @@ void TestLedPage::deleteAndSaveRenumbers()
     page.deleteSelected();
     page.modifyMessage(1, message(QStringLiteral("x'%s\"")));
     QVERIFY(page.addMessage(message(QStringLiteral("Fourth"))));
+    QVERIFY(page.addMessage(message(QString(10000, QLatin1Char('w')))));
     QVERIFY(page.isModified());
     QString error;
     QVERIFY2(page.save(&error), qPrintable(error));
     QVERIFY(!page.isModified());
-    QCOMPARE(stored(db()), QStringList({"1:Second", "2:x'%s\"", "3:Fourth"}));
+    QCOMPARE(stored(db()),
+             QStringList({"1:Second", "2:x'%s\"", "3:Fourth", "4:" + QString(31, QLatin1Char('w'))}));
+    QCOMPARE(page.rows().at(3)->Content.size(), 31);
 }
 
 void TestLedPage::draggingARowChangesTheOrderToSave()
