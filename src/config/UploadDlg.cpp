@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +51,14 @@ void CUploadDlg::showEvent(QShowEvent* event)
         return;
     m_started = true;
     QTimer::singleShot(0, this, &CUploadDlg::start);
+}
+
+void CUploadDlg::paintEvent(QPaintEvent* event)
+{
+    CMyDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CUploadDlg::start()

@@ -61,6 +61,9 @@ protected:
     void setLabelText(const QString& text);
 
     void showEvent(QShowEvent* event) override;
+    // Without a caption the window has no frame of its own: a thin line
+    // keeps it apart from what lies behind it.
+    void paintEvent(QPaintEvent* event) override;
 
     DeviceLink& m_link;
 
