@@ -4,9 +4,11 @@
 #include "CallerSetDlg.h"
 #include "EmptySetPage.h"
 #include "LanguageManager.h"
+#include "LedMessageSetDlg.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
 #include "OndutySetDlg.h"
+#include "ServiceTypeSetDlg.h"
 #include "UserSetDlg.h"
 
 #include <QPushButton>
@@ -98,6 +100,10 @@ CMySetPage* CSettingDlg::createPage(int kind)
         return new COndutySetDlg(m_data, this);
     case CallButtonsPage:
         return new CCallerSetDlg(m_data, m_link, this);
+    case ServiceTypesPage:
+        return new CServiceTypeSetDlg(m_data, m_link, this);
+    case LedBannerPage:
+        return new CLedMessageSetDlg(m_data, m_link, this);
     default:
         break;
     }

@@ -42,7 +42,7 @@ QString withPort(const QString& format, int port)
 
 DeviceLink::DeviceLink(const InstallSettings& settings, const QString& codePage, const Clock& clock,
                        QObject* parent)
-    : QObject(parent), m_settings(settings),
+    : QObject(parent), m_settings(settings), m_clock(clock),
       m_comm(std::make_unique<CCommunication>(
           this, [this](const CCommunication::Event& event) { dispatch(event); }, codePage, clock))
 {

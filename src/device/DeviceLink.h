@@ -66,6 +66,9 @@ public:
     CCommunication& communication() { return *m_comm; }
     const CCommunication& communication() const { return *m_comm; }
 
+    // The clock the link was made with: what its exchanges time out by.
+    const Clock& clock() const { return m_clock; }
+
     // CommandChannel: one whole frame on the line.
     bool sendFrame(const QByteArray& frame) override;
 
@@ -92,6 +95,7 @@ private:
     void updateTicking();
 
     const InstallSettings& m_settings;
+    const Clock& m_clock;
     QString m_failureFormat = QStringLiteral("COM%d open failure");
     int m_comPort = 0;
     QString m_devicePath; // what COM<n> was mapped to at open()

@@ -88,7 +88,9 @@ QByteArray Protocol::ledMessage(std::uint8_t deviceAddress, std::uint8_t number,
     data.append(static_cast<char>(message->DisplayMode));
     data.append(static_cast<char>(message->IntervalTime));
     data.append(static_cast<char>(message->RetentionTime));
-    data.append(static_cast<char>(message->DataType * 128 + message->Color));
+    // Byte 4 holds the type in its top bit and the colour in the seven
+    // below: a stored value too large for its field is masked to it.
+    data.append(static_cast<char>((message->DataType & 0x01) << 7 | (message->Color & 0x7F)));
     data.append(codePage.encode(message->Content, LedTextBytes));
     return Frame::command(deviceAddress, LedMessage, data);
 }
@@ -98,7 +100,9 @@ QByteArray Protocol::clock(const QDateTime& now)
     const QDate d = now.date();
     const QTime t = now.time();
     QByteArray data;
-    data.append(static_cast<char>(toBcd(d.year() - 2000)));
+    // Two digits of the year: 2000 to 2099 as 00 to 99, any other year
+    // modulo 100 (1999 as 99).
+    data.append(static_cast<char>(toBcd(((d.year() - 2000) % 100 + 100) % 100)));
     data.append(static_cast<char>(toBcd(d.month())));
     data.append(static_cast<char>(toBcd(d.day())));
     data.append(static_cast<char>(d.dayOfWeek() % 7)); // 0 = Sunday

@@ -409,6 +409,12 @@ void TestFrames::encoders_data()
     QTest::newRow("the clock of Sunday 2025-03-09 14:05:07 goes to device 0 in 16 bytes")
         << Protocol::clock(QDateTime(QDate(2025, 3, 9), QTime(14, 5, 7)))
         << hex("aa c1 01 03 00 55 07 25 03 09 00 14 05 07 1c 55");
+    QTest::newRow("a year past 2099 is sent modulo 100")
+        << Protocol::clock(QDateTime(QDate(2126, 1, 2), QTime(0, 0, 0)))
+        << hex("aa c1 01 03 00 55 07 26 01 02 03 00 00 00 f7 55");
+    QTest::newRow("a year before 2000 is sent modulo 100, not as a negative number")
+        << Protocol::clock(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)))
+        << hex("aa c1 01 03 00 55 07 99 12 31 05 23 59 59 81 55");
 
     CALLER_ITEM button;
     button.Addr = 0x0123;
@@ -448,6 +454,13 @@ void TestFrames::encoders_data()
         << hex("aa c1 01 03 02 53 07 01 02 03 04 82 48 69 08 55");
     QTest::newRow("an LED message without a record ends an upload of that many messages")
         << Protocol::ledMessage(2, 3, nullptr, cp1252()) << hex("aa c1 01 03 02 53 05 03 ff 01 00 00 cc 55");
+    LED_MESSAGE_ITEM outOfRange = message;
+    outOfRange.DataType = 3;
+    outOfRange.Color = 200;
+    outOfRange.Content = QString();
+    QTest::newRow("a type and a colour beyond their fields are masked to them")
+        << Protocol::ledMessage(2, 0, &outOfRange, cp1252())
+        << hex("aa c1 01 03 02 53 05 00 02 03 04 c8 9a 55");
 
     QTest::newRow("a memory size request has no data")
         << Protocol::memorySize(2) << hex("aa c1 01 03 02 68 00 d9 55");

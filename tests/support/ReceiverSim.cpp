@@ -38,6 +38,25 @@ void ReceiverSim::command(const QString& line)
     m_process.waitForBytesWritten(1000);
 }
 
+QStringList ReceiverSim::state(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    command(QStringLiteral("state"));
+    if (waitForLine(QRegularExpression(QStringLiteral("^STATE$")), timeoutMs).isEmpty())
+        return {};
+    QStringList state;
+    static const QRegularExpression anyLine(QStringLiteral("^"));
+    for (;;) {
+        const QString line =
+            waitForLine(anyLine, static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        if (line.isEmpty())
+            return {};
+        if (line == QLatin1String("END STATE"))
+            return state;
+        state.append(line);
+    }
+}
+
 void ReceiverSim::collect()
 {
     m_partial += m_process.readAllStandardOutput();

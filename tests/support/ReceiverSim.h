@@ -35,6 +35,12 @@ public:
     // up to timeoutMs; an empty string when none came.
     QString waitForLine(const QRegularExpression& pattern, int timeoutMs = 3000);
 
+    // What the devices keep, as the `state` command prints it: the lines
+    // between STATE and END STATE ("KEY 11 AA C1 ... | service key ...",
+    // "LED 0 ...", "CLOCK ..."); empty when they did not come within
+    // timeoutMs. Trace lines before them are passed over.
+    QStringList state(int timeoutMs = 3000);
+
     // Ends the simulator (SIGTERM, then SIGKILL after 3 s) and returns its
     // exit code, -1 when it did not end normally.
     int stop();

@@ -162,6 +162,8 @@ private slots:
     void garbageHoldsNoFrameStart();
     void faultOption_data();
     void faultOption();
+    void stateKeepsWhatTheDevicesHold_data();
+    void stateKeepsWhatTheDevicesHold();
     void memoryOption_data();
     void memoryOption();
     void startIsRefused_data();
@@ -404,33 +406,67 @@ void TestReceiverSim::garbageHoldsNoFrameStart()
 void TestReceiverSim::faultOption_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QList<int>>("reads");   // block addresses requested, in order
-    QTest::addColumn<QList<int>>("replies"); // block addresses answered, in order
+    QTest::addColumn<QStringList>("commands"); // switched while it runs, before the reads
+    QTest::addColumn<QList<int>>("reads");     // block addresses requested, in order
+    QTest::addColumn<QList<int>>("replies");   // block addresses answered, in order
     QTest::addColumn<bool>("badChecksum");
     QTest::addColumn<int>("minDelayMs");
+    QTest::addColumn<QString>("trace"); // a line the trace must show, when given
 
+    const QStringList none;
     QTest::newRow("--silent leaves every command unanswered")
-        << QStringList{QStringLiteral("--silent")} << QList<int>{0x00, 0x20} << QList<int>{} << false << 0;
+        << QStringList{QStringLiteral("--silent")} << none << QList<int>{0x00, 0x20} << QList<int>{} << false
+        << 0 << "^DROP .*\\(silent\\)$";
     QTest::newRow("--drop-every 2 leaves every second command unanswered")
-        << QStringList{QStringLiteral("--drop-every"), QStringLiteral("2")} << QList<int>{0x00, 0x20, 0x40}
-        << QList<int>{0x00, 0x40} << false << 0;
+        << QStringList{QStringLiteral("--drop-every"), QStringLiteral("2")} << none
+        << QList<int>{0x00, 0x20, 0x40} << QList<int>{0x00, 0x40} << false << 0 << "";
     QTest::newRow("--bad-checksum spoils every reply")
-        << QStringList{QStringLiteral("--bad-checksum")} << QList<int>{0x20, 0x40} << QList<int>{0x20, 0x40}
-        << true << 0;
+        << QStringList{QStringLiteral("--bad-checksum")} << none << QList<int>{0x20, 0x40}
+        << QList<int>{0x20, 0x40} << true << 0 << "";
     QTest::newRow("--delay holds every reply back")
-        << QStringList{QStringLiteral("--delay"), QStringLiteral("400")} << QList<int>{0x20, 0x40}
-        << QList<int>{0x20, 0x40} << false << 400;
+        << QStringList{QStringLiteral("--delay"), QStringLiteral("400")} << none << QList<int>{0x20, 0x40}
+        << QList<int>{0x20, 0x40} << false << 400 << "";
+    QTest::newRow("silent on silences a running receiver")
+        << QStringList() << QStringList{"silent on"} << QList<int>{0x00, 0x20} << QList<int>{} << false << 0
+        << "";
+    QTest::newRow("silent off lets a silent receiver answer again")
+        << QStringList{QStringLiteral("--silent")} << QStringList{"silent off"} << QList<int>{0x00}
+        << QList<int>{0x00} << false << 0 << "";
+    QTest::newRow("delay sets the delay of a running receiver")
+        << QStringList() << QStringList{"delay 400"} << QList<int>{0x20} << QList<int>{0x20} << false << 400
+        << "";
+    QTest::newRow("drop 2 leaves only the second command from now unanswered")
+        << QStringList() << QStringList{"drop 2"} << QList<int>{0x00, 0x20, 0x40, 0x60}
+        << QList<int>{0x00, 0x40, 0x60} << false << 0 << "^DROP .*\\(drop\\)$";
+    QTest::newRow("drop-every 0 switches --drop-every off")
+        << QStringList{QStringLiteral("--drop-every"), QStringLiteral("1")} << QStringList{"drop-every 0"}
+        << QList<int>{0x00, 0x20} << QList<int>{0x00, 0x20} << false << 0 << "";
+    QTest::newRow("bad-checksum on spoils the replies of a running receiver")
+        << QStringList() << QStringList{"bad-checksum on"} << QList<int>{0x20} << QList<int>{0x20} << true
+        << 0 << "";
+    QTest::newRow("garble on sends garbage of a reply's length in its place")
+        << QStringList() << QStringList{"garble on"} << QList<int>{0x20} << QList<int>{} << false << 0
+        << "^TX [0-9A-F ]+ \\| 45 byte\\(s\\) of garbage in place of memory read reply ";
+    QTest::newRow("a delayed reply sent while garble is on goes out as garbage")
+        << QStringList{QStringLiteral("--delay"), QStringLiteral("300")} << QStringList{"garble on"}
+        << QList<int>{0x20} << QList<int>{} << false << 0 << "^TX .* of garbage in place of ";
 }
 
 void TestReceiverSim::faultOption()
 {
     QFETCH(QStringList, args);
+    QFETCH(QStringList, commands);
     QFETCH(QList<int>, reads);
     QFETCH(QList<int>, replies);
     QFETCH(bool, badChecksum);
     QFETCH(int, minDelayMs);
+    QFETCH(QString, trace);
 
     START_SIM(sim, line, args);
+    for (const QString& command : commands) {
+        sim.command(command);
+        QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^FAULTS "))).isEmpty());
+    }
     QElapsedTimer sent;
     sent.start();
     for (const int address : reads)
@@ -443,6 +479,74 @@ void TestReceiverSim::faultOption()
         QCOMPARE(dataOf(reply).left(4).toHex(), QByteArray::number(address, 16).rightJustified(8, '0'));
     }
     QVERIFY(line.readFrame(500).isEmpty());
+    if (!trace.isEmpty())
+        QVERIFY2(!sim.waitForLine(QRegularExpression(trace)).isEmpty(), qPrintable(sim.lines().join('\n')));
+}
+
+void TestReceiverSim::stateKeepsWhatTheDevicesHold_data()
+{
+    QTest::addColumn<QList<QByteArray>>("frames");
+    QTest::addColumn<QStringList>("state"); // "KEY 3 #1": the line of frame 1 under that head
+
+    const CodePage cp(QStringLiteral("CP1252"));
+    const auto key = [&cp](int code, const char* text) {
+        SERVICE_TYPE_ITEM type;
+        type.KeyCode = static_cast<quint8>(code);
+        type.Type = QString::fromLatin1(text);
+        return Protocol::serviceKey(kDevice, type, cp);
+    };
+    const auto led = [&cp](int number, const char* text) {
+        LED_MESSAGE_ITEM message;
+        message.Content = QString::fromLatin1(text);
+        return Protocol::ledMessage(kDevice, static_cast<std::uint8_t>(number), &message, cp);
+    };
+    const auto end = [&cp](int count) {
+        return Protocol::ledMessage(kDevice, static_cast<std::uint8_t>(count), nullptr, cp);
+    };
+    const QByteArray clock = Protocol::clock(QDateTime(QDate(2025, 3, 9), QTime(14, 5, 7)));
+
+    QTest::newRow("nothing sent: no keys, no messages, the clock never set")
+        << QList<QByteArray>{} << QStringList{"CLOCK never set"};
+    QTest::newRow("key texts by key code, the latest text of a code kept")
+        << QList<QByteArray>{key(11, "Pay"), key(3, "Tea"), key(3, "Water")}
+        << QStringList{"KEY 3 #2", "KEY 11 #0", "CLOCK never set"};
+    QTest::newRow("a message set takes effect at its end frame")
+        << QList<QByteArray>{led(0, "A"), led(1, "B"), end(2)}
+        << QStringList{"LED 0 #0", "LED 1 #1", "CLOCK never set"};
+    QTest::newRow("without an end frame the set before stays")
+        << QList<QByteArray>{led(0, "A"), end(1), led(0, "X"), led(1, "Y")}
+        << QStringList{"LED 0 #0", "CLOCK never set"};
+    QTest::newRow("the end frame keeps the messages below its count")
+        << QList<QByteArray>{led(0, "A"), led(1, "B"), led(2, "C"), end(2)}
+        << QStringList{"LED 0 #0", "LED 1 #1", "CLOCK never set"};
+    QTest::newRow("an end frame with count 0 clears the banner")
+        << QList<QByteArray>{led(0, "A"), end(1), end(0)} << QStringList{"CLOCK never set"};
+    QTest::newRow("the clock as last set") << QList<QByteArray>{clock} << QStringList{"CLOCK #0"};
+}
+
+void TestReceiverSim::stateKeepsWhatTheDevicesHold()
+{
+    QFETCH(QList<QByteArray>, frames);
+    QFETCH(QStringList, state);
+
+    START_SIM(sim, line, {});
+    for (const QByteArray& frame : frames) {
+        line.write(frame);
+        // One frame at a time, as the PC sends them.
+        QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^RX "))).isEmpty());
+    }
+    QStringList expected;
+    static const QRegularExpression reference(QStringLiteral("^(.*) #(\\d+)$"));
+    for (const QString& entry : state) {
+        const QRegularExpressionMatch m = reference.match(entry);
+        expected.append(m.hasMatch()
+                            ? m.captured(1) + QLatin1Char(' ') + spaced(frames.at(m.captured(2).toInt()))
+                            : entry);
+    }
+    QStringList shown = sim.state();
+    for (QString& l : shown)
+        l = l.section(QStringLiteral(" | "), 0, 0);
+    QCOMPARE(shown, expected);
 }
 
 void TestReceiverSim::memoryOption_data()

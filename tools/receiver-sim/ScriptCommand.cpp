@@ -73,6 +73,37 @@ bool ScriptCommand::parse(const QString& line, ScriptCommand* command, QString* 
         command->kind = garbage ? Kind::Garbage : Kind::Sleep;
         return true;
     }
+    if (verb == QLatin1String("silent") || verb == QLatin1String("bad-checksum") ||
+        verb == QLatin1String("garble")) {
+        if (!arity(1))
+            return false;
+        if (args.at(0) != QLatin1String("on") && args.at(0) != QLatin1String("off")) {
+            *error = QStringLiteral("%1 takes on or off, not \"%2\"").arg(verb, args.at(0));
+            return false;
+        }
+        command->text = verb;
+        command->count = args.at(0) == QLatin1String("on") ? 1 : 0;
+        command->kind = Kind::Fault;
+        return true;
+    }
+    const struct
+    {
+        const char* verb;
+        qint64 max;
+        const char* what;
+    } numbered[] = {{"delay", 3600000, "the time in milliseconds"},
+                    {"drop-every", 1000000, "the command count"},
+                    {"drop", 1000000, "the command count"}};
+    for (const auto& n : numbered) {
+        if (verb == QLatin1String(n.verb)) {
+            if (!arity(1) || !number(args.at(0), n.max, n.what, &value, error))
+                return false;
+            command->text = verb;
+            command->count = static_cast<int>(value);
+            command->kind = Kind::Fault;
+            return true;
+        }
+    }
     if (verb == QLatin1String("raw")) {
         static const QRegularExpression hexPairs(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
         const QString digits = args.join(QString());
@@ -88,7 +119,8 @@ bool ScriptCommand::parse(const QString& line, ScriptCommand* command, QString* 
     {
         const char* verb;
         Kind kind;
-    } plain[] = {{"short", Kind::Short}, {"medium", Kind::Medium}, {"quit", Kind::Quit}};
+    } plain[] = {
+        {"short", Kind::Short}, {"medium", Kind::Medium}, {"quit", Kind::Quit}, {"state", Kind::State}};
     for (const auto& p : plain) {
         if (verb == QLatin1String(p.verb)) {
             if (!arity(0))

@@ -18,6 +18,8 @@ struct ScriptCommand
         Medium,
         Sleep, // sleep MS
         Quit,
+        State, // state: print what the devices keep
+        Fault, // silent|bad-checksum|garble on|off, delay MS, drop-every N, drop K
     };
 
     static constexpr std::uint8_t CancelKey = 10;
@@ -26,8 +28,8 @@ struct ScriptCommand
     Kind kind = Kind::Nothing;
     quint16 button = 0;
     std::uint8_t key = 0;
-    QString text;     // press: everything after KEY
-    int count = 0;    // garbage: bytes; sleep: milliseconds
+    QString text;     // press: everything after KEY; fault: its name
+    int count = 0;    // garbage: bytes; sleep: milliseconds; fault: 1 on, 0 off, or its number
     QByteArray bytes; // raw
 
     // Reads one line; false with `error` when the line is not a command.

@@ -39,7 +39,9 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     parser.setApplicationDescription(QStringLiteral(
         "Plays the call-button receiver on a serial line: answers the PC's commands and sends the\n"
         "button presses read from standard input (press, cancel, garbage, raw, short, medium,\n"
-        "sleep, quit)."));
+        "sleep, quit). It keeps the key texts, banner messages and clock it is sent (state prints\n"
+        "them), and its faults can be switched while it runs (silent, delay, bad-checksum, garble,\n"
+        "drop-every, drop)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     parser.addOption(help);

@@ -40,6 +40,7 @@ SimulatedReceiver::Answer SimulatedReceiver::answer(const QByteArray& frame)
 {
     if ((byteAt(frame, 1) >> 4) != 0xC)
         return {};
+    keep(frame);
     const QByteArray data = frame.mid(7, frame.size() - Frame::Overhead);
     quint8 replyCommand = 0;
     QByteArray replyData;
@@ -100,11 +101,46 @@ SimulatedReceiver::Answer SimulatedReceiver::answer(const QByteArray& frame)
         result.reply[at] = static_cast<char>(byteAt(result.reply, at) + 1);
     }
     ++m_commandsAnswered;
+    const bool dropNow = m_faults.dropAt > 0 && --m_faults.dropAt == 0;
     if (m_faults.silent)
-        result.withheld = QStringLiteral("--silent");
+        result.withheld = QStringLiteral("silent");
+    else if (dropNow)
+        result.withheld = QStringLiteral("drop");
     else if (m_faults.dropEvery > 0 && m_commandsAnswered % m_faults.dropEvery == 0)
-        result.withheld = QStringLiteral("--drop-every %1").arg(m_faults.dropEvery);
+        result.withheld = QStringLiteral("drop-every %1").arg(m_faults.dropEvery);
     return result;
+}
+
+void SimulatedReceiver::keep(const QByteArray& frame)
+{
+    const QByteArray data = frame.mid(7, frame.size() - Frame::Overhead);
+    switch (byteAt(frame, 5)) {
+    case Protocol::ServiceKey:
+        if (!data.isEmpty())
+            m_keyTexts.insert(byteAt(data, 0), frame);
+        break;
+    case Protocol::LedMessage:
+        if (data.size() == 5 && byteAt(data, 1) == 0xFF) {
+            // The end of an upload: its count says which messages make the
+            // new set.
+            const int count = byteAt(data, 0);
+            m_ledMessages.clear();
+            for (auto it = m_ledUpload.cbegin(); it != m_ledUpload.cend(); ++it) {
+                if (it.key() < count)
+                    m_ledMessages.insert(it.key(), it.value());
+            }
+            m_ledUpload.clear();
+        } else if (data.size() >= 5) {
+            m_ledUpload.insert(byteAt(data, 0), frame);
+        }
+        break;
+    case Protocol::Clock:
+        if (data.size() == 7)
+            m_clock = frame;
+        break;
+    default:
+        break;
+    }
 }
 
 QByteArray SimulatedReceiver::call(quint16 button, std::uint8_t key, const QTime& time,

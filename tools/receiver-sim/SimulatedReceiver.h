@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTime>
 
@@ -21,9 +22,13 @@ public:
         bool silent = false;      // never reply
         bool badChecksum = false; // replies carry checksum + 1
         int dropEvery = 0;        // leave every n-th command unanswered; 0 for none
+        int dropAt = 0;           // leave the dropAt-th command from now unanswered, once; 0 for none
     };
 
     SimulatedReceiver(std::uint8_t deviceAddress, QByteArray memory, Faults faults);
+
+    // The faults can be switched while the receiver runs.
+    Faults& faults() { return m_faults; }
 
     struct Answer
     {
@@ -47,12 +52,27 @@ public:
 
     const QByteArray& memory() const { return m_memory; }
 
+    // What the devices keep, each as the whole frame that set it: the text
+    // of each key code, the banner messages by number and the clock as last
+    // set. An upload of banner messages takes effect with its end frame,
+    // which keeps the messages numbered below its count; without an end
+    // frame the messages shown before stay.
+    const QMap<int, QByteArray>& keyTexts() const { return m_keyTexts; }
+    const QMap<int, QByteArray>& ledMessages() const { return m_ledMessages; }
+    const QByteArray& clock() const { return m_clock; }
+
 private:
+    void keep(const QByteArray& frame);
+
     QByteArray started(QByteArray frame);
 
     std::uint8_t m_deviceAddress;
     QByteArray m_memory;
     Faults m_faults;
     int m_commandsAnswered = 0;
+    QMap<int, QByteArray> m_keyTexts;
+    QMap<int, QByteArray> m_ledMessages;
+    QMap<int, QByteArray> m_ledUpload; // messages of an upload not yet ended
+    QByteArray m_clock;
     QList<QByteArray> m_unacknowledged;
 };

@@ -35,6 +35,17 @@ QString trace(const char* kind, const QByteArray& bytes, const QString& descript
            description;
 }
 
+// Random bytes, none of them 0xAA, so that no frame can start in them.
+QByteArray garbage(int count)
+{
+    QByteArray bytes(count, '\0');
+    for (char& b : bytes) {
+        const auto v = static_cast<quint8>(QRandomGenerator::global()->bounded(255));
+        b = static_cast<char>(v >= 0xAA ? v + 1 : v);
+    }
+    return bytes;
+}
+
 bool checks(const QByteArray& frame)
 {
     return Frame::check(reinterpret_cast<const std::uint8_t*>(frame.constData()),
@@ -210,13 +221,13 @@ void Simulator::handleFrame(const QByteArray& frame)
         return;
     }
     if (delayMs <= 0 && m_delayed.isEmpty()) {
-        sendFrame(answer.reply);
+        sendReply(answer.reply, m_garble);
         return;
     }
     // Replies leave in the order of their frames.
     const qint64 due =
-        std::max(m_clock.elapsed() + delayMs, m_delayed.isEmpty() ? qint64(0) : m_delayed.constLast().first);
-    m_delayed.append({due, answer.reply});
+        std::max(m_clock.elapsed() + delayMs, m_delayed.isEmpty() ? qint64(0) : m_delayed.constLast().due);
+    m_delayed.append({due, answer.reply, m_garble});
     if (!m_delayTimer.isActive())
         m_delayTimer.start(static_cast<int>(std::max<qint64>(0, due - m_clock.elapsed())));
 }
@@ -224,10 +235,22 @@ void Simulator::handleFrame(const QByteArray& frame)
 void Simulator::sendDueReplies()
 {
     const qint64 now = m_clock.elapsed();
-    while (!m_delayed.isEmpty() && m_delayed.constFirst().first <= now)
-        sendFrame(m_delayed.takeFirst().second);
+    while (!m_delayed.isEmpty() && m_delayed.constFirst().due <= now) {
+        const Delayed due = m_delayed.takeFirst();
+        sendReply(due.reply, due.garbled);
+    }
     if (!m_delayed.isEmpty())
-        m_delayTimer.start(static_cast<int>(m_delayed.constFirst().first - now));
+        m_delayTimer.start(static_cast<int>(m_delayed.constFirst().due - now));
+}
+
+void Simulator::sendReply(const QByteArray& reply, bool garbled)
+{
+    if (!garbled) {
+        sendFrame(reply);
+        return;
+    }
+    send(garbage(reply.size()), QStringLiteral("%1 byte(s) of garbage in place of ").arg(reply.size()) +
+                                    FrameText::describe(reply, FrameText::Direction::ToPc, m_codePage));
 }
 
 void Simulator::sendFrame(const QByteArray& frame)
@@ -321,12 +344,7 @@ void Simulator::run(const ScriptCommand& command)
         break;
     }
     case ScriptCommand::Kind::Garbage: {
-        QByteArray bytes(command.count, '\0');
-        for (char& b : bytes) {
-            // Any byte but 0xAA, so that no frame can start in it.
-            const auto v = static_cast<quint8>(QRandomGenerator::global()->bounded(255));
-            b = static_cast<char>(v >= 0xAA ? v + 1 : v);
-        }
+        const QByteArray bytes = garbage(command.count);
         send(bytes, QStringLiteral("%1 byte(s) of garbage").arg(bytes.size()));
         break;
     }
@@ -345,5 +363,56 @@ void Simulator::run(const ScriptCommand& command)
     case ScriptCommand::Kind::Quit:
         finish(0);
         break;
+    case ScriptCommand::Kind::State:
+        printState();
+        break;
+    case ScriptCommand::Kind::Fault:
+        switchFault(command);
+        break;
     }
+}
+
+void Simulator::switchFault(const ScriptCommand& command)
+{
+    SimulatedReceiver::Faults& faults = m_receiver.faults();
+    const bool on = command.count != 0;
+    if (command.text == QLatin1String("silent"))
+        faults.silent = on;
+    else if (command.text == QLatin1String("bad-checksum"))
+        faults.badChecksum = on;
+    else if (command.text == QLatin1String("garble"))
+        m_garble = on;
+    else if (command.text == QLatin1String("delay"))
+        m_options.delayMs = command.count;
+    else if (command.text == QLatin1String("drop-every"))
+        faults.dropEvery = command.count;
+    else if (command.text == QLatin1String("drop"))
+        faults.dropAt = command.count;
+    printLine(QStringLiteral("FAULTS silent=%1 delay=%2 bad-checksum=%3 garble=%4 drop-every=%5 drop=%6")
+                  .arg(faults.silent ? QStringLiteral("on") : QStringLiteral("off"))
+                  .arg(m_options.delayMs)
+                  .arg(faults.badChecksum ? QStringLiteral("on") : QStringLiteral("off"))
+                  .arg(m_garble ? QStringLiteral("on") : QStringLiteral("off"))
+                  .arg(faults.dropEvery)
+                  .arg(faults.dropAt));
+}
+
+void Simulator::printState()
+{
+    const auto line = [this](const QString& head, const QByteArray& frame) {
+        printLine(head + QLatin1Char(' ') + FrameText::hex(frame) + QStringLiteral(" | ") +
+                  FrameText::describe(frame, FrameText::Direction::FromPc, m_codePage));
+    };
+    printLine(QStringLiteral("STATE"));
+    const QMap<int, QByteArray>& keys = m_receiver.keyTexts();
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        line(QStringLiteral("KEY %1").arg(it.key()), it.value());
+    const QMap<int, QByteArray>& messages = m_receiver.ledMessages();
+    for (auto it = messages.cbegin(); it != messages.cend(); ++it)
+        line(QStringLiteral("LED %1").arg(it.key()), it.value());
+    if (m_receiver.clock().isEmpty())
+        printLine(QStringLiteral("CLOCK never set"));
+    else
+        line(QStringLiteral("CLOCK"), m_receiver.clock());
+    printLine(QStringLiteral("END STATE"));
 }

@@ -46,6 +46,9 @@ private:
     void cutFrames();
     void handleFrame(const QByteArray& frame);
     void sendDueReplies();
+    void sendReply(const QByteArray& reply, bool garbled);
+    void switchFault(const ScriptCommand& command);
+    void printState();
     void send(const QByteArray& bytes, const QString& description);
     void sendFrame(const QByteArray& frame);
     void finish(int exitCode);
@@ -67,9 +70,18 @@ private:
     QSocketNotifier* m_portRead = nullptr;
     QSocketNotifier* m_portWrite = nullptr;
 
-    // Replies held back by --delay: when they are due, and the frame.
+    // Replies held back by a delay: when they are due, the frame, and
+    // whether garbage of its length goes out in its place.
+    struct Delayed
+    {
+        qint64 due = 0;
+        QByteArray reply;
+        bool garbled = false;
+    };
     QElapsedTimer m_clock;
-    QList<std::pair<qint64, QByteArray>> m_delayed;
+    QList<Delayed> m_delayed;
+    // Replies go out as garbage that starts no frame.
+    bool m_garble = false;
     QTimer m_delayTimer;
 
     // Standard input: bytes of an unfinished line, and lines not yet run.

@@ -1,0 +1,200 @@
+#include "ServiceTypeSetDlg.h"
+
+#include "DataContext.h"
+#include "DeviceLink.h"
+#include "LanguageManager.h"
+#include "MsgDlg.h"
+#include "MyButton.h"
+#include "ServiceTypeEditDlg.h"
+#include "ServiceTypeStore.h"
+#include "UploadServiceTypeDlg.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int DialogId = 115;
+
+} // namespace
+
+CServiceTypeSetDlg::CServiceTypeSetDlg(DataContext& context, DeviceLink& link, QWidget* parent)
+    : CMySetPage(504, DialogId, parent), m_data(context), m_link(link), m_list(new CMyListCtrl(this)),
+      m_rows(m_list)
+{
+    m_list->setObjectName(QStringLiteral("serviceTypeList"));
+    // The rows keep their key code order.
+    m_list->setRowDragEnabled(false);
+    m_list->insertColumn(0, uiString(601), 120);
+    m_list->insertColumn(1, uiString(602), 600);
+    m_rows.setCellText(&CServiceTypeSetDlg::cellText);
+
+    m_add = addButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = addButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = addButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_upload = addButton(1076, QStringLiteral("uploadButton"), 260, 259, 258);
+    connect(m_add, &CMyButton::clicked, this, &CServiceTypeSetDlg::onAdd);
+    connect(m_modify, &CMyButton::clicked, this, &CServiceTypeSetDlg::onModify);
+    connect(m_delete, &CMyButton::clicked, this, &CServiceTypeSetDlg::onDelete);
+    connect(m_upload, &CMyButton::clicked, this, &CServiceTypeSetDlg::upload);
+    connect(m_list, &CMyListCtrl::selectionChanged, this, &CServiceTypeSetDlg::updateButtons);
+    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
+        m_list->selectOnly(row);
+        onModify();
+    });
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    for (CMyButton* button : {m_add, m_modify, m_delete, m_upload})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    updateButtons();
+}
+
+CMyButton* CServiceTypeSetDlg::addButton(int control, const QString& objectName, int normal, int hot,
+                                         int disabled)
+{
+    auto* button = new CMyButton(this);
+    button->setObjectName(objectName);
+    button->setImages(normal, hot, disabled);
+    button->setText(dialogString(DialogId, control));
+    return button;
+}
+
+QString CServiceTypeSetDlg::cellText(const SERVICE_TYPE_ITEM& type, int column)
+{
+    return column == 0 ? QString::number(type.KeyCode, 16).toUpper() : type.Type;
+}
+
+void CServiceTypeSetDlg::load()
+{
+    m_rows.clear();
+    for (const auto& type : m_data.lists.serviceTypes())
+        m_rows.append(*type);
+    sortRows();
+    setModified(false);
+    updateButtons();
+}
+
+bool CServiceTypeSetDlg::save(QString* error)
+{
+    if (!isModified())
+        return true;
+    const std::vector<SERVICE_TYPE_ITEM> types = records();
+    QString description;
+    if (!ServiceTypeStore(*m_data.db).replaceAll(types, &description)) {
+        if (error)
+            *error = description;
+        return false;
+    }
+    m_data.lists.serviceTypes() = ServiceTypeStore::listOf(types);
+    load();
+    return true;
+}
+
+std::vector<SERVICE_TYPE_ITEM> CServiceTypeSetDlg::records() const
+{
+    std::vector<SERVICE_TYPE_ITEM> types;
+    for (const SERVICE_TYPE_ITEM* type : m_rows.records())
+        types.push_back(*type);
+    return types;
+}
+
+quint32 CServiceTypeSetDlg::usedKeys() const
+{
+    return ServiceTypeStore::usedKeys(records());
+}
+
+void CServiceTypeSetDlg::sortRows()
+{
+    m_list->sortRows([](quintptr a, quintptr b) {
+        return reinterpret_cast<const SERVICE_TYPE_ITEM*>(a)->KeyCode <
+               reinterpret_cast<const SERVICE_TYPE_ITEM*>(b)->KeyCode;
+    });
+}
+
+void CServiceTypeSetDlg::addType(const SERVICE_TYPE_ITEM& entered)
+{
+    m_rows.append(entered);
+    sortRows();
+    setModified(true);
+    updateButtons();
+}
+
+void CServiceTypeSetDlg::modifyType(int row, const SERVICE_TYPE_ITEM& entered)
+{
+    if (!m_rows.at(row))
+        return;
+    m_rows.replace(row, std::make_unique<SERVICE_TYPE_ITEM>(entered));
+    sortRows();
+    setModified(true);
+    updateButtons();
+}
+
+void CServiceTypeSetDlg::deleteSelected()
+{
+    QList<int> selected = m_list->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::sort(selected.begin(), selected.end(), std::greater<int>());
+    for (const int row : selected)
+        m_rows.remove(row);
+    setModified(true);
+    updateButtons();
+}
+
+int CServiceTypeSetDlg::upload()
+{
+    CUploadServiceTypeDlg window(m_link, m_data.config.DeviceAddress, records(), this);
+    const int result = window.exec();
+    CUploadDlg::reportResult(result, this);
+    return result;
+}
+
+void CServiceTypeSetDlg::onAdd()
+{
+    const quint32 taken = usedKeys();
+    if (ServiceTypeStore::freeKeys(taken).isEmpty()) {
+        ShowMessage(609, 103, CMsgDlg::MB_OK, this);
+        return;
+    }
+    CServiceTypeEditDlg form(nullptr, taken, m_link.communication().codePage(), this);
+    if (form.exec() == QDialog::Accepted)
+        addType(form.item());
+}
+
+void CServiceTypeSetDlg::onModify()
+{
+    const QList<int> selected = m_list->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const int row = *std::min_element(selected.begin(), selected.end());
+    const SERVICE_TYPE_ITEM* type = m_rows.at(row);
+    // The row may keep its own code, unless another row uses it too.
+    std::vector<SERVICE_TYPE_ITEM> others = records();
+    others.erase(others.begin() + row);
+    CServiceTypeEditDlg form(type, ServiceTypeStore::usedKeys(others), m_link.communication().codePage(),
+                             this);
+    if (form.exec() == QDialog::Accepted)
+        modifyType(row, form.item());
+}
+
+void CServiceTypeSetDlg::onDelete()
+{
+    if (ShowMessage(593, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
+        deleteSelected();
+}
+
+void CServiceTypeSetDlg::updateButtons()
+{
+    const int selected = m_list->selectedCount();
+    m_modify->setEnabled(selected == 1);
+    m_delete->setEnabled(selected >= 1);
+}
