@@ -10,9 +10,6 @@
 #include "UploadLedMessageDlg.h"
 #include "UserRules.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -22,61 +19,31 @@ constexpr int DialogId = 118;
 } // namespace
 
 CLedMessageSetDlg::CLedMessageSetDlg(DataContext& context, DeviceLink& link, QWidget* parent)
-    : CMySetPage(505, DialogId, parent), m_data(context), m_link(link), m_list(new CMyListCtrl(this)),
-      m_rows(m_list)
+    : CListSetPage(505, DialogId, parent), m_data(context), m_link(link), m_rows(list())
 {
-    m_list->setObjectName(QStringLiteral("ledMessageList"));
-    const int headers[] = {581, 582, 583, 584, 585, 586, 587};
-    const int widths[] = {40, 180, 80, 100, 60, 100, 160};
-    for (int column = 0; column < 7; ++column)
-        m_list->insertColumn(column, uiString(headers[column]), widths[column]);
+    list()->setObjectName(QStringLiteral("ledMessageList"));
+    addColumns({{581, 40}, {582, 180}, {583, 80}, {584, 100}, {585, 60}, {586, 100}, {587, 160}});
 
     m_rows.setCellText([this](const LED_MESSAGE_ITEM& message, int column) {
         return cellText(message, m_rows.indexOf(&message), column);
     });
 
-    m_add = addButton(1007, QStringLiteral("addButton"), 211, 210, 247);
-    m_modify = addButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
-    m_delete = addButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
-    m_sync = addButton(1025, QStringLiteral("syncButton"), 254, 253, 252);
-    m_upload = addButton(1026, QStringLiteral("uploadButton"), 260, 259, 258);
+    m_add = addPageButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = addPageButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = addPageButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_sync = addPageButton(1025, QStringLiteral("syncButton"), 254, 253, 252);
+    m_upload = addPageButton(1026, QStringLiteral("uploadButton"), 260, 259, 258);
     connect(m_add, &CMyButton::clicked, this, &CLedMessageSetDlg::onAdd);
     connect(m_modify, &CMyButton::clicked, this, &CLedMessageSetDlg::onModify);
     connect(m_delete, &CMyButton::clicked, this, &CLedMessageSetDlg::onDelete);
     connect(m_sync, &CMyButton::clicked, this, &CLedMessageSetDlg::syncClock);
     connect(m_upload, &CMyButton::clicked, this, &CLedMessageSetDlg::upload);
-    connect(m_list, &CMyListCtrl::selectionChanged, this, &CLedMessageSetDlg::updateButtons);
-    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
-        m_list->selectOnly(row);
-        onModify();
-    });
     // The list order is the upload order and the stored numbering.
-    connect(m_list, &CMyListCtrl::rowMoved, this, [this] {
+    connect(list(), &CMyListCtrl::rowMoved, this, [this] {
         setModified(true);
-        m_list->viewport()->update();
+        list()->viewport()->update();
     });
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
-    for (CMyButton* button : {m_add, m_modify, m_delete, m_sync, m_upload})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
     updateButtons();
-}
-
-CMyButton* CLedMessageSetDlg::addButton(int control, const QString& objectName, int normal, int hot,
-                                        int disabled)
-{
-    auto* button = new CMyButton(this);
-    button->setObjectName(objectName);
-    button->setImages(normal, hot, disabled);
-    button->setText(dialogString(DialogId, control));
-    return button;
 }
 
 QString CLedMessageSetDlg::cellText(const LED_MESSAGE_ITEM& message, int row, int column)
@@ -159,14 +126,8 @@ void CLedMessageSetDlg::modifyMessage(int row, const LED_MESSAGE_ITEM& entered)
 
 void CLedMessageSetDlg::deleteSelected()
 {
-    QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
-        return;
-    std::sort(selected.begin(), selected.end(), std::greater<int>());
-    for (const int row : selected)
-        m_rows.remove(row);
-    setModified(true);
-    updateButtons();
+    if (list()->selectedCount() > 0)
+        deleteSelectedRows();
 }
 
 bool CLedMessageSetDlg::syncClock()
@@ -198,10 +159,9 @@ void CLedMessageSetDlg::onAdd()
 
 void CLedMessageSetDlg::onModify()
 {
-    const QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const int row = *std::min_element(selected.begin(), selected.end());
     CLedMessageEditDlg form(m_rows.at(row), m_link.communication().codePage(), this);
     if (form.exec() == QDialog::Accepted)
         modifyMessage(row, form.item());
@@ -215,7 +175,7 @@ void CLedMessageSetDlg::onDelete()
 
 void CLedMessageSetDlg::updateButtons()
 {
-    const int selected = m_list->selectedCount();
+    const int selected = list()->selectedCount();
     m_modify->setEnabled(selected == 1);
     m_delete->setEnabled(selected >= 1);
 }

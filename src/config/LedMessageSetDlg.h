@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ListSetPage.h"
 #include "MyListRows.h"
-#include "MySetPage.h"
 #include "ReferenceItems.h"
 
 #include <vector>
@@ -14,7 +14,7 @@ class DeviceLink;
 // order (rows can be dragged into another order), with Add, Modify, Delete,
 // Sync Device Time and Upload. Changes stay on the page until save() writes
 // the table in one transaction, in list order.
-class CLedMessageSetDlg : public CMySetPage
+class CLedMessageSetDlg : public CListSetPage
 {
     Q_OBJECT
 
@@ -26,7 +26,6 @@ public:
     // they were.
     bool save(QString* error) override;
 
-    CMyListCtrl* list() const { return m_list; }
     const CMyListRows<LED_MESSAGE_ITEM>& rows() const { return m_rows; }
     std::vector<LED_MESSAGE_ITEM> records() const;
     // The text of a list cell of the message in `row`. A value that no name
@@ -45,16 +44,17 @@ public:
     // ended when it failed; returns its result.
     int upload();
 
+protected:
+    void updateButtons() override;
+    void modifyRequested() override { onModify(); }
+
 private:
     void onAdd();
     void onModify();
     void onDelete();
-    void updateButtons();
-    CMyButton* addButton(int control, const QString& objectName, int normal, int hot, int disabled);
 
     DataContext& m_data;
     DeviceLink& m_link;
-    CMyListCtrl* m_list;
     CMyListRows<LED_MESSAGE_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

@@ -9,9 +9,6 @@
 #include "ServiceTypeStore.h"
 #include "UploadServiceTypeDlg.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace {
@@ -21,51 +18,23 @@ constexpr int DialogId = 115;
 } // namespace
 
 CServiceTypeSetDlg::CServiceTypeSetDlg(DataContext& context, DeviceLink& link, QWidget* parent)
-    : CMySetPage(504, DialogId, parent), m_data(context), m_link(link), m_list(new CMyListCtrl(this)),
-      m_rows(m_list)
+    : CListSetPage(504, DialogId, parent), m_data(context), m_link(link), m_rows(list())
 {
-    m_list->setObjectName(QStringLiteral("serviceTypeList"));
+    list()->setObjectName(QStringLiteral("serviceTypeList"));
     // The rows keep their key code order.
-    m_list->setRowDragEnabled(false);
-    m_list->insertColumn(0, uiString(601), 120);
-    m_list->insertColumn(1, uiString(602), 600);
+    list()->setRowDragEnabled(false);
+    addColumns({{601, 120}, {602, 600}});
     m_rows.setCellText(&CServiceTypeSetDlg::cellText);
 
-    m_add = addButton(1007, QStringLiteral("addButton"), 211, 210, 247);
-    m_modify = addButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
-    m_delete = addButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
-    m_upload = addButton(1076, QStringLiteral("uploadButton"), 260, 259, 258);
+    m_add = addPageButton(1007, QStringLiteral("addButton"), 211, 210, 247);
+    m_modify = addPageButton(1008, QStringLiteral("modifyButton"), 214, 213, 248);
+    m_delete = addPageButton(1009, QStringLiteral("deleteButton"), 208, 207, 246);
+    m_upload = addPageButton(1076, QStringLiteral("uploadButton"), 260, 259, 258);
     connect(m_add, &CMyButton::clicked, this, &CServiceTypeSetDlg::onAdd);
     connect(m_modify, &CMyButton::clicked, this, &CServiceTypeSetDlg::onModify);
     connect(m_delete, &CMyButton::clicked, this, &CServiceTypeSetDlg::onDelete);
     connect(m_upload, &CMyButton::clicked, this, &CServiceTypeSetDlg::upload);
-    connect(m_list, &CMyListCtrl::selectionChanged, this, &CServiceTypeSetDlg::updateButtons);
-    connect(m_list, &CMyListCtrl::rowDoubleClicked, this, [this](int row) {
-        m_list->selectOnly(row);
-        onModify();
-    });
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
-    for (CMyButton* button : {m_add, m_modify, m_delete, m_upload})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
     updateButtons();
-}
-
-CMyButton* CServiceTypeSetDlg::addButton(int control, const QString& objectName, int normal, int hot,
-                                         int disabled)
-{
-    auto* button = new CMyButton(this);
-    button->setObjectName(objectName);
-    button->setImages(normal, hot, disabled);
-    button->setText(dialogString(DialogId, control));
-    return button;
 }
 
 QString CServiceTypeSetDlg::cellText(const SERVICE_TYPE_ITEM& type, int column)
@@ -114,7 +83,7 @@ quint32 CServiceTypeSetDlg::usedKeys() const
 
 void CServiceTypeSetDlg::sortRows()
 {
-    m_list->sortRows([](quintptr a, quintptr b) {
+    list()->sortRows([](quintptr a, quintptr b) {
         return reinterpret_cast<const SERVICE_TYPE_ITEM*>(a)->KeyCode <
                reinterpret_cast<const SERVICE_TYPE_ITEM*>(b)->KeyCode;
     });
@@ -140,14 +109,8 @@ void CServiceTypeSetDlg::modifyType(int row, const SERVICE_TYPE_ITEM& entered)
 
 void CServiceTypeSetDlg::deleteSelected()
 {
-    QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
-        return;
-    std::sort(selected.begin(), selected.end(), std::greater<int>());
-    for (const int row : selected)
-        m_rows.remove(row);
-    setModified(true);
-    updateButtons();
+    if (list()->selectedCount() > 0)
+        deleteSelectedRows();
 }
 
 int CServiceTypeSetDlg::upload()
@@ -172,10 +135,9 @@ void CServiceTypeSetDlg::onAdd()
 
 void CServiceTypeSetDlg::onModify()
 {
-    const QList<int> selected = m_list->selectedRows();
-    if (selected.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const int row = *std::min_element(selected.begin(), selected.end());
     const SERVICE_TYPE_ITEM* type = m_rows.at(row);
     // The row may keep its own code, unless another row uses it too.
     std::vector<SERVICE_TYPE_ITEM> others = records();
@@ -194,7 +156,7 @@ void CServiceTypeSetDlg::onDelete()
 
 void CServiceTypeSetDlg::updateButtons()
 {
-    const int selected = m_list->selectedCount();
+    const int selected = list()->selectedCount();
     m_modify->setEnabled(selected == 1);
     m_delete->setEnabled(selected >= 1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ListSetPage.h"
 #include "MyListRows.h"
-#include "MySetPage.h"
 #include "ReferenceItems.h"
 
 #include <vector>
@@ -15,7 +15,7 @@ class DeviceLink;
 // the page until save() writes the table in one transaction and then
 // replaces the process-wide list, so the live views and the history name
 // the key codes by the new texts from then on.
-class CServiceTypeSetDlg : public CMySetPage
+class CServiceTypeSetDlg : public CListSetPage
 {
     Q_OBJECT
 
@@ -28,7 +28,6 @@ public:
     // flag as they were.
     bool save(QString* error) override;
 
-    CMyListCtrl* list() const { return m_list; }
     const CMyListRows<SERVICE_TYPE_ITEM>& rows() const { return m_rows; }
     // The rows as they stand, in list order.
     std::vector<SERVICE_TYPE_ITEM> records() const;
@@ -46,17 +45,18 @@ public:
     // ended when it failed; returns its result.
     int upload();
 
+protected:
+    void updateButtons() override;
+    void modifyRequested() override { onModify(); }
+
 private:
     void onAdd();
     void onModify();
     void onDelete();
     void sortRows();
-    void updateButtons();
-    CMyButton* addButton(int control, const QString& objectName, int normal, int hot, int disabled);
 
     DataContext& m_data;
     DeviceLink& m_link;
-    CMyListCtrl* m_list;
     CMyListRows<SERVICE_TYPE_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;
