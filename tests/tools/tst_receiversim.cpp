@@ -166,6 +166,7 @@ private slots:
     void stateKeepsWhatTheDevicesHold();
     void memoryOption_data();
     void memoryOption();
+    void pokePeekAndSave();
     void startIsRefused_data();
     void startIsRefused();
     void endsCleanly_data();
@@ -599,6 +600,40 @@ void TestReceiverSim::memoryOption()
     QCOMPARE(sizeReply.toHex().toUInt(nullptr, 16), static_cast<uint>(size));
     line.write(Protocol::memoryRead(kDevice, 0));
     QCOMPARE(spaced(dataOf(line.readFrame())), spaced(hex("00 00 00 00") + firstBlock));
+}
+
+void TestReceiverSim::pokePeekAndSave()
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.vnk"));
+    {
+        START_SIM(sim, line, (QStringList{QStringLiteral("--memory-size"), QStringLiteral("64")}));
+        // The last byte fits, the one after it is lost.
+        sim.command(QStringLiteral("poke 0x3E AA BB CC"));
+        QCOMPARE(sim.waitForLine(QRegularExpression(QStringLiteral("^POKE "))),
+                 QStringLiteral("POKE 62 2 byte(s) set"));
+        sim.command(QStringLiteral("peek 60 4"));
+        QCOMPARE(sim.waitForLine(QRegularExpression(QStringLiteral("^PEEK "))),
+                 QStringLiteral("PEEK 60 3C 3D AA BB"));
+        // The PC reads what was poked.
+        line.write(Protocol::memoryRead(kDevice, 0x20));
+        QCOMPARE(spaced(dataOf(line.readFrame())),
+                 spaced(hex("00 00 00 20 00 00 00 20") + countingUp(0x24, 26) + hex("AA BB")));
+        sim.command(QStringLiteral("save ") + saved);
+        QCOMPARE(sim.waitForLine(QRegularExpression(QStringLiteral("^SAVED "))),
+                 QStringLiteral("SAVED %1 64 byte(s)").arg(saved));
+    }
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 64 + 13);
+    QCOMPARE(bytes.left(12), QByteArray("QRZTDMEM") + hex("40 00 00 00"));
+
+    // A second run loads it.
+    START_SIM(again, line, (QStringList{QStringLiteral("--memory-file"), saved}));
+    again.command(QStringLiteral("peek 62 2"));
+    QCOMPARE(again.waitForLine(QRegularExpression(QStringLiteral("^PEEK "))),
+             QStringLiteral("PEEK 62 AA BB"));
 }
 
 void TestReceiverSim::startIsRefused_data()

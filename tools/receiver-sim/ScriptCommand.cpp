@@ -104,8 +104,8 @@ bool ScriptCommand::parse(const QString& line, ScriptCommand* command, QString* 
             return true;
         }
     }
+    static const QRegularExpression hexPairs(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
     if (verb == QLatin1String("raw")) {
-        static const QRegularExpression hexPairs(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
         const QString digits = args.join(QString());
         if (!hexPairs.match(digits).hasMatch()) {
             *error = QStringLiteral("raw takes bytes in hexadecimal, two digits each (\"AA C1 ...\")");
@@ -113,6 +113,40 @@ bool ScriptCommand::parse(const QString& line, ScriptCommand* command, QString* 
         }
         command->bytes = QByteArray::fromHex(digits.toLatin1());
         command->kind = Kind::Raw;
+        return true;
+    }
+    if (verb == QLatin1String("poke")) {
+        const QString digits = args.mid(1).join(QString());
+        if (args.size() < 2 || !hexPairs.match(digits).hasMatch()) {
+            *error = QStringLiteral(
+                "poke takes ADDR and bytes in hexadecimal, two digits each (\"poke 0x0FEE 05 0A\")");
+            return false;
+        }
+        if (!number(args.at(0), SimOptions::MaxMemorySize - 1, "the memory address", &value, error))
+            return false;
+        command->address = value;
+        command->bytes = QByteArray::fromHex(digits.toLatin1());
+        command->kind = Kind::Poke;
+        return true;
+    }
+    if (verb == QLatin1String("peek")) {
+        if (!arity(2) ||
+            !number(args.at(0), SimOptions::MaxMemorySize - 1, "the memory address", &value, error))
+            return false;
+        command->address = value;
+        if (!number(args.at(1), SimOptions::MaxMemorySize, "the byte count", &value, error))
+            return false;
+        command->length = value;
+        command->kind = Kind::Peek;
+        return true;
+    }
+    if (verb == QLatin1String("save")) {
+        if (rest.isEmpty()) {
+            *error = QStringLiteral("save takes a file name");
+            return false;
+        }
+        command->text = rest;
+        command->kind = Kind::Save;
         return true;
     }
     const struct

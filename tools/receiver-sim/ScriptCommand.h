@@ -20,6 +20,9 @@ struct ScriptCommand
         Quit,
         State, // state: print what the devices keep
         Fault, // silent|bad-checksum|garble on|off, delay MS, drop-every N, drop K
+        Poke,  // poke ADDR BYTES...: set memory bytes
+        Peek,  // peek ADDR LEN: print memory bytes
+        Save,  // save FILE: write the memory as a device-memory file
     };
 
     static constexpr std::uint8_t CancelKey = 10;
@@ -28,9 +31,11 @@ struct ScriptCommand
     Kind kind = Kind::Nothing;
     quint16 button = 0;
     std::uint8_t key = 0;
-    QString text;     // press: everything after KEY; fault: its name
-    int count = 0;    // garbage: bytes; sleep: milliseconds; fault: 1 on, 0 off, or its number
-    QByteArray bytes; // raw
+    QString text;       // press: everything after KEY; fault: its name
+    int count = 0;      // garbage: bytes; sleep: milliseconds; fault: 1 on, 0 off, or its number
+    QByteArray bytes;   // raw, poke
+    qint64 address = 0; // poke, peek
+    qint64 length = 0;  // peek
 
     // Reads one line; false with `error` when the line is not a command.
     static bool parse(const QString& line, ScriptCommand* command, QString* error);

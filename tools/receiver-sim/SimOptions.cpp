@@ -40,8 +40,8 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
         "Plays the call-button receiver on a serial line: answers the PC's commands and sends the\n"
         "button presses read from standard input (press, cancel, garbage, raw, short, medium,\n"
         "sleep, quit). It keeps the key texts, banner messages and clock it is sent (state prints\n"
-        "them), and its faults can be switched while it runs (silent, delay, bad-checksum, garble,\n"
-        "drop-every, drop)."));
+        "them) and a memory (poke, peek, save), and its faults can be switched while it runs\n"
+        "(silent, delay, bad-checksum, garble, drop-every, drop)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     parser.addOption(help);
@@ -59,6 +59,10 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
          QStringLiteral("hh:mm:ss")},
         {QStringLiteral("codepage"), QStringLiteral("Code page of texts on the line (default CP1252)."),
          QStringLiteral("name")},
+        {QStringLiteral("baud"),
+         QStringLiteral("Take as long as a serial line of this speed (8N1) to receive and to send each\n"
+                        "byte (default: no pacing)."),
+         QStringLiteral("n")},
         {QStringLiteral("exit-on-eof"), QStringLiteral("End when standard input ends.")},
         {QStringLiteral("silent"), QStringLiteral("Never reply to a command.")},
         {QStringLiteral("delay"), QStringLiteral("Send each reply this many milliseconds late."),
@@ -98,7 +102,9 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     qint64 delay = 0;
     qint64 pressDelay = 0;
     qint64 dropEvery = 0;
-    if (!numberOption(parser, QStringLiteral("device-address"), 0, 255, &address, text) ||
+    qint64 baud = 0;
+    if (!numberOption(parser, QStringLiteral("baud"), 50, 4000000, &baud, text) ||
+        !numberOption(parser, QStringLiteral("device-address"), 0, 255, &address, text) ||
         !numberOption(parser, QStringLiteral("memory-size"), 0, SimOptions::MaxMemorySize, &size, text) ||
         !numberOption(parser, QStringLiteral("delay"), 0, 3600000, &delay, text) ||
         !numberOption(parser, QStringLiteral("press-delay"), 0, 3600000, &pressDelay, text) ||
@@ -110,6 +116,7 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     o.delayMs = static_cast<int>(delay);
     o.pressDelayMs = static_cast<int>(pressDelay);
     o.dropEvery = static_cast<int>(dropEvery);
+    o.baud = static_cast<int>(baud);
 
     if (parser.isSet(QStringLiteral("time"))) {
         const QString value = parser.value(QStringLiteral("time"));

@@ -18,6 +18,9 @@ struct SimOptions
     std::optional<QTime> fixedTime; // time of day in call frames, else the clock
     QString codePage = QStringLiteral("CP1252");
     bool exitOnEof = false;
+    // The line's speed in bits per second (10 bits a byte, as 8N1): bytes
+    // take that long to arrive and to leave. 0: as fast as the line goes.
+    int baud = 0;
 
     // Faults, so that the PC's time-outs can be exercised.
     bool silent = false;

@@ -111,6 +111,15 @@ SimulatedReceiver::Answer SimulatedReceiver::answer(const QByteArray& frame)
     return result;
 }
 
+qsizetype SimulatedReceiver::poke(qint64 address, const QByteArray& bytes)
+{
+    if (address < 0 || address >= m_memory.size())
+        return 0;
+    const qsizetype fits = std::min<qsizetype>(bytes.size(), m_memory.size() - address);
+    m_memory.replace(address, fits, bytes.left(fits));
+    return fits;
+}
+
 void SimulatedReceiver::keep(const QByteArray& frame)
 {
     const QByteArray data = frame.mid(7, frame.size() - Frame::Overhead);

@@ -51,6 +51,9 @@ public:
     QByteArray acknowledged(const QByteArray& ack);
 
     const QByteArray& memory() const { return m_memory; }
+    // Sets bytes of the memory from `address`; those beyond its end are lost.
+    // Returns how many were set.
+    qsizetype poke(qint64 address, const QByteArray& bytes);
 
     // What the devices keep, each as the whole frame that set it: the text
     // of each key code, the banner messages by number and the clock as last

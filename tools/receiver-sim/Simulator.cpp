@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "DeviceMemoryFile.h"
 #include "Frame.h"
 #include "FrameText.h"
 #include "Protocol.h"
@@ -60,6 +61,14 @@ Simulator::Simulator(const SimOptions& options, QByteArray memory, QObject* pare
                  {options.silent, options.badChecksum, options.dropEvery})
 {
     m_clock.start();
+    if (options.baud > 0)
+        m_byteNs = 10'000'000'000LL / options.baud;
+    for (QTimer* timer : {&m_sendTimer, &m_arriveTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    connect(&m_sendTimer, &QTimer::timeout, this, &Simulator::writePort);
+    connect(&m_arriveTimer, &QTimer::timeout, this, &Simulator::feedDue);
     m_delayTimer.setSingleShot(true);
     connect(&m_delayTimer, &QTimer::timeout, this, &Simulator::sendDueReplies);
     m_sleep.setSingleShot(true);
@@ -114,25 +123,38 @@ void Simulator::finish(int exitCode)
     m_input->setEnabled(false);
     m_sleep.stop();
     m_delayTimer.stop();
+    m_arriveTimer.stop();
     emit finished(exitCode);
 }
 
 // ---- the line ----
 
+namespace {
+
+// Milliseconds until `dueNs`, rounded up, at least 0.
+int msUntil(qint64 dueNs, qint64 nowNs)
+{
+    return static_cast<int>(std::max<qint64>(0, (dueNs - nowNs + 999'999) / 1'000'000));
+}
+
+} // namespace
+
 void Simulator::readPort()
 {
+    char buffer[4096];
     for (;;) {
-        const std::size_t room = m_ring.contiguousFree();
-        if (room == 0) {
-            cutFrames();
-            if (m_ring.contiguousFree() == 0)
-                return; // cannot happen: only a partial frame stays in the ring
-            continue;
-        }
-        const long n = m_port.read(reinterpret_cast<char*>(m_ring.writePointer()), room);
+        const long n = m_port.read(buffer, sizeof buffer);
         if (n > 0) {
-            m_unparsed.append(reinterpret_cast<const char*>(m_ring.writePointer()), n);
-            m_ring.commitWrite(static_cast<std::size_t>(n));
+            if (m_byteNs == 0) {
+                feed(buffer, n);
+                continue;
+            }
+            // The bytes were written at once; on the line they take their time.
+            const qint64 now = m_clock.nsecsElapsed();
+            m_receivedUntilNs = std::max(m_receivedUntilNs, now) + n * m_byteNs;
+            m_arriving.append({m_receivedUntilNs, QByteArray(buffer, n)});
+            if (!m_arriveTimer.isActive())
+                m_arriveTimer.start(msUntil(m_arriving.constFirst().first, now));
             continue;
         }
         if (n < 0 && errno == EAGAIN)
@@ -142,6 +164,37 @@ void Simulator::readPort()
                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
         finish(1);
         return;
+    }
+}
+
+void Simulator::feedDue()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    while (!m_finished && !m_arriving.isEmpty() && m_arriving.constFirst().first <= now) {
+        const QByteArray bytes = m_arriving.takeFirst().second;
+        feed(bytes.constData(), bytes.size());
+    }
+    if (!m_finished && !m_arriving.isEmpty())
+        m_arriveTimer.start(msUntil(m_arriving.constFirst().first, now));
+}
+
+void Simulator::feed(const char* bytes, qsizetype count)
+{
+    while (count > 0) {
+        std::size_t room = m_ring.contiguousFree();
+        if (room == 0) {
+            cutFrames();
+            room = m_ring.contiguousFree();
+            if (room == 0)
+                return; // cannot happen: only a partial frame stays in the ring
+        }
+        const auto taken =
+            static_cast<qsizetype>(std::min<std::size_t>(room, static_cast<std::size_t>(count)));
+        std::memcpy(m_ring.writePointer(), bytes, static_cast<std::size_t>(taken));
+        m_unparsed.append(bytes, taken);
+        m_ring.commitWrite(static_cast<std::size_t>(taken));
+        bytes += taken;
+        count -= taken;
     }
     cutFrames();
 }
@@ -264,6 +317,9 @@ void Simulator::sendFrame(const QByteArray& frame)
 void Simulator::send(const QByteArray& bytes, const QString& description)
 {
     printLine(trace("TX", bytes, description));
+    // An idle line starts on these bytes now.
+    if (m_outgoing.isEmpty())
+        m_sentUntilNs = std::max(m_sentUntilNs, m_clock.nsecsElapsed());
     m_outgoing.append(bytes);
     writePort();
 }
@@ -271,9 +327,21 @@ void Simulator::send(const QByteArray& bytes, const QString& description)
 void Simulator::writePort()
 {
     while (!m_outgoing.isEmpty()) {
-        const long n = m_port.write(m_outgoing.constData(), static_cast<unsigned long>(m_outgoing.size()));
+        qint64 allowed = m_outgoing.size();
+        if (m_byteNs > 0) {
+            // Only the bytes whose time on the line has passed.
+            const qint64 now = m_clock.nsecsElapsed();
+            allowed = std::min(allowed, (now - m_sentUntilNs) / m_byteNs);
+            if (allowed <= 0) {
+                m_portWrite->setEnabled(false);
+                m_sendTimer.start(msUntil(m_sentUntilNs + m_byteNs, now));
+                return;
+            }
+        }
+        const long n = m_port.write(m_outgoing.constData(), static_cast<unsigned long>(allowed));
         if (n > 0) {
             m_outgoing.remove(0, n);
+            m_sentUntilNs += n * m_byteNs;
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
@@ -369,7 +437,41 @@ void Simulator::run(const ScriptCommand& command)
     case ScriptCommand::Kind::Fault:
         switchFault(command);
         break;
+    case ScriptCommand::Kind::Poke: {
+        const qsizetype set = m_receiver.poke(command.address, command.bytes);
+        printLine(QStringLiteral("POKE %1 %2 byte(s) set").arg(command.address).arg(set));
+        if (set < command.bytes.size())
+            printError(QStringLiteral("poke: the memory ends at %1; %2 byte(s) not set")
+                           .arg(m_receiver.memory().size())
+                           .arg(command.bytes.size() - set));
+        break;
     }
+    case ScriptCommand::Kind::Peek:
+        peek(command.address, command.length);
+        break;
+    case ScriptCommand::Kind::Save:
+        save(command.text);
+        break;
+    }
+}
+
+void Simulator::peek(qint64 address, qint64 length)
+{
+    const QByteArray& memory = m_receiver.memory();
+    const QByteArray bytes = address < memory.size() ? memory.mid(address, length) : QByteArray();
+    printLine(QStringLiteral("PEEK %1 %2").arg(address).arg(FrameText::hex(bytes)).trimmed());
+    if (bytes.size() < length)
+        printError(QStringLiteral("peek: the memory ends at %1").arg(memory.size()));
+}
+
+void Simulator::save(const QString& path)
+{
+    QString error;
+    if (!DeviceMemoryFile::write(path, m_receiver.memory(), &error)) {
+        printError(QStringLiteral("save: cannot write %1: %2").arg(path, error));
+        return;
+    }
+    printLine(QStringLiteral("SAVED %1 %2 byte(s)").arg(path).arg(m_receiver.memory().size()));
 }
 
 void Simulator::switchFault(const ScriptCommand& command)

@@ -39,7 +39,11 @@ signals:
 
 private:
     void readPort();
+    void feed(const char* bytes, qsizetype count);
+    void feedDue();
     void writePort();
+    void peek(qint64 address, qint64 length);
+    void save(const QString& path);
     void readInput();
     void runScript();
     void run(const ScriptCommand& command);
@@ -67,6 +71,16 @@ private:
     std::array<std::uint8_t, 1024> m_frame{};
 
     QByteArray m_outgoing; // bytes the line did not take yet
+
+    // Pacing (--baud): the time a byte takes on the line, 0 for none. A byte
+    // goes out once its whole time on the line has passed; received bytes
+    // reach the frame cutter when they would have arrived in full.
+    qint64 m_byteNs = 0;
+    qint64 m_sentUntilNs = 0;     // when the last byte sent has left
+    qint64 m_receivedUntilNs = 0; // when the last byte read has arrived
+    QList<std::pair<qint64, QByteArray>> m_arriving;
+    QTimer m_sendTimer;
+    QTimer m_arriveTimer;
     QSocketNotifier* m_portRead = nullptr;
     QSocketNotifier* m_portWrite = nullptr;
 
