@@ -26,7 +26,7 @@ std::optional<int> NumberField::parse(const QString& text, int lo, int hi)
     return value;
 }
 
-QWidget* NumberField::withArrows(QLineEdit* edit, int lo, int hi, QWidget* parent)
+QWidget* NumberField::withArrows(QLineEdit* edit, int lo, int hi, QWidget* parent, bool wrap)
 {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
@@ -43,10 +43,14 @@ QWidget* NumberField::withArrows(QLineEdit* edit, int lo, int hi, QWidget* paren
         arrow->setFixedSize(16, 12);
         arrow->setAutoRepeat(true);
         arrows->addWidget(arrow);
-        QObject::connect(arrow, &QToolButton::clicked, edit, [edit, lo, hi, step] {
+        QObject::connect(arrow, &QToolButton::clicked, edit, [edit, lo, hi, step, wrap] {
             bool ok = false;
             const int shown = edit->text().trimmed().toInt(&ok);
-            const int next = ok ? std::clamp(shown + step, lo, hi) : (step > 0 ? lo : hi);
+            int next = ok ? std::clamp(shown + step, lo, hi) : (step > 0 ? lo : hi);
+            if (ok && wrap && shown + step > hi)
+                next = lo;
+            else if (ok && wrap && shown + step < lo)
+                next = hi;
             edit->setText(QString::number(next));
         });
     }

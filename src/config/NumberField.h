@@ -18,8 +18,9 @@ std::optional<int> parse(const QString& text, int lo, int hi);
 
 // The edit with small up and down arrows beside it that step it within
 // lo..hi; text that is no number starts at the bound the arrow points away
-// from. Returns the box holding both, a child of `parent`.
-QWidget* withArrows(QLineEdit* edit, int lo, int hi, QWidget* parent);
+// from. With `wrap` a step past one end goes on at the other. Returns the
+// box holding both, a child of `parent`.
+QWidget* withArrows(QLineEdit* edit, int lo, int hi, QWidget* parent, bool wrap = false);
 
 // Tells the operator the range (string 577, caption 103) and puts the
 // focus on the edit with its text selected.

@@ -4,12 +4,14 @@
 #include "CallerSetDlg.h"
 #include "EmptySetPage.h"
 #include "LanguageManager.h"
+#include "LedDataSetDlg.h"
 #include "LedMessageSetDlg.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
 #include "OndutySetDlg.h"
 #include "ServiceTypeSetDlg.h"
 #include "UserSetDlg.h"
+#include "WatchDataSetDlg.h"
 
 #include <QPushButton>
 
@@ -104,6 +106,10 @@ CMySetPage* CSettingDlg::createPage(int kind)
         return new CServiceTypeSetDlg(m_data, m_link, this);
     case LedBannerPage:
         return new CLedMessageSetDlg(m_data, m_link, this);
+    case LedDataPage:
+        return new CLedDataSetDlg(m_data, m_link, m_memory, this);
+    case WatchDataPage:
+        return new CWatchDataSetDlg(m_data, m_link, m_memory, this);
     default:
         break;
     }

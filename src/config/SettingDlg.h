@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceMemory.h"
 #include "MyDialog.h"
 
 #include <map>
@@ -72,6 +73,8 @@ private:
     DataContext& m_data;
     SettingsEffects& m_effects;
     DeviceLink& m_link;
+    // The device memory image of the LED data and watch data pages.
+    DeviceMemory m_memory;
     CMyButtonList* m_list;
     QPushButton* m_ok;
     QPushButton* m_cancel;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 CUploadDlg::CUploadDlg(DeviceLink& link, int dialogId, int labelControl, QWidget* parent)
-    : CMyDialog(parent), m_link(link), m_exchange(link, link.clock())
+    : CMyDialog(parent), m_link(link), m_ownExchange(link, link.clock())
 {
     setFrameStyle(false, false);
     m_progress = new QProgressBar(this);
@@ -71,29 +71,29 @@ void CUploadDlg::start()
 
 bool CUploadDlg::send(const QByteArray& frame, int replyCode)
 {
-    if (m_exchange.send(frame, replyCode))
+    if (m_exchange->send(frame, replyCode))
         return true;
-    if (m_exchange.state() == CommandExchange::State::Failed)
+    if (m_exchange->state() == CommandExchange::State::Failed)
         done(SendFailed);
     return false;
 }
 
 void CUploadDlg::onReply(int code, quint32 value, const QByteArray& bytes)
 {
-    if (m_exchange.handleReply(code, value, bytes))
+    if (m_exchange->handleReply(code, value, bytes))
         sendNext();
 }
 
 void CUploadDlg::poll()
 {
-    if (m_exchange.poll())
+    if (m_exchange->poll())
         done(TimedOut);
 }
 
 void CUploadDlg::done(int result)
 {
     if (result != Accepted)
-        m_exchange.cancel();
+        m_exchange->cancel();
     m_timer.stop();
     CMyDialog::done(result);
 }

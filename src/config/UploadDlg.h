@@ -35,7 +35,7 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* label() const { return m_label; }
     QPushButton* cancelButton() const { return m_cancel; }
-    const CommandExchange& exchange() const { return m_exchange; }
+    const CommandExchange& exchange() const { return *m_exchange; }
 
     // The 1000 ms timer: ends the window when the reply is overdue.
     void poll();
@@ -59,6 +59,9 @@ protected:
     void setSteps(int steps);
     void setProgress(int done);
     void setLabelText(const QString& text);
+    // Replies and polls go to `exchange` from now on, for a conversation
+    // that keeps its exchange itself; sendNext() then reads the reply there.
+    void useExchange(CommandExchange& exchange) { m_exchange = &exchange; }
 
     void showEvent(QShowEvent* event) override;
     // Without a caption the window has no frame of its own: a thin line
@@ -71,7 +74,8 @@ private:
     void start();
     void onReply(int code, quint32 value, const QByteArray& bytes);
 
-    CommandExchange m_exchange;
+    CommandExchange m_ownExchange;
+    CommandExchange* m_exchange = &m_ownExchange;
     QTimer m_timer;
     bool m_started = false;
     QProgressBar* m_progress;
