@@ -178,6 +178,8 @@ bool CMemorySetPage::gatherInto(QByteArray* image)
     if (refused < 0)
         return true;
     const MemorySettings::Field& field = m_settings.fields()[static_cast<std::size_t>(refused)];
+    if (!isVisible())
+        emit refusedWhileHidden();
     NumberField::refuse(qobject_cast<QLineEdit*>(m_controls[static_cast<std::size_t>(refused)]), field.lo,
                         field.hi, this);
     return false;

@@ -48,6 +48,11 @@ public:
     // range message.
     bool gatherInto(QByteArray* image) override;
 
+signals:
+    // A value on this page was refused while another page wrote or
+    // exported: the settings window shows this page.
+    void refusedWhileHidden();
+
 protected:
     // `wrap`: the number arrows go round at the ends of their ranges.
     CMemorySetPage(int titleId, int dialogId, MemorySettings settings, bool wrap, DataContext& context,

@@ -107,9 +107,14 @@ CMySetPage* CSettingDlg::createPage(int kind)
     case LedBannerPage:
         return new CLedMessageSetDlg(m_data, m_link, this);
     case LedDataPage:
-        return new CLedDataSetDlg(m_data, m_link, m_memory, this);
-    case WatchDataPage:
-        return new CWatchDataSetDlg(m_data, m_link, m_memory, this);
+    case WatchDataPage: {
+        CMemorySetPage* memory =
+            kind == LedDataPage
+                ? static_cast<CMemorySetPage*>(new CLedDataSetDlg(m_data, m_link, m_memory, this))
+                : new CWatchDataSetDlg(m_data, m_link, m_memory, this);
+        connect(memory, &CMemorySetPage::refusedWhileHidden, this, [this, kind] { selectPage(kind); });
+        return memory;
+    }
     default:
         break;
     }

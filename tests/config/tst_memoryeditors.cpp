@@ -81,6 +81,7 @@ private slots:
     void smallImageDisablesWhatItDoesNotHold_data();
     void smallImageDisablesWhatItDoesNotHold();
     void refusedValueStopsTheWrite();
+    void refusalOnAHiddenPageShowsIt();
     void failedExportIsTold();
     void failedRead_data();
     void failedRead();
@@ -289,6 +290,28 @@ void TestMemoryEditors::refusedValueStopsTheWrite()
     QTest::qWait(200);
     for (const QString& line : sim.lines())
         QVERIFY2(!line.startsWith(QLatin1String("RX ")), qPrintable(line));
+}
+
+void TestMemoryEditors::refusalOnAHiddenPageShowsIt()
+{
+    NoEffects effects;
+    CSettingDlg dialog(*m_data, effects, *m_link);
+    dialog.show();
+    dialog.selectPage(CSettingDlg::WatchDataPage);
+    auto* watch = qobject_cast<CWatchDataSetDlg*>(dialog.currentPage());
+    QVERIFY(watch);
+    Choosers::setNextFileName(writeFile(QStringLiteral("in.vnk"), DeviceMemoryFile::encode(image(4096))));
+    QVERIFY(watch->importFile());
+    watch->edit(BackLight)->setText(QStringLiteral("16"));
+    dialog.selectPage(CSettingDlg::LedDataPage);
+    auto* led = qobject_cast<CLedDataSetDlg*>(dialog.currentPage());
+    QVERIFY(led);
+    QCOMPARE(led->sizeLabel()->text(), QStringLiteral("Memory Size: 4096 Byte"));
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    // Refused before the file chooser would open.
+    QVERIFY(!led->exportFile());
+    QCOMPARE(dialog.currentPage(), watch);
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Please enter a number from 5 to 15."));
 }
 
 void TestMemoryEditors::failedExportIsTold()
