@@ -219,8 +219,10 @@ bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& r
         return false;
     }
 
+    // A new list in the place of the old one, sized before it is filled.
     auto* list = new CMyListCtrl(this);
     list->setObjectName(QStringLiteral("statisticList"));
+    list->setGeometry(m_list->geometry());
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CStatisticsDlg::showMenu);
     for (const Column& column : columns)
@@ -248,6 +250,8 @@ bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& r
     m_layout->replaceWidget(m_list, list);
     delete m_list;
     m_list = list;
+    if (isVisible())
+        m_list->show();
     setWindowTitle(title);
     update();
     m_shown = true;
