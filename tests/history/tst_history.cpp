@@ -1,5 +1,7 @@
 #include "CallRecords.h"
 #include "CallTable.h"
+#include "Choosers.h"
+#include "ExportTask.h"
 #include "HistoryDlg.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
@@ -102,6 +104,8 @@ private slots:
     void editsChangeListAndTable_data();
     void editsChangeListAndTable();
     void refusedUpdateLeavesListAndTable();
+    void exportWritesEveryRowOfTheQuery();
+    void exportThatCannotBeWrittenNamesThePath();
 
 private:
     TestClock m_clock{QDateTime(QDate(2026, 5, 2), QTime(10, 0))};
@@ -474,6 +478,60 @@ void TestHistory::refusedUpdateLeavesListAndTable()
     QCOMPARE(window.rows().at(2)->Remark, QStringLiteral("late"));
     QCOMPARE(ids(site.db(), QStringLiteral("SELECT ID FROM TB_CallRecord WHERE Remark='late'")),
              QList<qint64>{6});
+}
+
+void TestHistory::exportWritesEveryRowOfTheQuery()
+{
+    CallTable site;
+    addCalls(site.db(), 65);
+    CHistoryDlg window(site.data(), m_clock);
+    Controls c;
+    c.zone = QStringLiteral("Hall");
+    apply(window, c);
+    setPerPage(window, 10);
+    QVERIFY(window.query());
+    QCOMPARE(window.total(), 70);
+    // A call recorded after the Query is not part of its export.
+    CALL_ITEM call;
+    call.CallDate = 20260430;
+    call.LayerName = QStringLiteral("Hall");
+    CallRecords(site.db()).insert(call);
+
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("calls.xlsx"));
+    QString opened;
+    ExportTask::setOpener([&opened](const QString& file) { opened = file; });
+    Choosers::setNextFileName(path);
+    window.exportHistory();
+    ExportTask::setOpener({});
+    QCOMPARE(opened, path);
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                 "print(ws.max_row, ws['C2'].value, ws['A71'].value)"),
+                  path});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("71 Hall 2026/02/14"));
+}
+
+void TestHistory::exportThatCannotBeWrittenNamesThePath()
+{
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    QVERIFY(window.query());
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("gone/calls.xlsx"));
+    bool opened = false;
+    ExportTask::setOpener([&opened](const QString&) { opened = true; });
+    Choosers::setNextFileName(path);
+    answerShownMessage(CMsgDlg::IDOK);
+    window.exportHistory();
+    ExportTask::setOpener({});
+    QVERIFY(!opened);
+    QVERIFY(CMsgDlg::lastText().contains(path));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 QTEST_MAIN(TestHistory)
