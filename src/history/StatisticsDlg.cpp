@@ -72,10 +72,10 @@ QString CStatisticsDlg::rangeText(int from, int to) const
     return from == to ? date(from) : QStringLiteral("%1 - %2").arg(date(from), date(to));
 }
 
-void CStatisticsDlg::showMenu(const QPoint& pos)
+QAction* CStatisticsDlg::prepareMenu()
 {
     if (!m_menu)
-        return;
+        return nullptr;
     QAction* exportItem = nullptr;
     for (QAction* action : allActions(m_menu)) {
         if (action->data().toInt() == 32786)
@@ -83,6 +83,14 @@ void CStatisticsDlg::showMenu(const QPoint& pos)
     }
     if (exportItem)
         exportItem->setEnabled(m_shown);
+    return exportItem;
+}
+
+void CStatisticsDlg::showMenu(const QPoint& pos)
+{
+    if (!m_menu)
+        return;
+    QAction* exportItem = prepareMenu();
     QAction* chosen = m_menu->exec(m_list->mapToGlobal(pos));
     if (exportItem)
         exportItem->setEnabled(true);

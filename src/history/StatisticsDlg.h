@@ -9,6 +9,7 @@
 class CMyListCtrl;
 class Clock;
 class DataContext;
+class QAction;
 class QMenu;
 class QVBoxLayout;
 
@@ -41,6 +42,9 @@ public:
     void exportStatistic();
 
     bool statisticShown() const { return m_shown; }
+    // Greys "Export to Excel file" of the popup while no statistic is shown;
+    // returns that item (null without one).
+    QAction* prepareMenu();
     CMyListCtrl* list() const { return m_list; }
 
 private:

@@ -245,6 +245,8 @@ void TestHistory::pagesGiveEveryRowOnceBothWays()
     QVERIFY(window.query());
     const int pages = (73 - 1) / perPage + 1;
     QCOMPARE(window.pageCount(), pages);
+    // Another choice of page size waits for the next Query.
+    setPerPage(window, perPage == 10 ? 20 : 10);
 
     QList<QList<qint64>> forward{shownIds(window)};
     for (int page = 2; page <= pages; ++page) {

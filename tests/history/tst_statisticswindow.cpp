@@ -48,6 +48,7 @@ private slots:
     void invertedRangeKeepsTheSelectorOpen();
     void failedReadKeepsThePreviousStatistic();
     void exportWritesTheShownStatistic();
+    void exportIsGreyedUntilAStatisticIsShown();
 
 private:
     // Wednesday 2026-03-18: its week runs 2026-03-15 to 2026-03-21.
@@ -188,6 +189,24 @@ void TestStatisticsWindow::exportWritesTheShownStatistic()
     ExportTask::setOpener({});
     QCOMPARE(opened, path);
     QVERIFY(QFileInfo(path).size() > 0);
+}
+
+void TestStatisticsWindow::exportIsGreyedUntilAStatisticIsShown()
+{
+    CallTable site;
+    QMenu popup;
+    QMenu* staff = popup.addMenu(QStringLiteral("Staff Statistic"));
+    staff->addAction(QStringLiteral("Daily"))->setData(32787);
+    QAction* exportItem = popup.addAction(QStringLiteral("Export to Excel file"));
+    exportItem->setData(32786);
+    CStatisticsDlg window(site.data(), m_clock, &popup);
+    QCOMPARE(window.prepareMenu(), exportItem);
+    QVERIFY(!exportItem->isEnabled());
+    // Without a statistic the command does nothing.
+    QVERIFY(!window.runCommand(32786));
+    QVERIFY(window.runCommand(32787));
+    window.prepareMenu();
+    QVERIFY(exportItem->isEnabled());
 }
 
 QTEST_MAIN(TestStatisticsWindow)
