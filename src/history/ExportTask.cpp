@@ -58,10 +58,12 @@ QString run(QWidget* parent, const DataContext& data, const QString& baseName, q
                              int(std::min<qint64>(expectedRows, 1 << 30)), parent);
     progress.setObjectName(QStringLiteral("exportProgress"));
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setValue(0);
+    // Shown at once: being modal, it keeps the operator's clicks from the
+    // window behind it while the worker writes.
+    progress.show();
 
     std::atomic<bool> cancel{false};
     std::atomic<qint64> done{0};
