@@ -8,22 +8,30 @@
 //   one month's statistic                         at most 150 ms
 //   the full range's statistic                    at most 1.2 x the same SQL in the sqlcipher shell
 //   export of 100,000 rows                        at most 1.5 s, at most 16 MB more memory
-//   a record written while a full-range statistic
-//   and an export read on other connections       median at most 20 ms
+//   a call frame to its record written, while a full-range
+//   statistic and an export read on other connections  median at most 20 ms
 #include "CallRecords.h"
 #include "CallStatistics.h"
 #include "Database.h"
+#include "DebugOutput.h"
+#include "DeviceLink.h"
+#include "Frame.h"
 #include "HistoryFilter.h"
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "Workbook.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -205,12 +213,60 @@ void BM_ExportHistory(benchmark::State& state)
     state.counters["rss_above_MB"] = double(peak - before) / 1024.0;
 }
 
-// Records written on the main connection, one every 20 ms, while a
-// full-range statistic and an export read on their own connections.
-void BM_WriteWhileReading(benchmark::State& state)
+QByteArray callFrame(int addr)
+{
+    QByteArray data = QByteArray::fromHex("0000"
+                                          "0b"
+                                          "123456"
+                                          "0000"
+                                          "00"
+                                          "00000000");
+    data[0] = static_cast<char>(addr >> 8);
+    data[1] = static_cast<char>(addr);
+    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
+}
+
+// Call frames written on the peer end of a pseudo-terminal, one every 20 ms,
+// each handled on this (the window's) thread by writing its record on the
+// main connection at once, while a full-range statistic and an export read
+// on connections of their own on worker threads. From the frame's last byte
+// to the record written.
+void BM_CallWhileReading(benchmark::State& state)
 {
     Site& s = site();
     QTemporaryDir dir;
+    setDebugSink([](const QString&) {});
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ::grantpt(master);
+    ::unlockpt(master);
+    termios t{};
+    ::tcgetattr(master, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+    InstallSettings settings;
+    settings.serialPortOverrides[1] = QString::fromLocal8Bit(::ptsname(master));
+    auto link = std::make_unique<DeviceLink>(settings, QStringLiteral("CP1252"));
+    QObject window;
+    CallRecords records(*s.db);
+    std::chrono::steady_clock::time_point handled;
+    int calls = 0;
+    QObject::connect(link.get(), &DeviceLink::callEvent, &window, [&](const CALL_EVENT& event) {
+        CALL_ITEM call;
+        call.CallDate = 99990101;
+        call.CallTime = event.Time;
+        call.Addr = event.Addr;
+        call.State = 2;
+        records.insert(call);
+        handled = std::chrono::steady_clock::now();
+        ++calls;
+    });
+    if (!link->open(1)) {
+        state.SkipWithError("the pseudo-terminal did not open");
+        return;
+    }
+
+    std::vector<double> samples;
+    char drain[256];
     for (auto _ : state) {
         std::atomic<int> busy{2};
         std::thread statistic([&] {
@@ -223,27 +279,33 @@ void BM_WriteWhileReading(benchmark::State& state)
             Workbook::writeHistory(dir.filePath(QStringLiteral("h.xlsx")), *reader, exportFilter(s), texts());
             --busy;
         });
-        std::vector<double> samples;
-        CallRecords records(*s.db);
-        std::vector<qint64> written;
-        while (busy > 0) {
-            CALL_ITEM call;
-            call.CallDate = 99990101;
-            call.CallTime = 1;
-            call.State = 2;
-            const auto start = std::chrono::steady_clock::now();
-            written.push_back(records.insert(call));
-            samples.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        for (int i = 0; busy > 0; ++i) {
+            const QByteArray frame = callFrame(i % 300 + 1);
+            const int before = calls;
+            if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
+                state.SkipWithError("write failed");
+                break;
+            }
+            const auto written = std::chrono::steady_clock::now();
+            while (calls == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            samples.push_back(std::chrono::duration<double, std::milli>(handled - written).count());
+            while (::read(master, drain, sizeof drain) > 0) {
+            } // the acknowledgements
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         statistic.join();
         exporter.join();
-        state.counters["writes"] = double(samples.size());
-        state.counters["median_ms"] = medianMs(samples);
-        state.counters["max_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
-        s.db->exec(QStringLiteral("DELETE FROM TB_CallRecord WHERE CallDate=99990101"));
     }
+    link.reset();
+    ::close(master);
+    s.db->exec(QStringLiteral("DELETE FROM TB_CallRecord WHERE CallDate=99990101"));
+    setDebugSink(nullptr);
+    std::sort(samples.begin(), samples.end());
+    state.counters["calls"] = double(samples.size());
+    state.counters["median_ms"] = medianMs(samples);
+    state.counters["p99_ms"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+    state.counters["max_ms"] = samples.empty() ? 0 : samples.back();
 }
 
 BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -251,12 +313,13 @@ BENCHMARK(BM_GoToPage)->Arg(10'000)->Arg(0)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_StatisticOfAMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatisticOfTheFullRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportHistory)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WriteWhileReading)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CallWhileReading)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
