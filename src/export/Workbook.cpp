@@ -201,6 +201,8 @@ Result writeHistory(const QString& path, Database& db, const HistoryFilter& filt
     qint64 written = 0;
     bool cancelled = false;
     QString readError;
+    qint32 cachedDate = -1;
+    QByteArray dateText;
     try {
         CallRecords(db).forEach(filter, [&](const CALL_ITEM& record) {
             if (row >= lxw_row_t(sheetRows)) {
@@ -210,9 +212,14 @@ Result writeHistory(const QString& path, Database& db, const HistoryFilter& filt
             }
             if (!sheet)
                 return false;
-            const QStringList cells = historyCells(record, texts);
-            for (int column = 0; column < cells.size(); ++column)
-                writeText(sheet, row, lxw_col_t(column), cells[column], nullptr);
+            // Rows come by date: the date's text is made once a day.
+            if (record.CallDate != cachedDate) {
+                cachedDate = record.CallDate;
+                dateText = historyCell(record, 0, texts).toUtf8();
+            }
+            worksheet_write_string(sheet, row, 0, dateText.constData(), nullptr);
+            for (int column = 1; column < HistoryColumns; ++column)
+                writeText(sheet, row, lxw_col_t(column), historyCell(record, column, texts), nullptr);
             ++row;
             ++written;
             if (progress && written % 1000 == 0 && !progress(written)) {
