@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "HistoryDlg.h"
 #include "LanguageManager.h"
 #include "LayoutViewDlg.h"
 #include "LiveViews.h"
@@ -17,6 +18,7 @@
 #include "MyButton.h"
 #include "ReportViewDlg.h"
 #include "SettingDlg.h"
+#include "StatisticsDlg.h"
 #include "TextFormat.h"
 #include "WidgetHelpers.h"
 
@@ -355,9 +357,8 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
         if (ShowMessage(230, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
             done(QDialog::Accepted);
     };
-    // Number, popup, minimum access type, handler. 32774 Layout Management,
-    // 32775 History and 32776 Statistics have no window yet: without a
-    // handler they stay disabled for everyone.
+    // Number, popup, minimum access type, handler. 32774 Layout Management
+    // has no window yet: without a handler it stays disabled for everyone.
     QList<MenuCommand> rows = {
         {32771, main, MenuCommand::Anyone, [this] { toggleLogin(); }},
         {32772, main, 1,
@@ -371,8 +372,16 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
              dialog.exec();
          }},
         {32774, main, 0, {}},
-        {32775, main, 1, {}},
-        {32776, main, 1, {}},
+        {32775, main, 1,
+         [this] {
+             CHistoryDlg history(m_data, m_clock, this);
+             history.exec();
+         }},
+        {32776, main, 1,
+         [this] {
+             CStatisticsDlg statistics(m_data, m_clock, m_menu->popup(QStringLiteral("Statistic")), this);
+             statistics.exec();
+         }},
         {32777, main, MenuCommand::Anyone,
          [this] {
              CAboutDlg about(m_data, this);

@@ -79,6 +79,25 @@ qint64 CallRecords::count(const HistoryFilter& filter)
     return query.next() ? query.int64(0) : 0;
 }
 
+qint64 CallRecords::newestId()
+{
+    Statement query = m_db.prepare(QStringLiteral("SELECT max(ID) FROM TB_CallRecord"));
+    return query.next() ? query.int64(0) : 0;
+}
+
+void CallRecords::forEach(const HistoryFilter& filter, const std::function<bool(const CALL_ITEM&)>& row)
+{
+    const SqlWhere where = filter.where();
+    Statement query = m_db.prepare(QStringLiteral("SELECT %1 FROM TB_CallRecord WHERE %2 "
+                                                  "ORDER BY CallDate DESC, CallTime DESC, ID DESC")
+                                       .arg(QLatin1String(kColumns), where.text));
+    where.bindTo(query);
+    while (query.next()) {
+        if (!row(readRecord(query)))
+            return;
+    }
+}
+
 QList<CALL_ITEM> CallRecords::readPage(const QString& keyCondition, const Key* key,
                                        const HistoryFilter& filter, bool newestFirst, int limit,
                                        qint64 offset)
@@ -144,6 +163,11 @@ QList<CALL_ITEM> CallRecords::lastPage(const HistoryFilter& filter, int n, qint6
 QList<CALL_ITEM> CallRecords::pageAt(const HistoryFilter& filter, int n, qint64 offset)
 {
     return readPage({}, nullptr, filter, true, n, std::max<qint64>(offset, 0));
+}
+
+QList<CALL_ITEM> CallRecords::pageFromOldest(const HistoryFilter& filter, int n, qint64 offset)
+{
+    return readPage({}, nullptr, filter, false, n, std::max<qint64>(offset, 0));
 }
 
 int CallRecords::setText(const char* column, const QList<qint64>& ids, const QString& text)

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class Database;
 class Statement;
 
@@ -36,6 +38,12 @@ public:
     void insertWithoutWaiting(const QList<CALL_ITEM>& rows);
 
     qint64 count(const HistoryFilter& filter);
+    // The ID of the newest row written so far; 0 for an empty table.
+    qint64 newestId();
+
+    // Every row of the filter, newest first, handed to `row` one at a time
+    // until it returns false. For exports: nothing is gathered in memory.
+    void forEach(const HistoryFilter& filter, const std::function<bool(const CALL_ITEM&)>& row);
 
     // Pages of at most n rows, in display order.
     QList<CALL_ITEM> firstPage(const HistoryFilter& filter, int n);
@@ -48,6 +56,9 @@ public:
     QList<CALL_ITEM> lastPage(const HistoryFilter& filter, int n, qint64 total);
     // n rows from row `offset` on (0 is the newest), for going to a page by number.
     QList<CALL_ITEM> pageAt(const HistoryFilter& filter, int n, qint64 offset);
+    // n rows (in display order) that end `offset` rows before the oldest
+    // one: pages near the end are found from there, at half the cost.
+    QList<CALL_ITEM> pageFromOldest(const HistoryFilter& filter, int n, qint64 offset);
 
     // Set one column of the given rows; return how many rows changed. Texts
     // are cut to the capacities of the record.

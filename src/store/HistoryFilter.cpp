@@ -45,5 +45,7 @@ SqlWhere HistoryFilter::where() const
     addRange(where, QStringLiteral("ResponseTime"), responseFrom, responseTo);
     addText(where, QStringLiteral("SERPersonnel"), servicePerson);
     addText(where, QStringLiteral("ProcPersonnel"), inchargePerson);
+    if (newestId)
+        where.add(QStringLiteral("ID<=?"), {*newestId});
     return where;
 }

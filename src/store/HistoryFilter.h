@@ -23,8 +23,16 @@ struct HistoryFilter
     std::optional<quint32> responseTo;
     QString servicePerson;  // SERPersonnel equals
     QString inchargePerson; // ProcPersonnel equals
+    // Rows up to this ID only: a query fixes the newest row it counted, so
+    // calls recorded later neither shift its pages nor change its total.
+    std::optional<qint64> newestId;
+
+    // False for a response-time window whose "from" lies after its "to": a
+    // duration does not wrap over midnight as a time of day does.
+    bool responseWindowValid() const { return !(responseFrom && responseTo && *responseFrom > *responseTo); }
 
     // The conditions on TB_CallRecord in the order date, call time, zone,
-    // position, service key, response time, service person, incharge person.
+    // position, service key, response time, service person, incharge person,
+    // newest ID.
     SqlWhere where() const;
 };

@@ -7,6 +7,7 @@
 #include "Choosers.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "HistoryDlg.h"
 #include "LanguageManager.h"
 #include "MainMenu.h"
 #include "MsgDlg.h"
@@ -20,6 +21,7 @@
 #include "SettingDlg.h"
 #include "SettingsEffects.h"
 #include "SingleInstance.h"
+#include "StatisticsDlg.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TextField.h"
@@ -50,6 +52,7 @@ private slots:
     void loginAndLogoutRewriteTheMenu();
     void adminChangesSettingsAndSeesThemAfterApply();
     void viewSelectors();
+    void editUserOpensHistoryAndStatistics();
     void closeAsksUnlessTheTrayKeepsItRunning_data();
     void closeAsksUnlessTheTrayKeepsItRunning();
     void enterAndEscapeDoNothing();
@@ -180,7 +183,7 @@ void TestMainWindow::accessTypesEnableCommands()
     for (int command = 32772; command <= 32776; ++command)
         QCOMPARE(window.mainMenu().allows(command, accessType), allowed.contains(command));
     // Commands whose windows are not part of the program yet stay disabled.
-    const QList<int> built{32772, 32773};
+    const QList<int> built{32772, 32773, 32775, 32776};
     for (int command = 32772; command <= 32776; ++command) {
         QAction* action = window.mainMenu().action(command);
         QVERIFY2(action, qPrintable(QString::number(command)));
@@ -268,6 +271,43 @@ void TestMainWindow::adminChangesSettingsAndSeesThemAfterApply()
     m_data->configStore().LoadCommonConfig(stored, derived, m_data->folder.root);
     QCOMPARE(stored.CustomerName, QStringLiteral("Bistro Lumen"));
     QCOMPARE(int(stored.DisplayColumns), 5);
+}
+
+void TestMainWindow::editUserOpensHistoryAndStatistics()
+{
+    m_data->login.userName = QStringLiteral("viewer");
+    m_data->login.accessType = 2;
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int command : {32775, 32776})
+        QVERIFY(!window.mainMenu().action(command)->isEnabled());
+
+    m_data->login.userName = QStringLiteral("clerk");
+    m_data->login.accessType = 1;
+    window.refreshMenu();
+    bool history = false;
+    QTimer::singleShot(0, this, [&history] {
+        auto* dialog = qobject_cast<CHistoryDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QVERIFY(dialog->isMaximized());
+        history = dialog->query(); // today: no calls yet
+        dialog->reject();
+    });
+    window.mainMenu().action(32775)->trigger();
+    QVERIFY(history);
+
+    bool statistics = false;
+    QTimer::singleShot(0, this, [&statistics] {
+        auto* dialog = qobject_cast<CStatisticsDlg*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        statistics = dialog->runCommand(32787);
+        QCOMPARE(dialog->windowTitle(),
+                 QStringLiteral("Daily Staff Service Passing Percentage Chart (2026/03/09)"));
+        dialog->reject();
+    });
+    window.mainMenu().action(32776)->trigger();
+    QVERIFY(statistics);
 }
 
 void TestMainWindow::viewSelectors()

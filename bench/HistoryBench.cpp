@@ -1,0 +1,327 @@
+// The history browser, the statistics and the history export on the
+// 5,000,000 calls of the demo seeder (the same history as
+// varnick_bench_records, kept in $VARNICK_BENCH_RECORDS, default
+// varnick-bench-records in the temporary folder; run that one first to
+// seed it). Goals:
+//   Query (newest ID, count, first page)          at most 0.8 s
+//   a page by number (from the nearer end)        at most 0.5 s
+//   one month's statistic                         at most 150 ms
+//   the full range's statistic                    at most 1.2 x the same SQL in the sqlcipher shell
+//   export of 100,000 rows                        at most 1.5 s, at most 16 MB more memory
+//   a call frame to its record written, while a full-range
+//   statistic and an export read on other connections  median at most 20 ms
+#include "CallRecords.h"
+#include "CallStatistics.h"
+#include "Database.h"
+#include "DebugOutput.h"
+#include "DeviceLink.h"
+#include "Frame.h"
+#include "HistoryFilter.h"
+#include "InstallFolder.h"
+#include "InstallSettings.h"
+#include "Workbook.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kPageSize = 30;
+
+[[noreturn]] void fail(const QString& text)
+{
+    std::fprintf(stderr, "varnick_bench_history: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+struct Site
+{
+    QString path;
+    QString key;
+    std::unique_ptr<Database> db;
+    int firstDay = 0;
+    int lastDay = 0;
+
+    Site()
+    {
+        const QString folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
+                                   ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
+                                   : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
+        const InstallFolder install = InstallFolder::at(folder);
+        InstallSettings settings;
+        if (!QFileInfo::exists(install.databasePath()) ||
+            !InstallSettings::loadOrCreate(install.root, &settings, nullptr))
+            fail(folder + QStringLiteral(": no seeded history; run varnick_bench_records first"));
+        path = install.databasePath();
+        key = settings.databasePassword;
+        db = Database::open(path, key);
+        if (!db)
+            fail(path + QStringLiteral(" cannot be opened"));
+        Statement range =
+            db->prepare(QStringLiteral("SELECT min(CallDate), max(CallDate) FROM TB_CallRecord"));
+        range.next();
+        firstDay = range.integer(0);
+        lastDay = range.integer(1);
+    }
+};
+
+Site& site()
+{
+    static Site s;
+    return s;
+}
+
+qint64 rssKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+double medianMs(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+// The history browser's Query: fix the newest ID, count, read page 1.
+void BM_Query(benchmark::State& state)
+{
+    Site& s = site();
+    auto reader = Database::openReadOnly(s.path, s.key);
+    for (auto _ : state) {
+        CallRecords records(*reader);
+        HistoryFilter filter;
+        filter.newestId = records.newestId();
+        const qint64 total = records.count(filter);
+        QList<CALL_ITEM> page = CallRecords(*s.db).firstPage(filter, kPageSize);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(page);
+    }
+}
+
+// A typed page, counted from the nearer end of the result, as the window does.
+void BM_GoToPage(benchmark::State& state)
+{
+    Site& s = site();
+    auto reader = Database::openReadOnly(s.path, s.key);
+    CallRecords records(*reader);
+    HistoryFilter filter;
+    filter.newestId = records.newestId();
+    const qint64 total = records.count(filter);
+    const qint64 page = state.range(0) > 0 ? state.range(0) : (total / kPageSize) / 2;
+    for (auto _ : state) {
+        const qint64 fromNewest = (page - 1) * kPageSize;
+        const qint64 fromOldest = total - fromNewest - kPageSize;
+        QList<CALL_ITEM> rows = fromNewest <= fromOldest
+                                    ? records.pageAt(filter, kPageSize, fromNewest)
+                                    : records.pageFromOldest(filter, kPageSize, fromOldest);
+        if (rows.size() != kPageSize)
+            state.SkipWithError("a page came back short");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["page"] = double(page);
+}
+
+void BM_StatisticOfAMonth(benchmark::State& state)
+{
+    Site& s = site();
+    auto reader = Database::openReadOnly(s.path, s.key);
+    const int month = s.lastDay / 100;
+    for (auto _ : state) {
+        auto staff = state.range(0) == 0 ? CallStatistics::staff(*reader, month * 100 + 1, month * 100 + 31)
+                                         : CallStatistics::daysOfMonth(*reader, month);
+        benchmark::DoNotOptimize(staff);
+    }
+}
+
+void BM_StatisticOfTheFullRange(benchmark::State& state)
+{
+    Site& s = site();
+    auto reader = Database::openReadOnly(s.path, s.key);
+    for (auto _ : state) {
+        auto rows = state.range(0) == 0 ? CallStatistics::staff(*reader, s.firstDay, s.lastDay)
+                                        : CallStatistics::positions(*reader, s.firstDay, s.lastDay, {});
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+Workbook::HistoryTexts texts()
+{
+    Workbook::HistoryTexts t;
+    t.headers = QStringList{"Call Date",    "Call Time",       "Call Zone",    "Call Position",
+                            "Service type", "Service Person",  "Average Time", "Service State",
+                            "End Time",     "Incharge Person", "Remark"};
+    t.completed = QStringLiteral("Completed");
+    t.finalWarning = QStringLiteral("Final Warning");
+    t.serviceType = [](quint8 key) { return QStringLiteral("Type %1").arg(key); };
+    return t;
+}
+
+// The newest 100,000 rows (50 days of 2000 calls).
+HistoryFilter exportFilter(const Site& s)
+{
+    HistoryFilter filter;
+    const QDate last = QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100);
+    filter.dateFrom = CallStatistics::dateNumber(last.addDays(-49));
+    filter.dateTo = s.lastDay;
+    return filter;
+}
+
+void BM_ExportHistory(benchmark::State& state)
+{
+    Site& s = site();
+    auto reader = Database::openReadOnly(s.path, s.key);
+    const HistoryFilter filter = exportFilter(s);
+    QTemporaryDir dir;
+    const qint64 before = rssKb("VmRSS:");
+    qint64 peak = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const auto result = Workbook::writeHistory(dir.filePath(QStringLiteral("history.xlsx")), *reader,
+                                                   filter, texts(), [&](qint64 written) {
+                                                       rows = written;
+                                                       peak = std::max(peak, rssKb("VmRSS:"));
+                                                       return true;
+                                                   });
+        if (result.outcome != Workbook::Result::Written)
+            state.SkipWithError(qPrintable(result.error));
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["rss_above_MB"] = double(peak - before) / 1024.0;
+}
+
+QByteArray callFrame(int addr)
+{
+    QByteArray data = QByteArray::fromHex("0000"
+                                          "0b"
+                                          "123456"
+                                          "0000"
+                                          "00"
+                                          "00000000");
+    data[0] = static_cast<char>(addr >> 8);
+    data[1] = static_cast<char>(addr);
+    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
+}
+
+// Call frames written on the peer end of a pseudo-terminal, one every 20 ms,
+// each handled on this (the window's) thread by writing its record on the
+// main connection at once, while a full-range statistic and an export read
+// on connections of their own on worker threads. From the frame's last byte
+// to the record written.
+void BM_CallWhileReading(benchmark::State& state)
+{
+    Site& s = site();
+    QTemporaryDir dir;
+    setDebugSink([](const QString&) {});
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ::grantpt(master);
+    ::unlockpt(master);
+    termios t{};
+    ::tcgetattr(master, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+    InstallSettings settings;
+    settings.serialPortOverrides[1] = QString::fromLocal8Bit(::ptsname(master));
+    auto link = std::make_unique<DeviceLink>(settings, QStringLiteral("CP1252"));
+    QObject window;
+    CallRecords records(*s.db);
+    std::chrono::steady_clock::time_point handled;
+    int calls = 0;
+    QObject::connect(link.get(), &DeviceLink::callEvent, &window, [&](const CALL_EVENT& event) {
+        CALL_ITEM call;
+        call.CallDate = 99990101;
+        call.CallTime = event.Time;
+        call.Addr = event.Addr;
+        call.State = 2;
+        records.insert(call);
+        handled = std::chrono::steady_clock::now();
+        ++calls;
+    });
+    if (!link->open(1)) {
+        state.SkipWithError("the pseudo-terminal did not open");
+        return;
+    }
+
+    std::vector<double> samples;
+    char drain[256];
+    for (auto _ : state) {
+        std::atomic<int> busy{2};
+        std::thread statistic([&] {
+            auto reader = Database::openReadOnly(s.path, s.key);
+            benchmark::DoNotOptimize(CallStatistics::positions(*reader, s.firstDay, s.lastDay, {}));
+            --busy;
+        });
+        std::thread exporter([&] {
+            auto reader = Database::openReadOnly(s.path, s.key);
+            Workbook::writeHistory(dir.filePath(QStringLiteral("h.xlsx")), *reader, exportFilter(s), texts());
+            --busy;
+        });
+        for (int i = 0; busy > 0; ++i) {
+            const QByteArray frame = callFrame(i % 300 + 1);
+            const int before = calls;
+            if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
+                state.SkipWithError("write failed");
+                break;
+            }
+            const auto written = std::chrono::steady_clock::now();
+            while (calls == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            samples.push_back(std::chrono::duration<double, std::milli>(handled - written).count());
+            while (::read(master, drain, sizeof drain) > 0) {
+            } // the acknowledgements
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        statistic.join();
+        exporter.join();
+    }
+    link.reset();
+    ::close(master);
+    s.db->exec(QStringLiteral("DELETE FROM TB_CallRecord WHERE CallDate=99990101"));
+    setDebugSink(nullptr);
+    std::sort(samples.begin(), samples.end());
+    state.counters["calls"] = double(samples.size());
+    state.counters["median_ms"] = medianMs(samples);
+    state.counters["p99_ms"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+    state.counters["max_ms"] = samples.empty() ? 0 : samples.back();
+}
+
+BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GoToPage)->Arg(10'000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StatisticOfAMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StatisticOfTheFullRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportHistory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CallWhileReading)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,294 @@
+#include "Workbook.h"
+
+#include "CallRecords.h"
+#include "DateText.h"
+#include "DbError.h"
+#include "HistoryFilter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace Workbook {
+
+namespace {
+
+// The history's header fill, RGB(230, 230, 230).
+constexpr lxw_color_t kHeaderFill = 0xE6E6E6;
+
+QString describe(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+// A workbook being written to a temporary file beside its target.
+class PendingFile
+{
+public:
+    explicit PendingFile(const QString& target) : m_target(target)
+    {
+        const QFileInfo info(target);
+        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+        file.setAutoRemove(false);
+        if (file.open()) {
+            m_temp = file.fileName();
+            file.close();
+        }
+    }
+    ~PendingFile()
+    {
+        if (!m_temp.isEmpty())
+            QFile::remove(m_temp);
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool ok() const { return !m_temp.isEmpty(); }
+    QByteArray tempName() const { return QFile::encodeName(m_temp); }
+
+    // Puts the written file in the target's place in one step.
+    bool commit()
+    {
+        if (std::rename(tempName().constData(), QFile::encodeName(m_target).constData()) != 0)
+            return false;
+        m_temp.clear();
+        return true;
+    }
+
+private:
+    QString m_target;
+    QString m_temp;
+};
+
+lxw_workbook* newWorkbook(const PendingFile& file)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    return workbook_new_opt(file.tempName().constData(), &options);
+}
+
+Result failed(const QString& path, const QString& why)
+{
+    return {Result::Failed, QStringLiteral("%1\n%2").arg(path, why)};
+}
+
+Result cannotCreate(const QString& path)
+{
+    return failed(path, QStringLiteral("The file cannot be created in this folder."));
+}
+
+// Rows of a sheet go to a temporary file as they are written, and the
+// library does not look at the outcome of those writes: a full disk would
+// give a workbook cut short without a word. So the files are checked here.
+QString sheetFileProblem(const QList<lxw_worksheet*>& sheets)
+{
+    for (lxw_worksheet* sheet : sheets) {
+        FILE* rows = sheet->optimize_tmpfile;
+        if (rows && (std::fflush(rows) != 0 || std::ferror(rows)))
+            return QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    }
+    return {};
+}
+
+// Closes the workbook (writing the file) and puts it in place.
+Result finish(lxw_workbook* workbook, const QList<lxw_worksheet*>& sheets, PendingFile& file,
+              const QString& path)
+{
+    errno = 0;
+    const QString problem = sheetFileProblem(sheets);
+    if (!problem.isEmpty()) {
+        workbook_close(workbook);
+        return failed(path, problem);
+    }
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR)
+        return failed(path, describe(error));
+    if (!file.commit())
+        return failed(path, QStringLiteral("The file cannot be replaced."));
+    return {};
+}
+
+void writeText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QString& text, lxw_format* format)
+{
+    if (!text.isEmpty())
+        worksheet_write_string(sheet, row, column, text.toUtf8().constData(), format);
+    else if (format)
+        worksheet_write_blank(sheet, row, column, format);
+}
+
+// A history sheet with its header row.
+lxw_worksheet* historySheet(lxw_workbook* workbook, const HistoryTexts& texts, lxw_format* header)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    if (!sheet)
+        return nullptr;
+    for (int column = 0; column < HistoryColumns; ++column)
+        worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), column == 10 ? 30 : 18, nullptr);
+    worksheet_set_row(sheet, 0, 40, nullptr);
+    for (int column = 0; column < HistoryColumns; ++column)
+        writeText(sheet, 0, lxw_col_t(column), texts.headers.value(column), header);
+    return sheet;
+}
+
+} // namespace
+
+QString historyCell(const CALL_ITEM& record, int column, const HistoryTexts& texts)
+{
+    const bool completed = record.State == 2;
+    switch (column) {
+    case 0:
+        return DateText::date(record.CallDate, texts.dateFormat);
+    case 1:
+        return DateText::duration(record.CallTime);
+    case 2:
+        return record.LayerName;
+    case 3:
+        return record.CallerName;
+    case 4:
+        return texts.serviceType ? texts.serviceType(record.SERType) : QString();
+    case 5:
+        return record.SERPersonnel;
+    case 6:
+        return DateText::duration(record.ResponseTime);
+    case 7:
+        return completed ? texts.completed : texts.finalWarning;
+    case 8:
+        return completed ? DateText::duration(record.ProcTime) : QString();
+    case 9:
+        return record.ProcPersonnel;
+    case 10:
+        return record.Remark;
+    default:
+        return {};
+    }
+}
+
+QStringList historyCells(const CALL_ITEM& record, const HistoryTexts& texts)
+{
+    QStringList cells;
+    for (int column = 0; column < HistoryColumns; ++column)
+        cells << historyCell(record, column, texts);
+    return cells;
+}
+
+Result writeHistory(const QString& path, Database& db, const HistoryFilter& filter, const HistoryTexts& texts,
+                    const Progress& progress, int sheetRows)
+{
+    PendingFile file(path);
+    if (!file.ok())
+        return cannotCreate(path);
+    lxw_workbook* workbook = newWorkbook(file);
+    if (!workbook)
+        return cannotCreate(path);
+
+    lxw_format* header = workbook_add_format(workbook);
+    format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_pattern(header, LXW_PATTERN_SOLID);
+    format_set_bg_color(header, kHeaderFill);
+    format_set_border(header, LXW_BORDER_THIN);
+
+    QList<lxw_worksheet*> sheets;
+    lxw_worksheet* sheet = historySheet(workbook, texts, header);
+    sheets << sheet;
+    lxw_row_t row = 1;
+    qint64 written = 0;
+    bool cancelled = false;
+    QString readError;
+    qint32 cachedDate = -1;
+    QByteArray dateText;
+    try {
+        CallRecords(db).forEach(filter, [&](const CALL_ITEM& record) {
+            if (row >= lxw_row_t(sheetRows)) {
+                sheet = historySheet(workbook, texts, header);
+                sheets << sheet;
+                row = 1;
+            }
+            if (!sheet)
+                return false;
+            // Rows come by date: the date's text is made once a day.
+            if (record.CallDate != cachedDate) {
+                cachedDate = record.CallDate;
+                dateText = historyCell(record, 0, texts).toUtf8();
+            }
+            worksheet_write_string(sheet, row, 0, dateText.constData(), nullptr);
+            for (int column = 1; column < HistoryColumns; ++column)
+                writeText(sheet, row, lxw_col_t(column), historyCell(record, column, texts), nullptr);
+            ++row;
+            ++written;
+            if (progress && written % 1000 == 0 && !progress(written)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        });
+    } catch (const DbError& error) {
+        readError = error.description();
+    }
+    if (!sheet || cancelled || !readError.isEmpty()) {
+        // Close without keeping anything: the temporary file goes.
+        workbook_close(workbook);
+        if (cancelled)
+            return {Result::Cancelled, {}};
+        return failed(path, sheet ? readError : QStringLiteral("Too many worksheets."));
+    }
+    if (progress)
+        progress(written);
+    return finish(workbook, sheets, file, path);
+}
+
+Result writeStatistics(const QString& path, const StatisticsSheet& statistic)
+{
+    PendingFile file(path);
+    if (!file.ok())
+        return cannotCreate(path);
+    lxw_workbook* workbook = newWorkbook(file);
+    if (!workbook)
+        return cannotCreate(path);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    if (!sheet) {
+        workbook_close(workbook);
+        return cannotCreate(path);
+    }
+
+    lxw_format* title = workbook_add_format(workbook);
+    format_set_align(title, LXW_ALIGN_CENTER);
+    format_set_align(title, LXW_ALIGN_VERTICAL_CENTER);
+    lxw_format* header = workbook_add_format(workbook);
+    format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+
+    const int columns = int(statistic.headers.size());
+    for (int column = 0; column < columns; ++column)
+        worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), statistic.widths.value(column) / 6,
+                             nullptr);
+
+    lxw_row_t row = 0;
+    if (!statistic.title.isEmpty() && columns > 0) {
+        worksheet_set_row(sheet, row, 50, nullptr);
+        if (columns > 1)
+            worksheet_merge_range(sheet, row, 0, row, lxw_col_t(columns - 1),
+                                  statistic.title.toUtf8().constData(), title);
+        else
+            writeText(sheet, row, 0, statistic.title, title);
+        ++row;
+    }
+    worksheet_set_row(sheet, row, 50, nullptr);
+    for (int column = 0; column < columns; ++column)
+        writeText(sheet, row, lxw_col_t(column), statistic.headers[column], header);
+    ++row;
+    for (const QStringList& cells : statistic.rows) {
+        worksheet_set_row(sheet, row, 20, nullptr);
+        for (int column = 0; column < columns; ++column)
+            writeText(sheet, row, lxw_col_t(column), cells.value(column), nullptr);
+        ++row;
+    }
+    return finish(workbook, {sheet}, file, path);
+}
+
+} // namespace Workbook

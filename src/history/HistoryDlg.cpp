@@ -1,0 +1,521 @@
+#include "HistoryDlg.h"
+
+#include "Clock.h"
+#include "DataContext.h"
+#include "DateText.h"
+#include "ExportTask.h"
+#include "LanguageManager.h"
+#include "MsgDlg.h"
+#include "MyButton.h"
+#include "MyListCtrl.h"
+#include "TextField.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShowEvent>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+constexpr int kDialog = 132;
+
+quint32 seconds(const QTime& time)
+{
+    return quint32(time.hour() * 3600 + time.minute() * 60 + time.second());
+}
+
+std::optional<quint32> ticked(const QCheckBox* box, const QTimeEdit* edit)
+{
+    if (!box->isChecked())
+        return std::nullopt;
+    return seconds(edit->time());
+}
+
+// A page typed by the operator: digits only, else 0 (which loads page 1);
+// a number too large for any page becomes the largest one.
+qint64 typedPage(const QString& text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return 0;
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    return ok ? value : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
+CHistoryDlg::CHistoryDlg(DataContext& context, const Clock& clock, QWidget* parent)
+    : CMyDialog(parent), m_data(context), m_clock(clock), m_reader(context), m_list(new CMyListCtrl(this)),
+      m_rows(m_list)
+{
+    setObjectName(QStringLiteral("historyWindow"));
+    setWindowTitle(dialogString(kDialog));
+    setFrameStyle(true, true, true, true, true);
+    buildControls();
+    fillChoices();
+
+    const Workbook::HistoryTexts texts = cellTexts();
+    m_rows.setCellText([texts](const CALL_ITEM& record, int column) {
+        return Workbook::historyCell(record, column, texts);
+    });
+    const std::pair<int, int> columns[] = {{214, 100}, {215, 80},  {216, 100}, {217, 150},
+                                           {218, 100}, {219, 130}, {221, 100}, {223, 130},
+                                           {220, 80},  {222, 140}, {224, 300}};
+    for (const auto& [header, width] : columns)
+        m_list->insertColumn(m_list->columnCount(), uiString(header), width);
+    updatePageControls();
+    updateEditButtons();
+}
+
+CHistoryDlg::~CHistoryDlg() = default;
+
+Workbook::HistoryTexts CHistoryDlg::cellTexts() const
+{
+    Workbook::HistoryTexts texts;
+    for (int id : {214, 215, 216, 217, 218, 219, 221, 223, 220, 222, 224})
+        texts.headers << uiString(id);
+    texts.completed = uiString(229);
+    texts.finalWarning = uiString(228);
+    texts.dateFormat = m_data.config.DateFormat;
+    // The names as they are now: the export reads them on its worker thread.
+    QHash<quint8, QString> names;
+    for (const auto& type : m_data.lists.serviceTypes()) {
+        if (!names.contains(type->KeyCode))
+            names.insert(type->KeyCode, type->Type);
+    }
+    const QString unknown = m_data.lists.serviceTypeText(0xFF);
+    texts.serviceType = [names, unknown](quint8 key) { return names.value(key, unknown); };
+    return texts;
+}
+
+void CHistoryDlg::buildControls()
+{
+    const auto label = [this](int control) {
+        auto* text = new QLabel(dialogString(kDialog, control), this);
+        return text;
+    };
+    const auto timeEdit = [this](const QString& name) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(name + QLatin1String("On"));
+        auto* edit = new QTimeEdit(this);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        edit->setEnabled(false);
+        connect(box, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+        return std::make_pair(box, edit);
+    };
+    const auto timeRow = [this](QCheckBox* box, QTimeEdit* edit) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        layout->addWidget(box);
+        layout->addWidget(edit, 1);
+        return row;
+    };
+    const auto combo = [this](const QString& name, bool editable) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(name);
+        box->setEditable(editable);
+        box->setMinimumWidth(150);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        return box;
+    };
+    const auto button = [this](const QString& name, int normal, int hot, int disabled, int control) {
+        auto* b = new CMyButton(this);
+        b->setObjectName(name);
+        b->setImages(normal, hot, disabled);
+        if (control)
+            b->setText(dialogString(kDialog, control));
+        return b;
+    };
+
+    const QString pickerFormat = DateText::pickerDateFormat(m_data.config.DateFormat);
+    const QDate today = m_clock.now().date();
+    m_dateFrom = new QDateEdit(today, this);
+    m_dateFrom->setObjectName(QStringLiteral("dateFrom"));
+    m_dateTo = new QDateEdit(today, this);
+    m_dateTo->setObjectName(QStringLiteral("dateTo"));
+    for (QDateEdit* edit : {m_dateFrom, m_dateTo}) {
+        edit->setDisplayFormat(pickerFormat);
+        edit->setCalendarPopup(true);
+    }
+    std::tie(m_callFromOn, m_callFrom) = timeEdit(QStringLiteral("callFrom"));
+    std::tie(m_callToOn, m_callTo) = timeEdit(QStringLiteral("callTo"));
+    std::tie(m_responseFromOn, m_responseFrom) = timeEdit(QStringLiteral("responseFrom"));
+    std::tie(m_responseToOn, m_responseTo) = timeEdit(QStringLiteral("responseTo"));
+    m_zone = combo(QStringLiteral("zone"), true);
+    m_position = combo(QStringLiteral("position"), true);
+    m_serviceType = combo(QStringLiteral("serviceType"), false);
+    m_servicePerson = combo(QStringLiteral("servicePerson"), false);
+    m_incharge = combo(QStringLiteral("incharge"), false);
+    m_remark = new QLineEdit(this);
+    m_remark->setObjectName(QStringLiteral("remark"));
+    m_remark->setMaxLength(CALL_ITEM::RemarkCapacity - 1);
+    m_perPage = combo(QStringLiteral("perPage"), false);
+    m_perPage->setMinimumWidth(80);
+    for (int size : PageSizes)
+        m_perPage->addItem(QString::number(size), size);
+    m_perPage->setCurrentIndex(2);
+
+    m_query = button(QStringLiteral("queryButton"), 280, 279, 278, 1078);
+    m_export = button(QStringLiteral("exportButton"), 277, 276, 0, 1160);
+    m_setIncharge = button(QStringLiteral("setInchargeButton"), 283, 282, 281, 1159);
+    m_setRemark = button(QStringLiteral("setRemarkButton"), 283, 282, 281, 1081);
+    m_first = button(QStringLiteral("firstButton"), 263, 262, 261, 0);
+    m_previous = button(QStringLiteral("previousButton"), 275, 274, 273, 0);
+    m_next = button(QStringLiteral("nextButton"), 272, 271, 270, 0);
+    m_last = button(QStringLiteral("lastButton"), 266, 265, 264, 0);
+    m_go = button(QStringLiteral("goButton"), 269, 268, 267, 0);
+    for (CMyButton* b : {m_first, m_previous, m_next, m_last, m_go})
+        b->setFixedSize(24, 26);
+    m_pageEdit = new QLineEdit(this);
+    m_pageEdit->setObjectName(QStringLiteral("pageEdit"));
+    m_pageEdit->setFixedSize(70, 24);
+    m_pageEdit->setMaxLength(12);
+    m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    m_list->setObjectName(QStringLiteral("historyList"));
+
+    // Filter controls in four columns of label and field.
+    auto* filters = new QGridLayout();
+    filters->setHorizontalSpacing(10);
+    filters->setVerticalSpacing(8);
+    const auto place = [&](int row, int pair, QWidget* caption, QWidget* field) {
+        filters->addWidget(caption, row, pair * 2, Qt::AlignRight | Qt::AlignVCenter);
+        filters->addWidget(field, row, pair * 2 + 1);
+    };
+    place(0, 0, label(1085), m_dateFrom);
+    place(0, 1, label(1086), m_dateTo);
+    place(0, 2, label(1047), m_zone);
+    place(0, 3, label(1089), m_position);
+    place(1, 0, label(1087), timeRow(m_callFromOn, m_callFrom));
+    place(1, 1, label(1088), timeRow(m_callToOn, m_callTo));
+    place(1, 2, label(1020), m_serviceType);
+    place(1, 3, label(1155), m_servicePerson);
+    place(2, 0, label(1092), timeRow(m_responseFromOn, m_responseFrom));
+    place(2, 1, label(1094), timeRow(m_responseToOn, m_responseTo));
+    place(2, 2, label(1156), m_incharge);
+    place(2, 3, label(1163), m_perPage);
+    for (int column = 1; column < 8; column += 2)
+        filters->setColumnStretch(column, 1);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(12);
+    actions->addWidget(label(1051));
+    actions->addWidget(m_remark, 1);
+    actions->addWidget(m_setRemark);
+    actions->addWidget(m_setIncharge);
+    actions->addSpacing(24);
+    actions->addWidget(m_query);
+    actions->addWidget(m_export);
+
+    auto* pageBar = new QHBoxLayout();
+    pageBar->setSpacing(12);
+    pageBar->addWidget(m_pageLabel, 1);
+    for (QWidget* w : {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_previous),
+                       static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_last)})
+        pageBar->addWidget(w);
+    pageBar->addSpacing(12);
+    pageBar->addWidget(m_pageEdit);
+    pageBar->addWidget(m_go);
+    pageBar->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 10);
+    layout->setSpacing(10);
+    layout->addLayout(filters);
+    layout->addLayout(actions);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(pageBar);
+
+    connect(m_zone, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { fillPositions(); });
+    connect(m_incharge, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { updateEditButtons(); });
+    connect(m_list, &CMyListCtrl::selectionChanged, this, [this] { updateEditButtons(); });
+    connect(m_query, &CMyButton::clicked, this, [this] { query(); });
+    connect(m_export, &CMyButton::clicked, this, [this] { exportHistory(); });
+    connect(m_first, &CMyButton::clicked, this, [this] { firstPage(); });
+    connect(m_previous, &CMyButton::clicked, this, [this] { previousPage(); });
+    connect(m_next, &CMyButton::clicked, this, [this] { nextPage(); });
+    connect(m_last, &CMyButton::clicked, this, [this] { lastPage(); });
+    connect(m_go, &CMyButton::clicked, this, [this] { goToTypedPage(); });
+    connect(m_pageEdit, &QLineEdit::returnPressed, this, [this] { goToTypedPage(); });
+    connect(m_setIncharge, &CMyButton::clicked, this, [this] { setInchargeOfSelection(); });
+    connect(m_setRemark, &CMyButton::clicked, this, [this] { setRemarkOfSelection(); });
+}
+
+void CHistoryDlg::fillChoices()
+{
+    m_serviceType->addItem(uiString(113));
+    for (const auto& type : m_data.lists.serviceTypes())
+        m_serviceType->addItem(type->Type);
+
+    for (QComboBox* box : {m_servicePerson, m_incharge})
+        box->addItem(uiString(113));
+    m_zone->clear();
+    m_zoneIds.clear();
+    try {
+        Statement users = m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY UName"));
+        while (users.next()) {
+            m_servicePerson->addItem(users.text(0));
+            m_incharge->addItem(users.text(0));
+        }
+        Statement layers =
+            m_data.db->prepare(QStringLiteral("SELECT ID, LayerName FROM TB_Layer ORDER BY LayerName"));
+        while (layers.next()) {
+            m_zoneIds.append(layers.integer(0));
+            m_zone->addItem(layers.text(1));
+        }
+    } catch (const DbError&) {
+        // The choices read so far stay; the filter still works by typed text.
+    }
+    m_zone->setCurrentIndex(-1);
+    m_zone->setEditText(QString());
+}
+
+void CHistoryDlg::fillPositions()
+{
+    m_position->clear();
+    const int index = m_zone->currentIndex();
+    if (index < 0 || index >= m_zoneIds.size())
+        return;
+    const qint32 layer = m_zoneIds[index];
+    for (const auto& caller : m_data.lists.callers()) {
+        if (caller->LayerID == layer)
+            m_position->addItem(caller->SName);
+    }
+    m_position->setCurrentIndex(-1);
+    m_position->setEditText(QString());
+}
+
+std::optional<HistoryFilter> CHistoryDlg::filterFromControls()
+{
+    const QDate from = m_dateFrom->date();
+    const QDate to = m_dateTo->date();
+    HistoryFilter filter;
+    filter.dateFrom = from.year() * 10000 + from.month() * 100 + from.day();
+    filter.dateTo = to.year() * 10000 + to.month() * 100 + to.day();
+    filter.callTimeFrom = ticked(m_callFromOn, m_callFrom);
+    filter.callTimeTo = ticked(m_callToOn, m_callTo);
+    filter.zone = m_zone->currentText();
+    filter.position = m_position->currentText();
+    const int type = m_serviceType->currentIndex();
+    const auto& types = m_data.lists.serviceTypes();
+    if (type > 0 && std::size_t(type) <= types.size())
+        filter.serviceKey = types[std::size_t(type) - 1]->KeyCode;
+    filter.responseFrom = ticked(m_responseFromOn, m_responseFrom);
+    filter.responseTo = ticked(m_responseToOn, m_responseTo);
+    if (m_servicePerson->currentIndex() > 0)
+        filter.servicePerson = m_servicePerson->currentText();
+    if (m_incharge->currentIndex() > 0)
+        filter.inchargePerson = m_incharge->currentText();
+    if (filter.dateTo < filter.dateFrom || !filter.responseWindowValid()) {
+        ShowMessage(712, 103, CMsgDlg::MB_OK, this);
+        return std::nullopt;
+    }
+    return filter;
+}
+
+bool CHistoryDlg::query()
+{
+    std::optional<HistoryFilter> filter = filterFromControls();
+    if (!filter)
+        return false;
+    const int perPage = m_perPage->currentData().toInt();
+    qint64 total = 0;
+    try {
+        m_reader.run([&](Database& db) {
+            CallRecords records(db);
+            filter->newestId = records.newestId();
+            total = records.count(*filter);
+        });
+    } catch (const DbError& error) {
+        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
+        return false;
+    }
+
+    // The page is read before anything changes, so that a failure keeps the
+    // previous list, filter and page.
+    QList<CALL_ITEM> rows;
+    if (total > 0) {
+        try {
+            rows = CallRecords(*m_data.db).firstPage(*filter, perPage);
+        } catch (const DbError& error) {
+            ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
+            return false;
+        }
+    }
+    m_filter = *filter;
+    m_total = total;
+    m_perPageCaptured = perPage;
+    const qint64 pages = total > 0 ? (total - 1) / perPage + 1 : 0;
+    m_pageCount = qint32(std::min<qint64>(pages, std::numeric_limits<qint32>::max()));
+    m_page = total > 0 ? 1 : 0;
+    showRows(rows);
+    updatePageControls();
+    return true;
+}
+
+QList<CALL_ITEM> CHistoryDlg::readPage(qint32 page)
+{
+    const int n = m_perPageCaptured;
+    if (page == 1)
+        return CallRecords(*m_data.db).firstPage(m_filter, n);
+    if (page == m_pageCount)
+        return CallRecords(*m_data.db).lastPage(m_filter, n, m_total);
+    if (m_rows.count() > 0 && page == m_page + 1)
+        return CallRecords(*m_data.db)
+            .nextPage(m_filter, n, CallRecords::keyOf(*m_rows.at(m_rows.count() - 1)));
+    if (m_rows.count() > 0 && page == m_page - 1)
+        return CallRecords(*m_data.db).previousPage(m_filter, n, CallRecords::keyOf(*m_rows.at(0)));
+
+    // Any other page: counted from the nearer end of the result, off the
+    // window thread. It is a full page, since the last one was handled above.
+    const qint64 fromNewest = qint64(page - 1) * n;
+    const qint64 fromOldest = m_total - fromNewest - n;
+    QList<CALL_ITEM> rows;
+    m_reader.run([&](Database& db) {
+        CallRecords records(db);
+        rows = fromNewest <= fromOldest ? records.pageAt(m_filter, n, fromNewest)
+                                        : records.pageFromOldest(m_filter, n, fromOldest);
+    });
+    return rows;
+}
+
+bool CHistoryDlg::loadPage(qint64 wanted)
+{
+    if (m_total <= 0)
+        return false;
+    const qint32 page = qint32(std::clamp<qint64>(wanted, 1, m_pageCount));
+    QList<CALL_ITEM> rows;
+    try {
+        rows = readPage(page);
+    } catch (const DbError& error) {
+        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
+        return false;
+    }
+    m_page = page;
+    showRows(rows);
+    updatePageControls();
+    return true;
+}
+
+void CHistoryDlg::goToTypedPage()
+{
+    const qint64 typed = typedPage(m_pageEdit->text());
+    if (typed != m_page)
+        loadPage(typed);
+    else
+        m_pageEdit->setText(QString::number(m_page));
+}
+
+void CHistoryDlg::showRows(const QList<CALL_ITEM>& rows)
+{
+    m_rows.clear();
+    for (const CALL_ITEM& row : rows)
+        m_rows.append(row);
+    updateEditButtons();
+}
+
+void CHistoryDlg::updatePageControls()
+{
+    const bool found = m_total > 0;
+    m_first->setEnabled(found && m_page > 1);
+    m_previous->setEnabled(found && m_page > 1);
+    m_next->setEnabled(found && m_page < m_pageCount);
+    m_last->setEnabled(found && m_page < m_pageCount);
+    const bool paged = found && m_total > m_perPageCaptured;
+    m_go->setEnabled(paged);
+    m_pageEdit->setEnabled(paged);
+    m_pageEdit->setText(found ? QString::number(m_page) : QString());
+    m_export->setEnabled(found);
+    m_pageLabel->setText(found ? uiString(711).replace(QLatin1String("%d"), QString::number(m_pageCount))
+                               : QString());
+}
+
+void CHistoryDlg::updateEditButtons()
+{
+    const bool selected = m_list->selectedCount() > 0;
+    m_setRemark->setEnabled(selected);
+    m_setIncharge->setEnabled(selected && m_incharge->currentIndex() > 0);
+}
+
+bool CHistoryDlg::setTextOfSelection(int questionId, bool incharge, const QString& text)
+{
+    if (ShowMessage(questionId, 105, CMsgDlg::MB_YESNO, this) != CMsgDlg::IDYES)
+        return false;
+    const std::vector<CALL_ITEM*> selected = m_rows.selectedRecords();
+    QList<qint64> ids;
+    for (const CALL_ITEM* record : selected)
+        ids.append(record->ID);
+    if (ids.isEmpty())
+        return false;
+    try {
+        CallRecords records(*m_data.db);
+        if (incharge)
+            records.setProcPersonnel(ids, text);
+        else
+            records.setRemark(ids, text);
+    } catch (const DbError& error) {
+        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
+        return false;
+    }
+    // Stored: the rows show it now, cut as the table keeps it.
+    const QString kept = TextField::fit(text, incharge ? CALL_ITEM::NameCapacity : CALL_ITEM::RemarkCapacity);
+    for (CALL_ITEM* record : selected)
+        (incharge ? record->ProcPersonnel : record->Remark) = kept;
+    m_list->viewport()->update();
+    return true;
+}
+
+bool CHistoryDlg::setInchargeOfSelection()
+{
+    if (m_incharge->currentIndex() <= 0)
+        return false;
+    return setTextOfSelection(713, true, m_incharge->currentText());
+}
+
+bool CHistoryDlg::setRemarkOfSelection()
+{
+    return setTextOfSelection(714, false, m_remark->text());
+}
+
+void CHistoryDlg::exportHistory()
+{
+    if (m_total <= 0)
+        return;
+    const HistoryFilter filter = m_filter;
+    const Workbook::HistoryTexts texts = cellTexts();
+    const QString path = m_data.db->path();
+    const QString key = m_data.settings.databasePassword;
+    Database* shared = m_data.db.get();
+    ExportTask::run(this, m_data, QStringLiteral("History"), m_total,
+                    [=](const QString& target, const Workbook::Progress& progress) {
+                        // Its own read connection: the window's may serve a page meanwhile.
+                        std::unique_ptr<Database> reader = Database::openReadOnly(path, key);
+                        Database& db = reader ? *reader : *shared;
+                        return Workbook::writeHistory(target, db, filter, texts, progress);
+                    });
+}
+
+void CHistoryDlg::showEvent(QShowEvent* event)
+{
+    CMyDialog::showEvent(event);
+    if (!m_shownMaximised) {
+        m_shownMaximised = true;
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CallStatistics.h"
+#include "MyDialog.h"
+#include "ReadConnection.h"
+
+#include <functional>
+
+class CMyListCtrl;
+class Clock;
+class DataContext;
+class QAction;
+class QMenu;
+class QVBoxLayout;
+
+// Calls served in time per staff member, per call position, per day for one
+// member or position, per day of a month and per month of a year; each
+// statistic is chosen from the "Statistic" popup on a right click of the
+// list and can be exported to a workbook. Statistics are read on a second
+// connection off the window thread; one whose reading fails leaves the
+// previous one shown, with its caption.
+class CStatisticsDlg : public CMyDialog
+{
+    Q_OBJECT
+
+public:
+    // `statisticMenu` is the main menu's "Statistic" popup; it may be null
+    // (no context menu).
+    CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* statisticMenu, QWidget* parent = nullptr);
+    ~CStatisticsDlg() override;
+
+    // A command of the popup (32786 export, 32787-32797 statistics); the
+    // selector windows ask first where the command has one. True when a
+    // statistic was shown (or, for 32786, written).
+    bool runCommand(int command);
+
+    // The statistics with their selectors answered.
+    bool showStaff(int from, int to, const QString& person);
+    bool showPositions(int from, int to, const QString& zone, const QString& position);
+    bool showDaysOfMonth(int yyyymm);
+    bool showMonthsOfYear(int year);
+    void exportStatistic();
+
+    bool statisticShown() const { return m_shown; }
+    // Greys "Export to Excel file" of the popup while no statistic is shown;
+    // returns that item (null without one).
+    QAction* prepareMenu();
+    CMyListCtrl* list() const { return m_list; }
+
+private:
+    struct Column
+    {
+        int header;
+        int width;
+    };
+    using Reader = std::function<QList<CallStatistics::Row>(Database&)>;
+    using KeyCells = std::function<QStringList(const CallStatistics::Row&)>;
+    bool showStatistic(const QList<Column>& columns, const Reader& read, const KeyCells& keys,
+                       const QString& title);
+    void showMenu(const QPoint& pos);
+    QString date(int yyyymmdd) const;
+    QString rangeText(int from, int to) const;
+
+    DataContext& m_data;
+    const Clock& m_clock;
+    QMenu* m_menu;
+    ReadConnection m_reader;
+    QVBoxLayout* m_layout;
+    CMyListCtrl* m_list;
+    bool m_shown = false;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Database;
+
+// How many calls were served and how many ran over time, grouped five ways.
+// A call is served in time when its State is 2; any other state is overtime.
+// Every read throws DbError when it fails, so a caller never gets part of a
+// statistic.
+namespace CallStatistics {
+
+struct Row
+{
+    // The group's key cells: staff number and name, zone and position, or a
+    // date (yyyymmdd), a day or a month number as plain text.
+    QStringList keys;
+    qint64 calls = 0;
+    qint64 overtimes = 0;
+};
+
+// Per person in charge over from..to (to 0 or equal to from: that one day),
+// ordered by staff number; a name without an account has an empty number.
+// NULL and empty names form one row.
+QList<Row> staff(Database& db, int from, int to);
+// Per zone and position over from..to, ordered by them; only the zone's
+// positions when `zone` is not empty.
+QList<Row> positions(Database& db, int from, int to, const QString& zone);
+// Per day for one person in charge.
+QList<Row> staffDays(Database& db, int from, int to, const QString& person);
+// Per day for one call position of a zone (an empty zone: of every zone).
+QList<Row> positionDays(Database& db, int from, int to, const QString& zone, const QString& position);
+// The days of a month (yyyymm), keyed by the day number.
+QList<Row> daysOfMonth(Database& db, int yyyymm);
+// The months of a year, keyed by the month number.
+QList<Row> monthsOfYear(Database& db, int year);
+
+// "66.67 %": 100 - overtimes * 100 / calls, two decimals.
+QString percentOfPass(qint64 calls, qint64 overtimes);
+// The same for the total row, in single precision; "100 %" without calls.
+QString totalPercentOfPass(qint64 calls, qint64 overtimes);
+
+// The week around a date, Sunday to Saturday, as yyyymmdd numbers.
+struct Week
+{
+    int first = 0;
+    int last = 0;
+};
+Week weekOf(const QDate& date);
+// yyyymmdd of a date.
+int dateNumber(const QDate& date);
+
+} // namespace CallStatistics

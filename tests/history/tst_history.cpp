@@ -1,0 +1,540 @@
+#include "CallRecords.h"
+#include "CallTable.h"
+#include "Choosers.h"
+#include "ExportTask.h"
+#include "HistoryDlg.h"
+#include "MsgDlg.h"
+#include "MyButton.h"
+#include "MyListCtrl.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimeEdit>
+#include <QtTest>
+
+namespace {
+
+// What the operator sets before Query; unset fields keep the window's start.
+struct Controls
+{
+    QDate from{2026, 2, 1};
+    QDate to{2026, 4, 30};
+    QTime callFrom; // invalid: box cleared
+    QTime callTo;
+    QString zone;
+    QString position;
+    QString serviceType; // "" for "All"
+    QTime responseFrom;
+    QTime responseTo;
+    QString incharge; // "" for "All"
+};
+
+template <typename T> T* child(QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+void setTime(QWidget& window, const char* name, const QTime& time)
+{
+    child<QCheckBox>(window, (QByteArray(name) + "On").constData())->setChecked(time.isValid());
+    if (time.isValid())
+        child<QTimeEdit>(window, name)->setTime(time);
+}
+
+void apply(CHistoryDlg& window, const Controls& c)
+{
+    child<QDateEdit>(window, "dateFrom")->setDate(c.from);
+    child<QDateEdit>(window, "dateTo")->setDate(c.to);
+    setTime(window, "callFrom", c.callFrom);
+    setTime(window, "callTo", c.callTo);
+    child<QComboBox>(window, "zone")->setEditText(c.zone);
+    child<QComboBox>(window, "position")->setEditText(c.position);
+    auto* type = child<QComboBox>(window, "serviceType");
+    type->setCurrentIndex(c.serviceType.isEmpty() ? 0 : type->findText(c.serviceType));
+    setTime(window, "responseFrom", c.responseFrom);
+    setTime(window, "responseTo", c.responseTo);
+    auto* incharge = child<QComboBox>(window, "incharge");
+    incharge->setCurrentIndex(c.incharge.isEmpty() ? 0 : incharge->findText(c.incharge));
+}
+
+void setPerPage(CHistoryDlg& window, int size)
+{
+    auto* perPage = child<QComboBox>(window, "perPage");
+    perPage->setCurrentIndex(perPage->findData(size));
+}
+
+QList<qint64> shownIds(const CHistoryDlg& window)
+{
+    QList<qint64> result;
+    for (const CALL_ITEM* record : window.rows().records())
+        result << record->ID;
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Controls)
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filterFindsTheCallsOfTheControls_data();
+    void filterFindsTheCallsOfTheControls();
+    void invertedRangesAreRefused_data();
+    void invertedRangesAreRefused();
+    void pagesGiveEveryRowOnceBothWays_data();
+    void pagesGiveEveryRowOnceBothWays();
+    void pageControlsFollowTheCount_data();
+    void pageControlsFollowTheCount();
+    void typedPage_data();
+    void typedPage();
+    void callsRecordedMeanwhileWaitForTheNextQuery();
+    void cellTexts();
+    void zoneChoiceListsItsPositions();
+    void editsChangeListAndTable_data();
+    void editsChangeListAndTable();
+    void refusedUpdateLeavesListAndTable();
+    void exportWritesEveryRowOfTheQuery();
+    void exportThatCannotBeWrittenNamesThePath();
+
+private:
+    TestClock m_clock{QDateTime(QDate(2026, 5, 2), QTime(10, 0))};
+};
+
+void TestHistory::filterFindsTheCallsOfTheControls_data()
+{
+    QTest::addColumn<Controls>("controls");
+    QTest::addColumn<QList<qint64>>("expected");
+
+    QTest::newRow("the whole range, newest first, the shared time stamp by ID")
+        << Controls{} << QList<qint64>{8, 7, 6, 5, 4, 3, 2, 1};
+    Controls c;
+    c.from = c.to = QDate(2026, 3, 2);
+    QTest::newRow("one day") << c << QList<qint64>{4, 3};
+    c = {};
+    c.from = QDate(2026, 2, 15);
+    c.to = QDate(2026, 3, 31);
+    QTest::newRow("a range includes both ends") << c << QList<qint64>{6, 5, 4, 3, 2};
+    c = {};
+    c.callFrom = QTime(22, 0);
+    c.callTo = QTime(2, 0);
+    QTest::newRow("a call-time window across midnight") << c << QList<qint64>{7, 6, 2, 1};
+    c = {};
+    c.callFrom = QTime(12, 0);
+    c.callTo = QTime(12, 0);
+    QTest::newRow("equal call times ask for that second") << c << QList<qint64>{4, 3};
+    c = {};
+    c.callTo = QTime(8, 0);
+    QTest::newRow("only the end of the call time") << c << QList<qint64>{7, 5, 2};
+    c = {};
+    c.zone = QStringLiteral("Terrace");
+    QTest::newRow("a zone") << c << QList<qint64>{8, 5, 2};
+    c.position = QStringLiteral("Table 1");
+    QTest::newRow("a position of that zone, not its namesake in the other") << c << QList<qint64>{8, 5};
+    c = {};
+    c.zone = QStringLiteral("Hall' OR '1'='1");
+    QTest::newRow("a zone with quotes is a value, not text of the statement") << c << QList<qint64>{};
+    c = {};
+    c.position = QStringLiteral("O'Neil's");
+    QTest::newRow("a position with quotes") << c << QList<qint64>{2};
+    c = {};
+    c.serviceType = QStringLiteral("Bill"); // key 12
+    QTest::newRow("a service type") << c << QList<qint64>{7, 4, 2};
+    c = {};
+    c.responseTo = QTime(0, 1);
+    QTest::newRow("only the end of the response time") << c << QList<qint64>{6, 5, 3, 1};
+    c = {};
+    c.responseFrom = QTime(0, 4);
+    c.responseTo = QTime(0, 5);
+    QTest::newRow("a response-time window") << c << QList<qint64>{4, 2};
+    c = {};
+    c.incharge = QStringLiteral("Ann");
+    QTest::newRow("a person in charge") << c << QList<qint64>{8, 5, 1};
+    c.zone = QStringLiteral("Hall");
+    QTest::newRow("conditions together") << c << QList<qint64>{1};
+}
+
+void TestHistory::filterFindsTheCallsOfTheControls()
+{
+    QFETCH(Controls, controls);
+    QFETCH(QList<qint64>, expected);
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, controls);
+    QVERIFY(window.query());
+    QCOMPARE(shownIds(window), expected);
+    QCOMPARE(window.total(), expected.size());
+}
+
+void TestHistory::invertedRangesAreRefused_data()
+{
+    QTest::addColumn<Controls>("controls");
+    Controls c;
+    c.from = QDate(2026, 4, 1);
+    c.to = QDate(2026, 3, 31);
+    QTest::newRow("dates") << c;
+    c = {};
+    c.responseFrom = QTime(0, 5);
+    c.responseTo = QTime(0, 4);
+    QTest::newRow("response time") << c;
+}
+
+void TestHistory::invertedRangesAreRefused()
+{
+    QFETCH(Controls, controls);
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    Controls first;
+    first.zone = QStringLiteral("Terrace");
+    apply(window, first);
+    QVERIFY(window.query());
+
+    apply(window, controls);
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    QVERIFY(!window.query());
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Invalid date range!"));
+    // The previous query stands.
+    QCOMPARE(shownIds(window), (QList<qint64>{8, 5, 2}));
+    QCOMPARE(window.filter().zone, QStringLiteral("Terrace"));
+}
+
+// Adds `count` calls to the table; every three share a time stamp.
+static void addCalls(Database& db, int count)
+{
+    Transaction transaction(db);
+    Statement insert = db.prepare(
+        QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, State) "
+                       "VALUES (20260320, ?1, 1, 'Table 1', 'Hall', 2)"));
+    for (int i = 0; i < count; ++i) {
+        insert.reset();
+        insert.bind(1, qint64(1000 + i / 3)).run();
+    }
+    transaction.commit();
+}
+
+void TestHistory::pagesGiveEveryRowOnceBothWays_data()
+{
+    QTest::addColumn<int>("perPage");
+    QTest::newRow("10 a page") << 10;
+    QTest::newRow("20 a page") << 20;
+    QTest::newRow("30 a page") << 30;
+    QTest::newRow("50 a page") << 50;
+}
+
+void TestHistory::pagesGiveEveryRowOnceBothWays()
+{
+    QFETCH(int, perPage);
+    CallTable site;
+    addCalls(site.db(), 65); // 73 rows in all
+    const QList<qint64> order =
+        ids(site.db(), QStringLiteral("SELECT ID FROM TB_CallRecord "
+                                      "ORDER BY CallDate DESC, CallTime DESC, ID DESC"));
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    setPerPage(window, perPage);
+    QVERIFY(window.query());
+    const int pages = (73 - 1) / perPage + 1;
+    QCOMPARE(window.pageCount(), pages);
+    // Another choice of page size waits for the next Query.
+    setPerPage(window, perPage == 10 ? 20 : 10);
+
+    QList<QList<qint64>> forward{shownIds(window)};
+    for (int page = 2; page <= pages; ++page) {
+        window.nextPage();
+        QCOMPARE(window.page(), page);
+        forward << shownIds(window);
+    }
+    QList<qint64> all;
+    for (const auto& rows : forward)
+        all += rows;
+    QCOMPARE(all, order);
+
+    // Back from the last page meets the same pages.
+    for (int page = pages - 1; page >= 1; --page) {
+        window.previousPage();
+        QCOMPARE(shownIds(window), forward[page - 1]);
+    }
+    // Typed pages, counted from either end, are the same again.
+    auto* edit = child<QLineEdit>(window, "pageEdit");
+    for (int page = pages; page >= 1; --page) {
+        window.lastPage();
+        edit->setText(QString::number(page));
+        window.goToTypedPage();
+        QCOMPARE(window.page(), page);
+        QCOMPARE(shownIds(window), forward[page - 1]);
+    }
+}
+
+void TestHistory::pageControlsFollowTheCount_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("31 rows make two pages") << 31 << QStringLiteral("Total 2 Pages") << true;
+    QTest::newRow("30 rows fill one page") << 30 << QStringLiteral("Total 1 Pages") << false;
+    QTest::newRow("no rows") << 0 << QString() << false;
+}
+
+void TestHistory::pageControlsFollowTheCount()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, label);
+    QFETCH(bool, paged);
+    CallTable site(false);
+    addCalls(site.db(), rows);
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    QVERIFY(window.query());
+    QCOMPARE(child<QLabel>(window, "pageLabel")->text(), label);
+    QCOMPARE(child<CMyButton>(window, "nextButton")->isEnabled(), paged);
+    QCOMPARE(child<CMyButton>(window, "lastButton")->isEnabled(), paged);
+    QCOMPARE(child<CMyButton>(window, "goButton")->isEnabled(), paged);
+    QCOMPARE(child<QLineEdit>(window, "pageEdit")->isEnabled(), paged);
+    QVERIFY(!child<CMyButton>(window, "firstButton")->isEnabled());
+    QCOMPARE(child<CMyButton>(window, "exportButton")->isEnabled(), rows > 0);
+    QCOMPARE(window.rows().count(), std::min(rows, 30));
+    if (paged) {
+        window.nextPage();
+        QCOMPARE(window.rows().count(), 1);
+        QVERIFY(child<CMyButton>(window, "firstButton")->isEnabled());
+        QVERIFY(!child<CMyButton>(window, "nextButton")->isEnabled());
+    }
+}
+
+void TestHistory::typedPage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("page");
+    QTest::newRow("a page") << QStringLiteral("3") << 3;
+    QTest::newRow("blanks around it") << QStringLiteral(" 4 ") << 4;
+    QTest::newRow("empty") << QString() << 1;
+    QTest::newRow("zero") << QStringLiteral("0") << 1;
+    QTest::newRow("negative") << QStringLiteral("-3") << 1;
+    QTest::newRow("letters") << QStringLiteral("3a") << 1;
+    QTest::newRow("beyond the last page") << QStringLiteral("70000") << 8;
+    QTest::newRow("beyond any number") << QStringLiteral("99999999999999999999999") << 8;
+}
+
+void TestHistory::typedPage()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, page);
+    CallTable site;
+    addCalls(site.db(), 65); // 73 rows, 8 pages of 10
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    setPerPage(window, 10);
+    QVERIFY(window.query());
+    window.loadPage(5);
+    child<QLineEdit>(window, "pageEdit")->setText(typed);
+    window.goToTypedPage();
+    QCOMPARE(window.page(), page);
+    QCOMPARE(child<QLineEdit>(window, "pageEdit")->text(), QString::number(page));
+}
+
+void TestHistory::callsRecordedMeanwhileWaitForTheNextQuery()
+{
+    CallTable site;
+    addCalls(site.db(), 65);
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    setPerPage(window, 10);
+    QVERIFY(window.query());
+    const QList<qint64> first = shownIds(window);
+    window.lastPage();
+    const QList<qint64> last = shownIds(window);
+
+    // A call of the queried day is recorded while the window is open.
+    CALL_ITEM call;
+    call.CallDate = 20260430;
+    call.CallTime = 86000;
+    call.State = 2;
+    CallRecords(site.db()).insert(call);
+
+    window.firstPage();
+    QCOMPARE(shownIds(window), first);
+    child<QLineEdit>(window, "pageEdit")->setText(QStringLiteral("8"));
+    window.goToTypedPage();
+    QCOMPARE(shownIds(window), last);
+    QCOMPARE(window.total(), 73);
+
+    QVERIFY(window.query());
+    QCOMPARE(window.total(), 74);
+}
+
+void TestHistory::cellTexts()
+{
+    CallTable site;
+    site.data().config.DateFormat = 2;
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    QVERIFY(window.query());
+    CMyListCtrl* list = window.list();
+    QCOMPARE(list->columnCount(), 11);
+    const auto* completed = window.rows().at(1); // ID 7
+    const auto* overdue = window.rows().at(0);   // ID 8
+    const auto texts = window.cellTexts();
+    const QStringList done = Workbook::historyCells(*completed, texts);
+    QCOMPARE(done, (QStringList{"01/04/2026", "00:10:00", "Hall", "Table 1", "Bill", "Mara", "00:01:30",
+                                "Completed", "00:11:30", "Bob", ""}));
+    const QStringList late = Workbook::historyCells(*overdue, texts);
+    QCOMPARE(late[7], QStringLiteral("Final Warning"));
+    QCOMPARE(late[8], QString());
+    QCOMPARE(late[4], QStringLiteral("Water"));
+    CALL_ITEM unknown = *completed;
+    unknown.SERType = 99;
+    QCOMPARE(Workbook::historyCell(unknown, 4, texts), QStringLiteral("Unknow"));
+    QCOMPARE(list->columnText(6), QStringLiteral("Average Time"));
+}
+
+void TestHistory::zoneChoiceListsItsPositions()
+{
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    auto* zone = child<QComboBox>(window, "zone");
+    auto* position = child<QComboBox>(window, "position");
+    QCOMPARE(zone->count(), 2);
+    QCOMPARE(zone->currentIndex(), -1);
+    zone->setCurrentIndex(zone->findText(QStringLiteral("Terrace")));
+    QStringList names;
+    for (int i = 0; i < position->count(); ++i)
+        names << position->itemText(i);
+    names.sort();
+    QCOMPARE(names, (QStringList{"O'Neil's", "Table 1"}));
+}
+
+void TestHistory::editsChangeListAndTable_data()
+{
+    QTest::addColumn<bool>("incharge");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("person in charge") << true << QStringLiteral("Bob") << QStringLiteral("Bob");
+    QTest::newRow("remark") << false << QStringLiteral("checked 'twice'")
+                            << QStringLiteral("checked 'twice'");
+    QTest::newRow("empty remark") << false << QString() << QString();
+}
+
+void TestHistory::editsChangeListAndTable()
+{
+    QFETCH(bool, incharge);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    QVERIFY(window.query());
+    window.list()->setRowSelected(0, true); // ID 8
+    window.list()->setRowSelected(2, true); // ID 6
+    if (incharge)
+        child<QComboBox>(window, "incharge")->setCurrentIndex(2); // Bob
+    else
+        child<QLineEdit>(window, "remark")->setText(text);
+    QVERIFY(child<CMyButton>(window, incharge ? "setInchargeButton" : "setRemarkButton")->isEnabled());
+
+    CMsgDlg::setNextAnswer(CMsgDlg::IDNO);
+    QVERIFY(!(incharge ? window.setInchargeOfSelection() : window.setRemarkOfSelection()));
+    CMsgDlg::setNextAnswer(CMsgDlg::IDYES);
+    QVERIFY(incharge ? window.setInchargeOfSelection() : window.setRemarkOfSelection());
+    const QString column = incharge ? QStringLiteral("ProcPersonnel") : QStringLiteral("Remark");
+    QList<qint64> changed;
+    Statement query = site.db().prepare(
+        QStringLiteral("SELECT ID FROM TB_CallRecord WHERE ifnull(%1, '')=?1 ORDER BY ID").arg(column));
+    query.bind(1, stored);
+    while (query.next())
+        changed << query.int64(0);
+    const QList<qint64> expected =
+        incharge ? QList<qint64>{2, 6, 7, 8}
+                 : (stored.isEmpty() ? QList<qint64>{2, 3, 5, 6, 7, 8} : QList<qint64>{6, 8});
+    QCOMPARE(changed, expected);
+    for (int row : {0, 2}) {
+        const CALL_ITEM* record = window.rows().at(row);
+        QCOMPARE(incharge ? record->ProcPersonnel : record->Remark, stored);
+    }
+    QCOMPARE(window.rows().at(1)->Remark, QString());
+}
+
+void TestHistory::refusedUpdateLeavesListAndTable()
+{
+    CallTable site;
+    execSql(site.db(), QStringLiteral("CREATE TRIGGER NoRemarks BEFORE UPDATE OF Remark ON TB_CallRecord "
+                                      "BEGIN SELECT RAISE(ABORT, 'remarks are locked'); END"));
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    QVERIFY(window.query());
+    window.list()->setRowSelected(2, true); // ID 6, remark "late"
+    child<QLineEdit>(window, "remark")->setText(QStringLiteral("changed"));
+    CMsgDlg::setNextAnswer(CMsgDlg::IDYES);
+    answerShownMessage(CMsgDlg::IDOK);
+    QVERIFY(!window.setRemarkOfSelection());
+    QVERIFY(CMsgDlg::lastText().contains(QLatin1String("remarks are locked")));
+    QCOMPARE(window.rows().at(2)->Remark, QStringLiteral("late"));
+    QCOMPARE(ids(site.db(), QStringLiteral("SELECT ID FROM TB_CallRecord WHERE Remark='late'")),
+             QList<qint64>{6});
+}
+
+void TestHistory::exportWritesEveryRowOfTheQuery()
+{
+    CallTable site;
+    addCalls(site.db(), 65);
+    CHistoryDlg window(site.data(), m_clock);
+    Controls c;
+    c.zone = QStringLiteral("Hall");
+    apply(window, c);
+    setPerPage(window, 10);
+    QVERIFY(window.query());
+    QCOMPARE(window.total(), 70);
+    // A call recorded after the Query is not part of its export.
+    CALL_ITEM call;
+    call.CallDate = 20260430;
+    call.LayerName = QStringLiteral("Hall");
+    CallRecords(site.db()).insert(call);
+
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("calls.xlsx"));
+    QString opened;
+    ExportTask::setOpener([&opened](const QString& file) { opened = file; });
+    Choosers::setNextFileName(path);
+    window.exportHistory();
+    ExportTask::setOpener({});
+    QCOMPARE(opened, path);
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                 "print(ws.max_row, ws['C2'].value, ws['A71'].value)"),
+                  path});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.readAllStandardOutput().trimmed(), QByteArray("71 Hall 2026/02/14"));
+}
+
+void TestHistory::exportThatCannotBeWrittenNamesThePath()
+{
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    QVERIFY(window.query());
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("gone/calls.xlsx"));
+    bool opened = false;
+    ExportTask::setOpener([&opened](const QString&) { opened = true; });
+    Choosers::setNextFileName(path);
+    answerShownMessage(CMsgDlg::IDOK);
+    window.exportHistory();
+    ExportTask::setOpener({});
+    QVERIFY(!opened);
+    QVERIFY(CMsgDlg::lastText().contains(path));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"

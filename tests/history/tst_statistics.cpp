@@ -1,0 +1,163 @@
+#include "CallStatistics.h"
+#include "CallTable.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using CallStatistics::Row;
+
+namespace {
+
+// Rows as the window shows them: key cells, calls, overtimes, percent.
+QList<QStringList> cells(const QList<Row>& rows)
+{
+    QList<QStringList> result;
+    for (const Row& row : rows)
+        result << (row.keys + QStringList{QString::number(row.calls), QString::number(row.overtimes),
+                                          CallStatistics::percentOfPass(row.calls, row.overtimes)});
+    return result;
+}
+
+QStringList total(const QList<Row>& rows)
+{
+    qint64 calls = 0;
+    qint64 overtimes = 0;
+    for (const Row& row : rows) {
+        calls += row.calls;
+        overtimes += row.overtimes;
+    }
+    return {QString::number(calls), QString::number(overtimes),
+            CallStatistics::totalPercentOfPass(calls, overtimes)};
+}
+
+using Query = std::function<QList<Row>(Database&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Query)
+
+class TestStatistics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statisticsOfTheCallTable_data();
+    void statisticsOfTheCallTable();
+    void emptyHistoryGivesOnlyTheTotal();
+    void weekRunsFromSundayToSaturday_data();
+    void weekRunsFromSundayToSaturday();
+    void failedReadGivesNoRows();
+};
+
+void TestStatistics::statisticsOfTheCallTable_data()
+{
+    QTest::addColumn<Query>("query");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("total");
+
+    QTest::newRow("staff: NULL and empty names are one row, Zed has no staff number")
+        << Query([](Database& db) { return CallStatistics::staff(db, 20260201, 20260430); })
+        << QList<QStringList>{{"", "", "2", "1", "50.00 %"},
+                              {"", "Zed", "1", "0", "100.00 %"},
+                              {"A01", "Ann", "3", "1", "66.67 %"},
+                              {"B02", "Bob", "2", "1", "50.00 %"}}
+        << QStringList{"8", "3", "62.50 %"};
+    QTest::newRow("staff of one day")
+        << Query([](Database& db) { return CallStatistics::staff(db, 20260302, 0); })
+        << QList<QStringList>{{"", "", "1", "1", "0.00 %"}, {"", "Zed", "1", "0", "100.00 %"}}
+        << QStringList{"2", "1", "50.00 %"};
+    QTest::newRow("positions of every zone")
+        << Query([](Database& db) { return CallStatistics::positions(db, 20260201, 20260430, {}); })
+        << QList<QStringList>{{"Hall", "Table 1", "3", "1", "66.67 %"},
+                              {"Hall", "Table 2", "2", "0", "100.00 %"},
+                              {"Terrace", "O'Neil's", "1", "1", "0.00 %"},
+                              {"Terrace", "Table 1", "2", "1", "50.00 %"}}
+        << QStringList{"8", "3", "62.50 %"};
+    QTest::newRow("positions of one zone")
+        << Query([](Database& db) { return CallStatistics::positions(db, 20260201, 20260430, "Terrace"); })
+        << QList<QStringList>{{"Terrace", "O'Neil's", "1", "1", "0.00 %"},
+                              {"Terrace", "Table 1", "2", "1", "50.00 %"}}
+        << QStringList{"3", "2", "33.33 %"};
+    QTest::newRow("days of one person")
+        << Query([](Database& db) { return CallStatistics::staffDays(db, 20260201, 20260430, "Ann"); })
+        << QList<QStringList>{{"20260214", "1", "0", "100.00 %"},
+                              {"20260315", "1", "0", "100.00 %"},
+                              {"20260430", "1", "1", "0.00 %"}}
+        << QStringList{"3", "1", "66.67 %"};
+    QTest::newRow("days of a position of one zone, not its namesake in the other")
+        << Query([](Database& db) {
+               return CallStatistics::positionDays(db, 20260201, 20260430, "Terrace", "Table 1");
+           })
+        << QList<QStringList>{{"20260315", "1", "0", "100.00 %"}, {"20260430", "1", "1", "0.00 %"}}
+        << QStringList{"2", "1", "50.00 %"};
+    QTest::newRow("days of March") << Query([](Database& db) {
+        return CallStatistics::daysOfMonth(db, 202603);
+    })
+                                   << QList<QStringList>{{"2", "2", "1", "50.00 %"},
+                                                         {"15", "1", "0", "100.00 %"},
+                                                         {"31", "1", "0", "100.00 %"}}
+                                   << QStringList{"4", "1", "75.00 %"};
+    QTest::newRow("days of February, up to day 31")
+        << Query([](Database& db) { return CallStatistics::daysOfMonth(db, 202602); })
+        << QList<QStringList>{{"14", "1", "0", "100.00 %"}, {"15", "1", "1", "0.00 %"}}
+        << QStringList{"2", "1", "50.00 %"};
+    QTest::newRow("months of the year")
+        << Query([](Database& db) { return CallStatistics::monthsOfYear(db, 2026); })
+        << QList<QStringList>{{"2", "2", "1", "50.00 %"},
+                              {"3", "4", "1", "75.00 %"},
+                              {"4", "2", "1", "50.00 %"}}
+        << QStringList{"8", "3", "62.50 %"};
+    QTest::newRow("a year without calls")
+        << Query([](Database& db) { return CallStatistics::monthsOfYear(db, 2025); }) << QList<QStringList>{}
+        << QStringList{"0", "0", "100 %"};
+}
+
+void TestStatistics::statisticsOfTheCallTable()
+{
+    QFETCH(Query, query);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QStringList, total);
+    CallTable site;
+    const QList<Row> result = query(site.db());
+    QCOMPARE(cells(result), rows);
+    QCOMPARE(::total(result), total);
+}
+
+void TestStatistics::emptyHistoryGivesOnlyTheTotal()
+{
+    CallTable site(false);
+    const QList<Row> rows = CallStatistics::staff(site.db(), 20260101, 20261231);
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(total(rows), (QStringList{"0", "0", "100 %"}));
+}
+
+void TestStatistics::weekRunsFromSundayToSaturday_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("across the year") << QDate(2024, 12, 31) << 20241229 << 20250104;
+    QTest::newRow("a Sunday starts its week") << QDate(2026, 3, 1) << 20260301 << 20260307;
+    QTest::newRow("a Saturday ends its week") << QDate(2026, 2, 28) << 20260222 << 20260228;
+    QTest::newRow("across two months") << QDate(2026, 4, 30) << 20260426 << 20260502;
+}
+
+void TestStatistics::weekRunsFromSundayToSaturday()
+{
+    QFETCH(QDate, date);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const CallStatistics::Week week = CallStatistics::weekOf(date);
+    QCOMPARE(week.first, first);
+    QCOMPARE(week.last, last);
+}
+
+void TestStatistics::failedReadGivesNoRows()
+{
+    CallTable site;
+    execSql(site.db(), QStringLiteral("DROP TABLE TB_Users"));
+    QVERIFY_THROWS_EXCEPTION(DbError, CallStatistics::staff(site.db(), 20260201, 20260430));
+}
+
+QTEST_MAIN(TestStatistics)
+#include "tst_statistics.moc"

@@ -1,0 +1,213 @@
+#include "CallTable.h"
+#include "Choosers.h"
+#include "ExportTask.h"
+#include "MsgDlg.h"
+#include "MyListCtrl.h"
+#include "StatisticSelectors.h"
+#include "StatisticsDlg.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+
+QList<QStringList> shown(const CMyListCtrl* list)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->text(row, column);
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList headers(const CMyListCtrl* list)
+{
+    QStringList texts;
+    for (int column = 0; column < list->columnCount(); ++column)
+        texts << list->columnText(column);
+    return texts;
+}
+
+} // namespace
+
+class TestStatisticsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandsShowTheirStatisticUnderItsTitle_data();
+    void commandsShowTheirStatisticUnderItsTitle();
+    void selectorsChooseTheStatistic();
+    void invertedRangeKeepsTheSelectorOpen();
+    void failedReadKeepsThePreviousStatistic();
+    void exportWritesTheShownStatistic();
+    void exportIsGreyedUntilAStatisticIsShown();
+
+private:
+    // Wednesday 2026-03-18: its week runs 2026-03-15 to 2026-03-21.
+    TestClock m_clock{QDateTime(QDate(2026, 3, 18), QTime(9, 0))};
+};
+
+void TestStatisticsWindow::commandsShowTheirStatisticUnderItsTitle_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    const QStringList staff{"Staff No.", "Staff Name", "Call Time", "Overtime", "Percent of pass"};
+    const QStringList positions{"Call Zone", "Call Position", "Call Time", "Overtime", "Percent of pass"};
+    QTest::newRow("staff today, no calls")
+        << 32787 << QStringLiteral("Daily Staff Service Passing Percentage Chart (2026/03/18)") << staff
+        << QList<QStringList>{{"Total", "", "0", "0", "100 %"}};
+    QTest::newRow("staff this week")
+        << 32788 << QStringLiteral("Weekly Staff Service Passing Percentage Chart (2026/03/15 - 2026/03/21)")
+        << staff
+        << QList<QStringList>{{"A01", "Ann", "1", "0", "100.00 %"}, {"Total", "", "1", "0", "100.00 %"}};
+    QTest::newRow("staff this month")
+        << 32789 << QStringLiteral("Monthly Staff Service Passing Percentage Chart (2026/03)") << staff
+        << QList<QStringList>{{"", "", "2", "1", "50.00 %"},
+                              {"", "Zed", "1", "0", "100.00 %"},
+                              {"A01", "Ann", "1", "0", "100.00 %"},
+                              {"Total", "", "4", "1", "75.00 %"}};
+    QTest::newRow("positions this month")
+        << 32792
+        << QStringLiteral("Month each dining-hall service percent of pass statistical table (2026/03)")
+        << positions
+        << QList<QStringList>{{"Hall", "Table 1", "1", "1", "0.00 %"},
+                              {"Hall", "Table 2", "2", "0", "100.00 %"},
+                              {"Terrace", "Table 1", "1", "0", "100.00 %"},
+                              {"Total", "", "4", "1", "75.00 %"}};
+}
+
+void TestStatisticsWindow::commandsShowTheirStatisticUnderItsTitle()
+{
+    QFETCH(int, command);
+    QFETCH(QString, title);
+    QFETCH(QStringList, headers);
+    QFETCH(QList<QStringList>, rows);
+    CallTable site;
+    CStatisticsDlg window(site.data(), m_clock, nullptr);
+    QVERIFY(!window.statisticShown());
+    QCOMPARE(window.list()->columnCount(), 0);
+    QVERIFY(window.runCommand(command));
+    QVERIFY(window.statisticShown());
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(::headers(window.list()), headers);
+    QCOMPARE(shown(window.list()), rows);
+}
+
+void TestStatisticsWindow::selectorsChooseTheStatistic()
+{
+    CallTable site;
+    site.data().config.DateFormat = 1;
+    CStatisticsDlg window(site.data(), m_clock, nullptr);
+
+    QVERIFY(window.showStaff(20260201, 20260430, QStringLiteral("Ann")));
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("Staff Service Passing Percentage Chart (Ann 02/01/2026 - 04/30/2026)"));
+    QCOMPARE(::headers(window.list()), (QStringList{"Date", "Call Time", "Overtime", "Percent of pass"}));
+    QCOMPARE(shown(window.list()).first(), (QStringList{"02/14/2026", "1", "0", "100.00 %"}));
+
+    QVERIFY(window.showPositions(20260302, 20260302, QStringLiteral("Hall"), QString()));
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("Each dining-hall service percent of pass statistical table (03/02/2026)"));
+    QCOMPARE(shown(window.list()).size(), 3);
+
+    QVERIFY(window.showDaysOfMonth(202603));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Monthly Statistic  (03/2026)"));
+    QCOMPARE(::headers(window.list()).first(), QStringLiteral("Day"));
+
+    QVERIFY(window.showMonthsOfYear(2026));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Yearly Statistic (2026)"));
+    QCOMPARE(shown(window.list()).last(), (QStringList{"Total", "8", "3", "62.50 %"}));
+
+    // The selector's answer reaches the statistic.
+    QTimer::singleShot(0, this, [] {
+        auto* selector = qobject_cast<CDlgStatisticsSelRange*>(QApplication::activeModalWidget());
+        QVERIFY(selector);
+        selector->zoneChoice()->setCurrentIndex(selector->zoneChoice()->findText(QStringLiteral("Terrace")));
+        selector->positionChoice()->setCurrentIndex(
+            selector->positionChoice()->findText(QStringLiteral("Table 1")));
+        selector->fromPicker()->setDate(QDate(2026, 2, 1));
+        selector->toPicker()->setDate(QDate(2026, 4, 30));
+        selector->accept();
+    });
+    QVERIFY(window.runCommand(32797));
+    QCOMPARE(shown(window.list()), (QList<QStringList>{{"03/15/2026", "1", "0", "100.00 %"},
+                                                       {"04/30/2026", "1", "1", "0.00 %"},
+                                                       {"Total", "2", "1", "50.00 %"}}));
+}
+
+void TestStatisticsWindow::invertedRangeKeepsTheSelectorOpen()
+{
+    CallTable site;
+    CDlgStatisticsSelStaff selector(site.data(), QDate(2026, 3, 18));
+    selector.fromPicker()->setDate(QDate(2026, 3, 19));
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    selector.show();
+    selector.accept();
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Invalid date range!"));
+    QVERIFY(selector.isVisible());
+    QCOMPARE(selector.result(), 0);
+}
+
+void TestStatisticsWindow::failedReadKeepsThePreviousStatistic()
+{
+    CallTable site;
+    CStatisticsDlg window(site.data(), m_clock, nullptr);
+    QVERIFY(window.showMonthsOfYear(2026));
+    const QString title = window.windowTitle();
+    const QList<QStringList> rows = shown(window.list());
+
+    // The table goes while the window is open; the read connection sees it.
+    execSql(site.db(), QStringLiteral("DROP TABLE TB_Users"));
+    answerShownMessage(CMsgDlg::IDOK);
+    QVERIFY(!window.showStaff(20260201, 20260430, QString()));
+    QVERIFY(CMsgDlg::lastText().contains(QLatin1String("TB_Users")));
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(shown(window.list()), rows);
+}
+
+void TestStatisticsWindow::exportWritesTheShownStatistic()
+{
+    CallTable site;
+    CStatisticsDlg window(site.data(), m_clock, nullptr);
+    QVERIFY(window.showMonthsOfYear(2026));
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("year.xlsx"));
+    QString opened;
+    ExportTask::setOpener([&opened](const QString& file) { opened = file; });
+    Choosers::setNextFileName(path);
+    QVERIFY(window.runCommand(32786));
+    ExportTask::setOpener({});
+    QCOMPARE(opened, path);
+    QVERIFY(QFileInfo(path).size() > 0);
+}
+
+void TestStatisticsWindow::exportIsGreyedUntilAStatisticIsShown()
+{
+    CallTable site;
+    QMenu popup;
+    QMenu* staff = popup.addMenu(QStringLiteral("Staff Statistic"));
+    staff->addAction(QStringLiteral("Daily"))->setData(32787);
+    QAction* exportItem = popup.addAction(QStringLiteral("Export to Excel file"));
+    exportItem->setData(32786);
+    CStatisticsDlg window(site.data(), m_clock, &popup);
+    QCOMPARE(window.prepareMenu(), exportItem);
+    QVERIFY(!exportItem->isEnabled());
+    // Without a statistic the command does nothing.
+    QVERIFY(!window.runCommand(32786));
+    QVERIFY(window.runCommand(32787));
+    window.prepareMenu();
+    QVERIFY(exportItem->isEnabled());
+}
+
+QTEST_MAIN(TestStatisticsWindow)
+#include "tst_statisticswindow.moc"
