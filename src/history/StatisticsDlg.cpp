@@ -10,7 +10,10 @@
 #include "StatisticSelectors.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 #include <QVBoxLayout>
 #include <algorithm>
@@ -53,6 +56,23 @@ CStatisticsDlg::CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* 
     setWindowTitle(dialogString(133));
     setFrameStyle(true, true, true, true, true);
     m_layout->setContentsMargins(12, 12, 12, 12);
+    m_layout->setSpacing(10);
+    // The statistics are chosen from the "Statistic" popup: by this button
+    // or by a right click on the list.
+    auto* bar = new QHBoxLayout();
+    m_choose = new QPushButton(m_menu ? m_menu->title().remove(QLatin1Char('&')) : QString(), this);
+    m_choose->setObjectName(QStringLiteral("statisticButton"));
+    m_choose->setEnabled(m_menu != nullptr);
+    m_choose->setMinimumWidth(120);
+    connect(m_choose, &QPushButton::clicked, this,
+            [this] { showMenuAt(m_choose->mapToGlobal(QPoint(0, m_choose->height()))); });
+    m_hint = new QLabel(dialogString(133, 1166), this);
+    m_hint->setObjectName(QStringLiteral("hintLabel"));
+    m_choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addWidget(m_choose);
+    bar->addWidget(m_hint);
+    bar->addStretch(1);
+    m_layout->addLayout(bar);
     m_layout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("statisticList"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -88,10 +108,15 @@ QAction* CStatisticsDlg::prepareMenu()
 
 void CStatisticsDlg::showMenu(const QPoint& pos)
 {
+    showMenuAt(m_list->mapToGlobal(pos));
+}
+
+void CStatisticsDlg::showMenuAt(const QPoint& globalPos)
+{
     if (!m_menu)
         return;
     QAction* exportItem = prepareMenu();
-    QAction* chosen = m_menu->exec(m_list->mapToGlobal(pos));
+    QAction* chosen = m_menu->exec(globalPos);
     if (exportItem)
         exportItem->setEnabled(true);
     if (chosen && chosen->data().isValid())
@@ -261,6 +286,7 @@ bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& r
     if (isVisible())
         m_list->show();
     setWindowTitle(title);
+    m_hint->hide();
     update();
     m_shown = true;
     return true;

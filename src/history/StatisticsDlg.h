@@ -10,7 +10,9 @@ class CMyListCtrl;
 class Clock;
 class DataContext;
 class QAction;
+class QLabel;
 class QMenu;
+class QPushButton;
 class QVBoxLayout;
 
 // Calls served in time per staff member, per call position, per day for one
@@ -58,6 +60,7 @@ private:
     bool showStatistic(const QList<Column>& columns, const Reader& read, const KeyCells& keys,
                        const QString& title);
     void showMenu(const QPoint& pos);
+    void showMenuAt(const QPoint& globalPos);
     QString date(int yyyymmdd) const;
     QString rangeText(int from, int to) const;
 
@@ -67,5 +70,7 @@ private:
     ReadConnection m_reader;
     QVBoxLayout* m_layout;
     CMyListCtrl* m_list;
+    QPushButton* m_choose;
+    QLabel* m_hint;
     bool m_shown = false;
 };

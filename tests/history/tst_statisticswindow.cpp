@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -194,17 +196,24 @@ void TestStatisticsWindow::exportWritesTheShownStatistic()
 void TestStatisticsWindow::exportIsGreyedUntilAStatisticIsShown()
 {
     CallTable site;
-    QMenu popup;
+    QMenu popup(QStringLiteral("&Statistic"));
     QMenu* staff = popup.addMenu(QStringLiteral("Staff Statistic"));
     staff->addAction(QStringLiteral("Daily"))->setData(32787);
     QAction* exportItem = popup.addAction(QStringLiteral("Export to Excel file"));
     exportItem->setData(32786);
     CStatisticsDlg window(site.data(), m_clock, &popup);
+    window.show();
+    // The popup is within reach without knowing of the right click.
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("statisticButton"));
+    QVERIFY(button && button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("Statistic"));
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("hintLabel"))->isVisible());
     QCOMPARE(window.prepareMenu(), exportItem);
     QVERIFY(!exportItem->isEnabled());
     // Without a statistic the command does nothing.
     QVERIFY(!window.runCommand(32786));
     QVERIFY(window.runCommand(32787));
+    QVERIFY(!window.findChild<QLabel*>(QStringLiteral("hintLabel"))->isVisible());
     window.prepareMenu();
     QVERIFY(exportItem->isEnabled());
 }
