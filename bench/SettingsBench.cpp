@@ -3,10 +3,10 @@
 // accounts costs that much per account).
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "NoSettingsEffects.h"
 #include "PasswordHash.h"
 #include "Schema.h"
 #include "SettingDlg.h"
-#include "SettingsEffects.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -14,17 +14,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class NoEffects : public SettingsEffects
-{
-public:
-    void changeComPort(int) override {}
-    void reorderCalls() override {}
-    void setAlwaysOnTop(bool) override {}
-    void setTrayIconShown(bool) override {}
-    bool setAutorun(bool) override { return true; }
-    void settingsApplied() override {}
-};
 
 void BM_OpenSettingsOnTheInformationPage(benchmark::State& state)
 {
@@ -39,7 +28,7 @@ void BM_OpenSettingsOnTheInformationPage(benchmark::State& state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    NoEffects effects;
+    NoSettingsEffects effects;
     DeviceLink link(data.settings, QStringLiteral("CP1252"));
     for (auto _ : state) {
         CSettingDlg window(data, effects, link);

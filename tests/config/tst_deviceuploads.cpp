@@ -3,12 +3,12 @@
 #include "DeviceLink.h"
 #include "LedMessageSetDlg.h"
 #include "MsgDlg.h"
+#include "NoSettingsEffects.h"
 #include "Protocol.h"
 #include "ReceiverSim.h"
 #include "Schema.h"
 #include "ServiceTypeSetDlg.h"
 #include "SettingDlg.h"
-#include "SettingsEffects.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TestViews.h"
@@ -46,32 +46,6 @@ LED_MESSAGE_ITEM messageOf(const QString& entry)
     message.Content = f.mid(5).join(QLatin1Char(','));
     return message;
 }
-
-class NoEffects : public SettingsEffects
-{
-public:
-    void changeComPort(int) override {}
-    void reorderCalls() override {}
-    void setAlwaysOnTop(bool) override {}
-    void setTrayIconShown(bool) override {}
-    bool setAutorun(bool) override { return true; }
-    void settingsApplied() override {}
-};
-
-// Moves the test clock on while a modal upload window runs, so that a reply
-// that does not come ends it within about two seconds.
-class ClockMover
-{
-public:
-    explicit ClockMover(TestClock& clock)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [&clock] { clock.advance(1000); });
-        m_timer.start(300);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -388,7 +362,7 @@ void TestDeviceUploads::adminSetsUpTheDevicesFromTheSettingsWindow()
     QVERIFY(startLink());
     m_data->login.userName = QStringLiteral("admin");
     m_data->login.accessType = 0;
-    NoEffects effects;
+    NoSettingsEffects effects;
     CSettingDlg dialog(*m_data, effects, *m_link);
     dialog.start();
     dialog.selectPage(CSettingDlg::ServiceTypesPage);

@@ -7,10 +7,10 @@
 #include "LedDataProgressDlg.h"
 #include "LedDataSetDlg.h"
 #include "MsgDlg.h"
+#include "NoSettingsEffects.h"
 #include "ReceiverSim.h"
 #include "Schema.h"
 #include "SettingDlg.h"
-#include "SettingsEffects.h"
 #include "TestClock.h"
 #include "WatchDataSetDlg.h"
 
@@ -31,32 +31,6 @@ constexpr int CancelCode = 1184;  // watch byte 4090
 constexpr int ButtonA = 1166;     // watch byte 4086
 constexpr int RollingTime = 1046; // LED byte 3
 constexpr int BackLight = 1186;   // watch byte 4085
-
-class NoEffects : public SettingsEffects
-{
-public:
-    void changeComPort(int) override {}
-    void reorderCalls() override {}
-    void setAlwaysOnTop(bool) override {}
-    void setTrayIconShown(bool) override {}
-    bool setAutorun(bool) override { return true; }
-    void settingsApplied() override {}
-};
-
-// Moves the test clock on while a modal transfer runs, so that a reply that
-// does not come ends it within about two seconds.
-class ClockMover
-{
-public:
-    explicit ClockMover(TestClock& clock)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [&clock] { clock.advance(1000); });
-        m_timer.start(300);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 QByteArray image(qsizetype size)
 {
@@ -294,7 +268,7 @@ void TestMemoryEditors::refusedValueStopsTheWrite()
 
 void TestMemoryEditors::refusalOnAHiddenPageShowsIt()
 {
-    NoEffects effects;
+    NoSettingsEffects effects;
     CSettingDlg dialog(*m_data, effects, *m_link);
     dialog.show();
     dialog.selectPage(CSettingDlg::WatchDataPage);
@@ -404,7 +378,7 @@ void TestMemoryEditors::adminEditsBothPagesAndMovesTheImageToAnotherReceiver()
 
     m_data->login.userName = QStringLiteral("admin");
     m_data->login.accessType = 0;
-    NoEffects effects;
+    NoSettingsEffects effects;
     CSettingDlg dialog(*m_data, effects, *m_link);
     dialog.start();
     dialog.selectPage(CSettingDlg::LedDataPage);

@@ -2,6 +2,8 @@
 
 #include "Clock.h"
 
+#include <QTimer>
+
 // A clock that stands still until a test moves it: advance() moves the
 // elapsed count and the local time together.
 class TestClock : public Clock
@@ -27,4 +29,20 @@ public:
 private:
     QDateTime m_now;
     quint64 m_elapsed;
+};
+
+// Moves a test clock on by a second every 300 ms while it exists, so that a
+// modal window waiting for a reply that does not come (an upload, a memory
+// transfer) ends within about two seconds.
+class ClockMover
+{
+public:
+    explicit ClockMover(TestClock& clock)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [&clock] { clock.advance(1000); });
+        m_timer.start(300);
+    }
+
+private:
+    QTimer m_timer;
 };
