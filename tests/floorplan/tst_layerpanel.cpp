@@ -220,6 +220,7 @@ private slots:
     void hoverHighlightsAndShowsTheTooltip();
     void tooltipStaysInsideThePanel();
     void changingTheLayerForgetsTheTooltip();
+    void aButtonDeletedMeanwhileLeavesThePlan();
     void aLayerGivenBeforeTheFirstResizeWaitsForIt();
     void wheelZoomsOneStepPerNotch();
     void doubleClickOpensAChildLayer();
@@ -498,6 +499,27 @@ void TestLayerPanel::changingTheLayerForgetsTheTooltip()
     panel.BlinkToggle();
     QCOMPARE(panel.entities().size(), std::size_t(1));
     QCOMPARE(panel.entities()[0].caller->SName, QStringLiteral("Terrace table"));
+}
+
+void TestLayerPanel::aButtonDeletedMeanwhileLeavesThePlan()
+{
+    Fixture f;
+    ShownPanel shown(f, f.hallItem);
+    CLayerPanel& panel = shown.panel;
+    const QRect rect = panel.entities()[1].rect;
+    hover(&panel, rect.center());
+    QCOMPARE(panel.hovered()->caller->SName, QStringLiteral("Table 1"));
+
+    // The call-button page saves a list without table 1: its record is freed.
+    auto& buttons = f.lists.callers();
+    buttons.erase(std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return b->Addr == 1; }));
+    panel.BlinkToggle();
+
+    QCOMPARE(panel.entities().size(), std::size_t(2));
+    QCOMPARE(panel.entities()[1].caller->SName, QStringLiteral("Table 2"));
+    QVERIFY(!panel.hovered());
+    QVERIFY(!panel.toolTip()->isVisible());
+    QCOMPARE(shown.pixelAt(QPoint(100, 100)), QColor(128, 128, 128));
 }
 
 void TestLayerPanel::aLayerGivenBeforeTheFirstResizeWaitsForIt()
