@@ -41,7 +41,9 @@ mkdir -p "$demo"
 ln -f "$bin/varnick" "$demo/varnick" 2>/dev/null || cp -f "$bin/varnick" "$demo/varnick"
 if [ ! -f "$demo/Varnick.db" ]; then
   "$bin/varnick-admin" init "$demo"
-  "$bin/varnick-admin" seed-demo "$demo"
+  # The first warnings come sooner than on a real floor, so that a call
+  # changes colour within a minute of the start.
+  "$bin/varnick-admin" seed-demo "$demo" --thresholds 30,60,180
 fi
 
 link=$demo/receiver

@@ -218,6 +218,11 @@ void TestAdmin::seedDemoRefusesBadArguments_data()
     QTest::newRow("an unknown option") << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"),
                                                       QStringLiteral("--weeks"), QStringLiteral("2")};
     QTest::newRow("an unknown command") << QStringList{QStringLiteral("destroy"), QStringLiteral("{dir}")};
+    QTest::newRow("two thresholds") << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"),
+                                                   QStringLiteral("--thresholds"), QStringLiteral("30,60")};
+    QTest::newRow("thresholds that do not rise")
+        << QStringList{QStringLiteral("seed-demo"), QStringLiteral("{dir}"), QStringLiteral("--thresholds"),
+                       QStringLiteral("60,30,180")};
 }
 
 void TestAdmin::seedDemoRefusesBadArguments()

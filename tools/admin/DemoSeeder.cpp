@@ -67,7 +67,7 @@ const DemoButton kButtons[] = {
     {1, "Table 1", 1, 120, 110},    {2, "Table 2", 1, 260, 110},    {3, "Table 3", 1, 400, 110},
     {4, "Table 4", 1, 540, 110},    {5, "Table 5", 1, 120, 300},    {6, "Table 6", 1, 260, 300},
     {7, "Table 7", 1, 400, 300},    {8, "Table 8", 1, 540, 300},    {9, "Bar", 1, 680, 420},
-    {10, "Terrace 1", 2, 150, 150}, {11, "Terrace 2", 2, 350, 150}, {12, "Terrace 3", 2, 550, 150},
+    {10, "Terrace 1", 2, 120, 110}, {11, "Terrace 2", 2, 260, 110}, {12, "Terrace 3", 2, 400, 110},
 };
 
 const std::pair<int, const char*> kServiceTypes[] = {
@@ -93,10 +93,6 @@ const DemoDuty kDuties[] = {
 const char* const kLedMessages[] = {"Welcome to Halvern", "Kitchen open until 23:00",
                                     "Happy hour 17:00-19:00"};
 const char* const kRemarks[] = {"Guest asked twice", "Large group", "Spilled drink", "Birthday table"};
-
-constexpr quint32 kWarning1 = 60;
-constexpr quint32 kWarning2 = 120;
-constexpr quint32 kFinal = 180;
 
 QImage floorPicture(const QColor& floor)
 {
@@ -151,15 +147,15 @@ bool isEmpty(Database& db)
     return count.int64(0) == 0;
 }
 
-void seedConfiguration(Database& db, const QString& layerDir, const QString& defaultPassword,
-                       std::vector<QString>& createdFiles)
+void seedConfiguration(Database& db, const DemoOptions& options, const QString& layerDir,
+                       const QString& defaultPassword, std::vector<QString>& createdFiles)
 {
     ConfigStore store(db);
     COMMON_CONFIG config;
     SetCommonConfigDefaults(config);
-    config.Warning1.Threshold = kWarning1;
-    config.Warning2.Threshold = kWarning2;
-    config.FinalThreshold = kFinal;
+    config.Warning1.Threshold = options.warning1;
+    config.Warning2.Threshold = options.warning2;
+    config.FinalThreshold = options.final;
     // A call past the final threshold stays open in its red final stage
     // until it is cancelled, so a demonstration shows every stage.
     config.TimeRecordAfterFinal = 1;
@@ -285,8 +281,9 @@ qint64 seedCalls(Database& db, const DemoOptions& options)
             const int key = kServiceTypes[static_cast<size_t>(keyPick(random))].first;
             const QString personnel = onDuty(button.layerId, button.addr, time);
             const bool final = percent(random) < 6;
-            const quint32 responseTime =
-                final ? kFinal : std::clamp(static_cast<quint32>(response(random)), 3U, kFinal - 1);
+            const quint32 responseTime = final ? options.final
+                                               : std::clamp(static_cast<quint32>(response(random)), 3U,
+                                                            std::max(options.final, 4U) - 1);
             const quint32 procTime = final ? 0 : (time + responseTime) % 86400;
             const bool remark = percent(random) < 3;
 
@@ -316,6 +313,8 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
     };
     if (options.days < 0 || options.callsPerDay < 0)
         return fail(QStringLiteral("--days and --calls-per-day must not be negative"));
+    if (options.warning1 == 0 || options.warning1 >= options.warning2 || options.warning2 >= options.final)
+        return fail(QStringLiteral("--thresholds must rise: first warning, second warning, final stage"));
 
     const InstallFolder folder = InstallFolder::at(folderPath);
     InstallSettings settings;
@@ -338,7 +337,7 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
                     .arg(folder.databasePath()));
         db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
         Transaction transaction(*db);
-        seedConfiguration(*db, folder.layerDir, settings.defaultUserPassword, createdFiles);
+        seedConfiguration(*db, options, folder.layerDir, settings.defaultUserPassword, createdFiles);
         const qint64 calls = seedCalls(*db, options);
         transaction.commit();
         if (summary) {

@@ -11,7 +11,8 @@
 namespace {
 
 const char kUsage[] = "usage: varnick-admin init FOLDER\n"
-                      "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n";
+                      "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
+                      "                                      [--thresholds W1,W2,FINAL]\n";
 
 int usage()
 {
@@ -59,6 +60,19 @@ int main(int argc, char* argv[])
         for (int i = 2; i < args.size(); i += 2) {
             if (i + 1 >= args.size())
                 return usage();
+            if (args.at(i) == QLatin1String("--thresholds")) {
+                const QStringList parts = args.at(i + 1).split(QLatin1Char(','));
+                int w1 = 0, w2 = 0, final = 0;
+                if (parts.size() != 3 || !number(parts[0], &w1) || !number(parts[1], &w2) ||
+                    !number(parts[2], &final))
+                    return error(QStringLiteral("--thresholds takes three numbers of seconds, as 60,120,180, "
+                                                "not \"%1\"")
+                                     .arg(args.at(i + 1)));
+                options.warning1 = quint32(w1);
+                options.warning2 = quint32(w2);
+                options.final = quint32(final);
+                continue;
+            }
             int* target = args.at(i) == QLatin1String("--days")            ? &options.days
                           : args.at(i) == QLatin1String("--calls-per-day") ? &options.callsPerDay
                                                                            : nullptr;
