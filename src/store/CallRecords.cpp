@@ -221,32 +221,30 @@ std::optional<CallRecords::Key> CallRecords::keyAt(const HistoryFilter& filter, 
     return Key{*day, static_cast<quint32>(key.int64(0)), key.int64(1)};
 }
 
-QList<CALL_ITEM> CallRecords::pageAt(const HistoryFilter& filter, int n, qint64 offset)
+QList<CALL_ITEM> CallRecords::pageByOffset(const HistoryFilter& filter, int n, qint64 offset,
+                                           bool newestFirst)
 {
     offset = std::max<qint64>(offset, 0);
     if (n > 0 && byDayCounts(filter)) {
         bool pastEnd = false;
-        if (const std::optional<Key> first = keyAt(filter, offset, true, &pastEnd))
-            return readPage(QStringLiteral("(CallDate, CallTime, ID) <= (?, ?, ?)"), &*first, filter, true,
-                            n);
+        if (const std::optional<Key> first = keyAt(filter, offset, newestFirst, &pastEnd))
+            return readPage(newestFirst ? QStringLiteral("(CallDate, CallTime, ID) <= (?, ?, ?)")
+                                        : QStringLiteral("(CallDate, CallTime, ID) >= (?, ?, ?)"),
+                            &*first, filter, newestFirst, n);
         if (pastEnd)
             return {};
     }
-    return readPage({}, nullptr, filter, true, n, offset);
+    return readPage({}, nullptr, filter, newestFirst, n, offset);
+}
+
+QList<CALL_ITEM> CallRecords::pageAt(const HistoryFilter& filter, int n, qint64 offset)
+{
+    return pageByOffset(filter, n, offset, true);
 }
 
 QList<CALL_ITEM> CallRecords::pageFromOldest(const HistoryFilter& filter, int n, qint64 offset)
 {
-    offset = std::max<qint64>(offset, 0);
-    if (n > 0 && byDayCounts(filter)) {
-        bool pastEnd = false;
-        if (const std::optional<Key> first = keyAt(filter, offset, false, &pastEnd))
-            return readPage(QStringLiteral("(CallDate, CallTime, ID) >= (?, ?, ?)"), &*first, filter, false,
-                            n);
-        if (pastEnd)
-            return {};
-    }
-    return readPage({}, nullptr, filter, false, n, offset);
+    return pageByOffset(filter, n, offset, false);
 }
 
 int CallRecords::setText(const char* column, const QList<qint64>& ids, const QString& text)

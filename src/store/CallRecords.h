@@ -74,6 +74,8 @@ private:
     // the offset lies past the end (`pastEnd` set) or the day's rows do not
     // agree with its count (`pastEnd` clear).
     std::optional<Key> keyAt(const HistoryFilter& filter, qint64 offset, bool newestFirst, bool* pastEnd);
+    // n rows from `offset` rows after the newest (or before the oldest) one on.
+    QList<CALL_ITEM> pageByOffset(const HistoryFilter& filter, int n, qint64 offset, bool newestFirst);
     QList<CALL_ITEM> readPage(const QString& keyCondition, const Key* key, const HistoryFilter& filter,
                               bool newestFirst, int limit, qint64 offset = 0);
     int setText(const char* column, const QList<qint64>& ids, const QString& text);
