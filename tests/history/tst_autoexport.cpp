@@ -86,6 +86,7 @@ private slots:
     void nothingTwiceForAPeriodKind();
     void failedExportRecordsNoKeyAndIsTriedAgain_data();
     void failedExportRecordsNoKeyAndIsTriedAgain();
+    void closingKeepsWhatIsCompleteAndNothingElse();
 
 private:
     // One check on the clock; returns when its workbooks are written.
@@ -333,6 +334,36 @@ void TestAutoExport::failedExportRecordsNoKeyAndIsTriedAgain()
     checkAt(QDateTime(QDate(2024, 3, 1), QTime(1, 5)));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Day_20240229.xlsx"});
     QCOMPARE(storedState().LastDay, 20240229);
+}
+
+void TestAutoExport::closingKeepsWhatIsCompleteAndNothingElse()
+{
+    // Three days to catch up, 20,000 calls each; the exporter goes while it
+    // writes them (as at the program's exit).
+    DataContext& data = m_site->data();
+    execSql(
+        m_site->db(),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000), "
+                       "d(day) AS (SELECT 20240227 UNION ALL SELECT 20240228 UNION ALL SELECT 20240229) "
+                       "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr) SELECT day, i, 1 FROM n, d"));
+    data.config.ExportPeriod = 1;
+    data.autoExport.LastDay = 20240226;
+    m_clock.setNow(QDateTime(QDate(2024, 3, 1), QTime(1, 0)));
+    m_exporter->check();
+    QTRY_VERIFY(QFileInfo::exists(QDir(exportFolder()).filePath(QStringLiteral("Day_20240227.xlsx"))));
+    m_exporter.reset();
+
+    // Complete workbooks only, each with its key recorded and saved.
+    const QStringList files = QDir(exportFolder()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(!files.isEmpty());
+    QStringList expected;
+    for (int day = 20240227; day <= data.autoExport.LastDay; ++day)
+        expected << QStringLiteral("Day_%1.xlsx").arg(day);
+    QCOMPARE(files, expected);
+    QCOMPARE(storedState(), data.autoExport);
+    // The header and 20,000 calls, plus the day's calls of the table above.
+    const int extra = data.autoExport.LastDay - 20240227;
+    QCOMPARE(workbookRows(QDir(exportFolder()).filePath(files.last())).size(), 20001 + extra);
 }
 
 QTEST_MAIN(TestAutoExport)
