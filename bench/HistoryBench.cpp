@@ -25,6 +25,7 @@
 #include "HistoryFilter.h"
 #include "InstallFolder.h"
 #include "InstallSettings.h"
+#include "Schema.h"
 #include "Workbook.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,9 @@ struct Site
         db = Database::open(path, key);
         if (!db)
             fail(path + QStringLiteral(" cannot be opened"));
+        // As the program does when it opens an installation seeded before the
+        // calls-per-day table existed.
+        Schema::keepDayCounts(*db);
         Statement range =
             db->prepare(QStringLiteral("SELECT min(CallDate), max(CallDate) FROM TB_CallRecord"));
         range.next();
@@ -124,7 +128,9 @@ double medianMs(std::vector<double> samples)
     return samples.empty() ? 0 : samples[samples.size() / 2];
 }
 
-// The history browser's Query: fix the newest ID, count, read page 1.
+// The history browser's Query: fix the newest ID, count, read page 1. Over
+// dates alone (0) the calls per day answer the count; with a zone (1) the
+// records themselves are counted, shown for comparison.
 void BM_Query(benchmark::State& state)
 {
     Site& s = site();
@@ -132,6 +138,8 @@ void BM_Query(benchmark::State& state)
     for (auto _ : state) {
         CallRecords records(*reader);
         HistoryFilter filter;
+        if (state.range(0) == 1)
+            filter.zone = QStringLiteral("Terrace");
         filter.newestId = records.newestId();
         const qint64 total = records.count(filter);
         QList<CALL_ITEM> page = CallRecords(*s.db).firstPage(filter, kPageSize);
@@ -392,7 +400,7 @@ void BM_AutoExportOfAMonth(benchmark::State& state)
     state.counters["longest_gap_ms"] = worstGapMs;
 }
 
-BENCHMARK(BM_Query)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Query)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GoToPage)->Arg(10'000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StatisticOfAMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatisticOfTheFullRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);

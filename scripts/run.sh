@@ -1,12 +1,64 @@
 #!/usr/bin/env bash
 # Builds Varnick and starts it. The build tree's bin/ folder is the
 # installation: a database is made there on the first run.
+#
+#   scripts/run.sh [PROGRAM ARGUMENTS]
+#   scripts/run.sh --demo [--scenario NAME|FILE] [--seed N]
+#
+# --demo starts a demonstration instead: an installation of its own in
+# build/demo/ (made once with the demo floor and its history), the receiver
+# simulator on a pseudo-terminal that the demo's COM1 names, playing a
+# scenario (default: evening), and the program on it. Closing the program
+# ends the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup
 scripts/build.sh
 bin=build/bin
-if [ ! -f "$bin/Varnick.db" ]; then
-  "$bin/varnick-admin" init "$bin"
+
+if [ "${1:-}" != "--demo" ]; then
+  if [ ! -f "$bin/Varnick.db" ]; then
+    "$bin/varnick-admin" init "$bin"
+  fi
+  exec "$bin/varnick" "$@"
 fi
-exec "$bin/varnick" "$@"
+
+shift
+scenario=evening
+seed=$(date +%s)
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scenario) scenario=${2:?--scenario takes a name or a file}; shift 2 ;;
+    --seed) seed=${2:?--seed takes a number}; shift 2 ;;
+    *) echo "run.sh --demo: unknown argument $1 (--scenario NAME|FILE, --seed N)" >&2; exit 2 ;;
+  esac
+done
+
+demo=$PWD/build/demo
+mkdir -p "$demo"
+# The program's own folder is its installation: the demo runs a link of the
+# program that lives in the demo folder.
+ln -f "$bin/varnick" "$demo/varnick" 2>/dev/null || cp -f "$bin/varnick" "$demo/varnick"
+if [ ! -f "$demo/Varnick.db" ]; then
+  "$bin/varnick-admin" init "$demo"
+  "$bin/varnick-admin" seed-demo "$demo"
+fi
+
+link=$demo/receiver
+if ! grep -q '^\[SerialPorts\]' "$demo/Varnick.ini"; then
+  printf '[SerialPorts]\n' >>"$demo/Varnick.ini"
+fi
+if ! grep -q "^COM1=$link\$" "$demo/Varnick.ini"; then
+  sed -i "/^COM1=/d; /^\[SerialPorts\]/a COM1=$link" "$demo/Varnick.ini"
+fi
+
+"$bin/varnick-receiver-sim" --scenario "$scenario" --seed "$seed" --baud 9600 --link "$link" \
+  --scenario-log "$demo/scenario.log" </dev/null >"$demo/receiver.log" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -L "$link" ] && break
+  sleep 0.1
+done
+echo "Demonstration in $demo: scenario $scenario, seed $seed (what the guests did: $demo/scenario.log)"
+"$demo/varnick"

@@ -81,7 +81,7 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
     m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, m_data.duty,
                                               *m_liveViews, m_clock);
     m_display = new CBlockViewDlg(m_monitor->calls(), m_data.config, m_data.lists, this);
-    m_layout = new CLayoutViewDlg(*m_data.db, this);
+    m_layout = new CLayoutViewDlg(*m_data.db, m_data.config, m_data.lists, m_data.folder.layerDir, this);
     m_report = new CReportViewDlg(m_data.config, m_data.lists, this);
     m_display->setObjectName(QStringLiteral("displayView"));
     m_layout->setObjectName(QStringLiteral("layoutView"));

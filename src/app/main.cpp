@@ -1,5 +1,6 @@
 // varnick: the call-button manager.
 #include "InstallFolder.h"
+#include "PlanPictures.h"
 #include "VarnickApp.h"
 
 #include <QApplication>
@@ -9,5 +10,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnick"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Large floor plans (8000 x 6000) are more than Qt decodes by default.
+    PlanPictures::raiseAllocationLimit();
     return CVarnickApp(InstallFolder::decideRoot(QApplication::applicationDirPath())).InitInstance();
 }

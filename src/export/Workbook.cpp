@@ -12,9 +12,15 @@
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Workbook {
 
@@ -137,6 +143,120 @@ lxw_worksheet* historySheet(lxw_workbook* workbook, const HistoryTexts& texts, l
     return sheet;
 }
 
+using Cells = std::array<QByteArray, HistoryColumns>;
+
+// Reads the rows of a history and makes their cell texts on a thread of its
+// own while the caller writes them to the sheet: decrypting the records and
+// writing the sheet cost about the same, so the two overlap. A few batches
+// wait at most, so memory stays flat however long the history is.
+class RowReader
+{
+public:
+    static constexpr size_t BatchRows = 256;
+    static constexpr size_t WaitingBatches = 4;
+
+    RowReader(Database& db, const HistoryFilter& filter, const HistoryTexts& texts)
+        : m_db(db), m_filter(filter), m_texts(texts), m_thread([this] { run(); })
+    {
+    }
+    ~RowReader() { stop(); }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // The next batch of rows, newest first; empty once every row was handed
+    // over or reading failed (see error()).
+    std::vector<Cells> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty())
+            return {};
+        std::vector<Cells> batch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+
+    // Ends the reading early and waits for the thread.
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // Why reading stopped before the last row; empty when it did not.
+    QString error()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    bool hand(std::vector<Cells>&& batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ready.size() < WaitingBatches || m_stop; });
+        if (m_stop)
+            return false;
+        m_ready.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+
+    void run()
+    {
+        std::vector<Cells> batch;
+        batch.reserve(BatchRows);
+        qint32 cachedDate = -1;
+        QByteArray dateText;
+        QString error;
+        try {
+            CallRecords(m_db).forEach(m_filter, [&](const CALL_ITEM& record) {
+                Cells cells;
+                // Rows come by date: the date's text is made once a day.
+                if (record.CallDate != cachedDate) {
+                    cachedDate = record.CallDate;
+                    dateText = historyCell(record, 0, m_texts).toUtf8();
+                }
+                cells[0] = dateText;
+                for (int column = 1; column < HistoryColumns; ++column)
+                    cells[size_t(column)] = historyCell(record, column, m_texts).toUtf8();
+                batch.push_back(std::move(cells));
+                if (batch.size() < BatchRows)
+                    return true;
+                const bool more = hand(std::move(batch));
+                batch = {};
+                batch.reserve(BatchRows);
+                return more;
+            });
+            if (!batch.empty())
+                hand(std::move(batch));
+        } catch (const DbError& e) {
+            error = e.description();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    Database& m_db;
+    const HistoryFilter& m_filter;
+    const HistoryTexts& m_texts;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Cells>> m_ready;
+    bool m_done = false;
+    bool m_stop = false;
+    QString m_error;
+    std::thread m_thread; // last: starts once everything above exists
+};
+
 } // namespace
 
 QString historyCell(const CALL_ITEM& record, int column, const HistoryTexts& texts)
@@ -200,37 +320,34 @@ Result writeHistory(const QString& path, Database& db, const HistoryFilter& filt
     lxw_row_t row = 1;
     qint64 written = 0;
     bool cancelled = false;
-    QString readError;
-    qint32 cachedDate = -1;
-    QByteArray dateText;
-    try {
-        CallRecords(db).forEach(filter, [&](const CALL_ITEM& record) {
+    RowReader reader(db, filter, texts);
+    while (sheet && !cancelled) {
+        const std::vector<Cells> batch = reader.next();
+        if (batch.empty())
+            break;
+        for (const Cells& cells : batch) {
             if (row >= lxw_row_t(sheetRows)) {
                 sheet = historySheet(workbook, texts, header);
                 sheets << sheet;
                 row = 1;
+                if (!sheet)
+                    break;
             }
-            if (!sheet)
-                return false;
-            // Rows come by date: the date's text is made once a day.
-            if (record.CallDate != cachedDate) {
-                cachedDate = record.CallDate;
-                dateText = historyCell(record, 0, texts).toUtf8();
+            for (int column = 0; column < HistoryColumns; ++column) {
+                const QByteArray& text = cells[size_t(column)];
+                if (!text.isEmpty())
+                    worksheet_write_string(sheet, row, lxw_col_t(column), text.constData(), nullptr);
             }
-            worksheet_write_string(sheet, row, 0, dateText.constData(), nullptr);
-            for (int column = 1; column < HistoryColumns; ++column)
-                writeText(sheet, row, lxw_col_t(column), historyCell(record, column, texts), nullptr);
             ++row;
             ++written;
             if (progress && written % 1000 == 0 && !progress(written)) {
                 cancelled = true;
-                return false;
+                break;
             }
-            return true;
-        });
-    } catch (const DbError& error) {
-        readError = error.description();
+        }
     }
+    reader.stop();
+    const QString readError = reader.error();
     if (!sheet || cancelled || !readError.isEmpty()) {
         // Close without keeping anything: the temporary file goes.
         workbook_close(workbook);

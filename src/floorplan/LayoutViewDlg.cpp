@@ -1,10 +1,12 @@
 #include "LayoutViewDlg.h"
 
 #include "LanguageManager.h"
+#include "LayerPanel.h"
 #include "MyTreeCtrl.h"
 #include "WidgetHelpers.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -24,18 +26,12 @@ QTreeWidgetItem* addItems(LayerNode& node, QTreeWidgetItem* parent, CMyTreeCtrl*
 
 } // namespace
 
-CLayoutViewDlg::CLayoutViewDlg(Database& db, QWidget* parent)
-    : QWidget(parent), m_tree(new CMyTreeCtrl(this)), m_panelArea(new QWidget(this))
+CLayoutViewDlg::CLayoutViewDlg(Database& db, const COMMON_CONFIG& config, const ReferenceLists& lists,
+                               const QString& layerDir, QWidget* parent)
+    : QWidget(parent), m_tree(new CMyTreeCtrl(this)), m_blinkTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("layoutView"));
     m_tree->setObjectName(QStringLiteral("layerTree"));
-    m_panelArea->setObjectName(QStringLiteral("floorPlanArea"));
-
-    // Until the floor-plan panel takes this place it shows a plain white area.
-    QPalette white = m_panelArea->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_panelArea->setPalette(white);
-    m_panelArea->setAutoFillBackground(true);
 
     QFont font(uiString(120));
     font.setPixelSize(15);
@@ -45,6 +41,10 @@ CLayoutViewDlg::CLayoutViewDlg(Database& db, QWidget* parent)
     m_maxLayerId = loadLayerTree(db, m_layers, uiString(RootLabelId)).maxId;
     m_rootItem = addItems(m_layers, nullptr, m_tree);
     m_rootItem->setExpanded(true);
+
+    m_panel = new CLayerPanel(m_tree, m_maxLayerId, CLayerPanel::ViewMode, config, lists, layerDir, this);
+    m_blinkTimer->setInterval(BlinkPeriodMs);
+    connect(m_blinkTimer, &QTimer::timeout, this, &CLayoutViewDlg::blinkTick);
 
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CLayoutViewDlg::selectionChanged);
 }
@@ -58,7 +58,7 @@ CLayoutViewDlg::~CLayoutViewDlg()
 
 const LAYER_ITEM* CLayoutViewDlg::layerOf(const QTreeWidgetItem* item)
 {
-    return reinterpret_cast<const LAYER_ITEM*>(CMyTreeCtrl::itemData(item));
+    return CLayerPanel::layerOf(item);
 }
 
 QTreeWidgetItem* CLayoutViewDlg::findItem(qint32 layerId) const
@@ -90,7 +90,13 @@ QString CLayoutViewDlg::NavigateToLayer(qint32 layerId)
 
 void CLayoutViewDlg::BlinkToggle()
 {
-    // The floor-plan panel redraws its call-button overlays here.
+    m_panel->BlinkToggle();
+}
+
+void CLayoutViewDlg::blinkTick()
+{
+    if (isVisible())
+        m_panel->BlinkToggle();
 }
 
 void CLayoutViewDlg::RefreshRootText()
@@ -104,15 +110,29 @@ void CLayoutViewDlg::selectionChanged()
     const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
     if (selected.isEmpty())
         return;
-    if (const LAYER_ITEM* layer = layerOf(selected.first()))
+    if (const LAYER_ITEM* layer = layerOf(selected.first())) {
         m_currentLayerId = layer->ID;
+        m_panel->SetLayer(selected.first());
+    }
 }
 
 void CLayoutViewDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_tree->setGeometry(TreeLeft, 0, TreeWidth, height());
-    m_panelArea->setGeometry(PanelLeft, 0, std::max(0, width() - PanelLeft), height());
+    m_panel->setGeometry(PanelLeft, 0, std::max(0, width() - PanelLeft), height());
+}
+
+void CLayoutViewDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_blinkTimer->start();
+}
+
+void CLayoutViewDlg::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_blinkTimer->stop();
 }
 
 void CLayoutViewDlg::keyPressEvent(QKeyEvent* event)

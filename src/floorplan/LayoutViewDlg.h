@@ -6,14 +6,19 @@
 
 #include <memory>
 
+class CLayerPanel;
 class CMyTreeCtrl;
 class Database;
+class QTimer;
 class QTreeWidgetItem;
+class ReferenceLists;
+struct COMMON_CONFIG;
 
-// The layout view: the layer tree on the left and, from x = 262, the area of
-// the floor-plan panel that shows the selected layer with its live calls.
-// The tree is loaded once, at creation; a new call brings its button's layer
-// into view through NavigateToLayer().
+// The layout view: the layer tree on the left and, from x = 262, the
+// floor-plan panel that shows the selected layer with its live calls. The
+// tree is loaded once, at creation; a new call brings its button's layer into
+// view through NavigateToLayer(). While the view is shown, a 300 ms timer
+// makes the calls blink and brings their state changes onto the plan.
 class CLayoutViewDlg : public QWidget
 {
     Q_OBJECT
@@ -22,8 +27,13 @@ public:
     static constexpr int TreeLeft = 8;
     static constexpr int TreeWidth = 250;
     static constexpr int PanelLeft = 262;
+    static constexpr int BlinkPeriodMs = 300;
 
-    explicit CLayoutViewDlg(Database& db, QWidget* parent = nullptr);
+    // The settings record gives the call colours and the date format, the
+    // lists the call buttons, icons and service types; the plans' pictures
+    // are read from layerDir.
+    CLayoutViewDlg(Database& db, const COMMON_CONFIG& config, const ReferenceLists& lists,
+                   const QString& layerDir, QWidget* parent = nullptr);
     ~CLayoutViewDlg() override;
 
     // Selects the layer's item, or, when that layer is already shown, makes
@@ -40,13 +50,19 @@ public:
     // Largest layer ID of the tree, from which new layers would be numbered.
     qint32 maxLayerId() const { return m_maxLayerId; }
     CMyTreeCtrl* tree() const { return m_tree; }
-    QWidget* panelArea() const { return m_panelArea; }
+    CLayerPanel* panel() const { return m_panel; }
+    QTimer* blinkTimer() const { return m_blinkTimer; }
     QTreeWidgetItem* rootItem() const { return m_rootItem; }
     // The layer record an item of the tree carries.
     static const LAYER_ITEM* layerOf(const QTreeWidgetItem* item);
 
+    // The blink timer's tick: BlinkToggle() while the view is visible.
+    void blinkTick();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -57,6 +73,7 @@ private:
     qint32 m_maxLayerId = 0;
     qint32 m_currentLayerId = -1;
     CMyTreeCtrl* m_tree;
-    QWidget* m_panelArea;
+    CLayerPanel* m_panel;
+    QTimer* m_blinkTimer;
     QTreeWidgetItem* m_rootItem = nullptr;
 };

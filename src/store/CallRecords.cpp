@@ -1,11 +1,13 @@
 #include "CallRecords.h"
 
 #include "Database.h"
+#include "Schema.h"
 #include "TextField.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -71,8 +73,28 @@ void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows)
     m_db.setBusyTimeout(timeout);
 }
 
+bool CallRecords::byDayCounts(const HistoryFilter& filter)
+{
+    if (!filter.datesOnly())
+        return false;
+    if (!m_dayCounts)
+        m_dayCounts = Schema::dayCountsKept(m_db);
+    return *m_dayCounts;
+}
+
 qint64 CallRecords::count(const HistoryFilter& filter)
 {
+    if (byDayCounts(filter)) {
+        // One statement, so both parts see the same rows. Rows written after
+        // the newest one counted are few and found by their IDs.
+        Statement query = m_db.prepare(QStringLiteral(
+            "SELECT (SELECT coalesce(sum(Calls), 0) FROM TB_CallDayCount WHERE CallDate>=?1 AND "
+            "CallDate<=?2) - "
+            "(SELECT count(*) FROM TB_CallRecord WHERE ID>?3 AND +CallDate>=?1 AND +CallDate<=?2)"));
+        query.bind(1, static_cast<qint64>(filter.dateFrom)).bind(2, static_cast<qint64>(filter.dateTo));
+        query.bind(3, filter.newestId.value_or(std::numeric_limits<qint64>::max()));
+        return query.next() ? query.int64(0) : 0;
+    }
     const SqlWhere where = filter.where();
     Statement query = m_db.prepare(QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE ") + where.text);
     where.bindTo(query);
@@ -160,14 +182,71 @@ QList<CALL_ITEM> CallRecords::lastPage(const HistoryFilter& filter, int n, qint6
     return readPage({}, nullptr, filter, false, static_cast<int>(rows));
 }
 
+std::optional<CallRecords::Key> CallRecords::keyAt(const HistoryFilter& filter, qint64 offset,
+                                                   bool newestFirst, bool* pastEnd)
+{
+    *pastEnd = false;
+    const qint64 newest = filter.newestId.value_or(std::numeric_limits<qint64>::max());
+    Statement days =
+        m_db.prepare(QStringLiteral("SELECT d.CallDate, d.Calls - (SELECT count(*) FROM TB_CallRecord r "
+                                    "WHERE r.ID>?3 AND +r.CallDate=d.CallDate) FROM TB_CallDayCount d "
+                                    "WHERE d.CallDate>=?1 AND d.CallDate<=?2 ORDER BY d.CallDate %1")
+                         .arg(newestFirst ? QLatin1String("DESC") : QLatin1String("ASC")));
+    days.bind(1, static_cast<qint64>(filter.dateFrom))
+        .bind(2, static_cast<qint64>(filter.dateTo))
+        .bind(3, newest);
+    qint64 left = offset;
+    std::optional<qint32> day;
+    while (days.next()) {
+        const qint64 calls = days.int64(1);
+        if (left < calls) {
+            day = days.integer(0);
+            break;
+        }
+        left -= std::max<qint64>(calls, 0);
+    }
+    if (!day) {
+        *pastEnd = true;
+        return std::nullopt;
+    }
+
+    // Within one day the index is walked from the day's first key on.
+    Statement key =
+        m_db.prepare(QStringLiteral("SELECT CallTime, ID FROM TB_CallRecord WHERE CallDate=?1 AND "
+                                    "ID<=?2 ORDER BY CallTime %1, ID %1 LIMIT 1 OFFSET ?3")
+                         .arg(newestFirst ? QLatin1String("DESC") : QLatin1String("ASC")));
+    key.bind(1, static_cast<qint64>(*day)).bind(2, newest).bind(3, left);
+    if (!key.next())
+        return std::nullopt;
+    return Key{*day, static_cast<quint32>(key.int64(0)), key.int64(1)};
+}
+
 QList<CALL_ITEM> CallRecords::pageAt(const HistoryFilter& filter, int n, qint64 offset)
 {
-    return readPage({}, nullptr, filter, true, n, std::max<qint64>(offset, 0));
+    offset = std::max<qint64>(offset, 0);
+    if (n > 0 && byDayCounts(filter)) {
+        bool pastEnd = false;
+        if (const std::optional<Key> first = keyAt(filter, offset, true, &pastEnd))
+            return readPage(QStringLiteral("(CallDate, CallTime, ID) <= (?, ?, ?)"), &*first, filter, true,
+                            n);
+        if (pastEnd)
+            return {};
+    }
+    return readPage({}, nullptr, filter, true, n, offset);
 }
 
 QList<CALL_ITEM> CallRecords::pageFromOldest(const HistoryFilter& filter, int n, qint64 offset)
 {
-    return readPage({}, nullptr, filter, false, n, std::max<qint64>(offset, 0));
+    offset = std::max<qint64>(offset, 0);
+    if (n > 0 && byDayCounts(filter)) {
+        bool pastEnd = false;
+        if (const std::optional<Key> first = keyAt(filter, offset, false, &pastEnd))
+            return readPage(QStringLiteral("(CallDate, CallTime, ID) >= (?, ?, ?)"), &*first, filter, false,
+                            n);
+        if (pastEnd)
+            return {};
+    }
+    return readPage({}, nullptr, filter, false, n, offset);
 }
 
 int CallRecords::setText(const char* column, const QList<qint64>& ids, const QString& text)

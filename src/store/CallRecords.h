@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class Database;
 class Statement;
@@ -66,9 +67,17 @@ public:
     int setRemark(const QList<qint64>& ids, const QString& text);
 
 private:
+    // Whether the filter can be answered from the calls-per-day table.
+    bool byDayCounts(const HistoryFilter& filter);
+    // The key of the row `offset` rows from the newest (or the oldest) one of
+    // a filter on dates alone, found through the calls per day. Nothing when
+    // the offset lies past the end (`pastEnd` set) or the day's rows do not
+    // agree with its count (`pastEnd` clear).
+    std::optional<Key> keyAt(const HistoryFilter& filter, qint64 offset, bool newestFirst, bool* pastEnd);
     QList<CALL_ITEM> readPage(const QString& keyCondition, const Key* key, const HistoryFilter& filter,
                               bool newestFirst, int limit, qint64 offset = 0);
     int setText(const char* column, const QList<qint64>& ids, const QString& text);
 
     Database& m_db;
+    std::optional<bool> m_dayCounts;
 };

@@ -51,6 +51,15 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
     writeProblem = db->writeProblem();
     if (!writeProblem.isEmpty())
         debugLine(writeProblem);
+    // Without the calls-per-day table the history still works, by counting
+    // the records themselves.
+    if (writeProblem.isEmpty()) {
+        try {
+            Schema::keepDayCounts(*db);
+        } catch (const DbError& e) {
+            debugLine(QStringLiteral("The calls-per-day table could not be made: %1").arg(e.description()));
+        }
+    }
 
     // Before anything else reads or writes: the calls of the last run.
     const PendingRecords::Outcome pending = PendingRecords(folder.pendingRecordsPath()).importInto(*db);

@@ -27,6 +27,13 @@ struct HistoryFilter
     // calls recorded later neither shift its pages nor change its total.
     std::optional<qint64> newestId;
 
+    // True when nothing but the dates (and the newest ID) narrows the rows.
+    bool datesOnly() const
+    {
+        return !callTimeFrom && !callTimeTo && zone.isEmpty() && position.isEmpty() && !serviceKey &&
+               !responseFrom && !responseTo && servicePerson.isEmpty() && inchargePerson.isEmpty();
+    }
+
     // False for a response-time window whose "from" lies after its "to": a
     // duration does not wrap over midnight as a time of day does.
     bool responseWindowValid() const { return !(responseFrom && responseTo && *responseFrom > *responseTo); }

@@ -93,6 +93,43 @@ const char* const kStatements[] = {
     "CREATE INDEX IX_CallRecord_DateTime ON TB_CallRecord (CallDate, CallTime)",
 };
 
+// Calls per day, kept by triggers beside TB_CallRecord whoever writes it: a
+// count or a page by number over dates alone reads a row a day instead of an
+// index entry a call. An installation made before the table existed gets it
+// (filled from the records) when it is opened.
+const char* const kDayCountStatements[] = {
+    "CREATE TABLE TB_CallDayCount ("
+    " CallDate INTEGER NOT NULL PRIMARY KEY,"
+    " Calls INTEGER NOT NULL)",
+    "INSERT INTO TB_CallDayCount (CallDate, Calls)"
+    " SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate",
+    "CREATE TRIGGER TR_CallRecord_CountInsert AFTER INSERT ON TB_CallRecord BEGIN"
+    " INSERT OR IGNORE INTO TB_CallDayCount (CallDate, Calls) VALUES (NEW.CallDate, 0);"
+    " UPDATE TB_CallDayCount SET Calls=Calls+1 WHERE CallDate=NEW.CallDate;"
+    " END",
+    "CREATE TRIGGER TR_CallRecord_CountDelete AFTER DELETE ON TB_CallRecord BEGIN"
+    " UPDATE TB_CallDayCount SET Calls=Calls-1 WHERE CallDate=OLD.CallDate;"
+    " END",
+    "CREATE TRIGGER TR_CallRecord_CountDate AFTER UPDATE OF CallDate ON TB_CallRecord"
+    " WHEN NEW.CallDate IS NOT OLD.CallDate BEGIN"
+    " UPDATE TB_CallDayCount SET Calls=Calls-1 WHERE CallDate=OLD.CallDate;"
+    " INSERT OR IGNORE INTO TB_CallDayCount (CallDate, Calls) VALUES (NEW.CallDate, 0);"
+    " UPDATE TB_CallDayCount SET Calls=Calls+1 WHERE CallDate=NEW.CallDate;"
+    " END",
+};
+
+// The day-count table and its three triggers.
+constexpr int kDayCountObjects = 4;
+
+int dayCountObjects(Database& db)
+{
+    Statement query = db.prepare(QStringLiteral(
+        "SELECT count(*) FROM sqlite_master WHERE (type='table' AND name='TB_CallDayCount') OR "
+        "(type='trigger' AND name IN ('TR_CallRecord_CountInsert', 'TR_CallRecord_CountDelete', "
+        "'TR_CallRecord_CountDate'))"));
+    return query.next() ? query.integer(0) : 0;
+}
+
 } // namespace
 
 QStringList Schema::missingTables(Database& db)
@@ -120,5 +157,32 @@ void Schema::create(Database& db)
     Transaction transaction(db);
     for (const char* sql : kStatements)
         db.exec(QString::fromLatin1(sql));
+    for (const char* sql : kDayCountStatements)
+        db.exec(QString::fromLatin1(sql));
     transaction.commit();
+}
+
+bool Schema::keepDayCounts(Database& db)
+{
+    Transaction transaction(db);
+    const int present = dayCountObjects(db);
+    if (present == kDayCountObjects)
+        return false;
+    // A part left by hand is made again from the records.
+    if (present > 0) {
+        for (const char* sql :
+             {"DROP TRIGGER IF EXISTS TR_CallRecord_CountInsert",
+              "DROP TRIGGER IF EXISTS TR_CallRecord_CountDelete",
+              "DROP TRIGGER IF EXISTS TR_CallRecord_CountDate", "DROP TABLE IF EXISTS TB_CallDayCount"})
+            db.exec(QString::fromLatin1(sql));
+    }
+    for (const char* sql : kDayCountStatements)
+        db.exec(QString::fromLatin1(sql));
+    transaction.commit();
+    return true;
+}
+
+bool Schema::dayCountsKept(Database& db)
+{
+    return dayCountObjects(db) == kDayCountObjects;
 }

@@ -1,10 +1,14 @@
+#include "CommonConfig.h"
 #include "LanguageManager.h"
+#include "LayerPanel.h"
 #include "LayoutViewDlg.h"
 #include "MyTreeCtrl.h"
+#include "ReferenceLists.h"
 #include "TestSupport.h"
 
 #include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -21,6 +25,25 @@ void addLayers(Database& db)
                                "(3, 'Stage', 'c.png', 1, 1), (4, 'Bar', 'd.png', 1, 2)"));
 }
 
+// What the view needs besides the database: settings, lists and the Layer
+// folder (empty here, so every plan is the white one).
+struct ViewSources
+{
+    COMMON_CONFIG config;
+    ReferenceLists lists;
+    QTemporaryDir layers;
+
+    ViewSources() { SetCommonConfigDefaults(config); }
+};
+
+struct View : ViewSources, CLayoutViewDlg
+{
+    explicit View(Database& db, QWidget* parent = nullptr)
+        : CLayoutViewDlg(db, config, lists, layers.path(), parent)
+    {
+    }
+};
+
 } // namespace
 
 class TestLayoutView : public QObject
@@ -36,13 +59,15 @@ private slots:
     void layout();
     void enterAndEscapeStayInTheView_data();
     void enterAndEscapeStayInTheView();
+    void theSelectedLayerIsShownInThePanel();
+    void blinkTimerRunsOnlyWhileShown();
 };
 
 void TestLayoutView::treeHoldsTheLayers()
 {
     TempDatabase temp;
     addLayers(temp.db());
-    CLayoutViewDlg view(temp.db());
+    View view(temp.db());
 
     QTreeWidgetItem* root = view.rootItem();
     QCOMPARE(root->text(0), QStringLiteral("Floor Plan"));
@@ -80,7 +105,7 @@ void TestLayoutView::navigateToLayer()
 
     TempDatabase temp;
     addLayers(temp.db());
-    CLayoutViewDlg view(temp.db());
+    View view(temp.db());
     view.resize(800, 600);
     view.show();
     view.NavigateToLayer(3);
@@ -98,7 +123,7 @@ void TestLayoutView::navigatingToTheShownLayerKeepsTheSelection()
 {
     TempDatabase temp;
     addLayers(temp.db());
-    CLayoutViewDlg view(temp.db());
+    View view(temp.db());
     view.show();
     QCOMPARE(view.NavigateToLayer(3), QStringLiteral("Stage"));
     QSignalSpy selectionChanges(view.tree(), &QTreeWidget::itemSelectionChanged);
@@ -127,7 +152,7 @@ void TestLayoutView::refreshRootText()
 
     TempDatabase temp;
     addLayers(temp.db());
-    CLayoutViewDlg view(temp.db());
+    View view(temp.db());
     view.NavigateToLayer(4);
     QVERIFY(language.SelectLanguage(1));
     view.RefreshRootText();
@@ -140,12 +165,12 @@ void TestLayoutView::refreshRootText()
 void TestLayoutView::layout()
 {
     TempDatabase temp;
-    CLayoutViewDlg view(temp.db());
+    View view(temp.db());
     view.resize(900, 500);
     view.show();
 
     QCOMPARE(view.tree()->geometry(), QRect(8, 0, 250, 500));
-    QCOMPARE(view.panelArea()->geometry(), QRect(262, 0, 638, 500));
+    QCOMPARE(view.panel()->geometry(), QRect(262, 0, 638, 500));
     // An empty layer table leaves the root alone, without an expand glyph.
     QCOMPARE(view.rootItem()->childCount(), 0);
     QVERIFY(view.tree()->glyphRect(view.rootItem()).isEmpty());
@@ -164,7 +189,7 @@ void TestLayoutView::enterAndEscapeStayInTheView()
     TempDatabase temp;
     addLayers(temp.db());
     QDialog window;
-    auto* view = new CLayoutViewDlg(temp.db(), &window);
+    auto* view = new View(temp.db(), &window);
     view->resize(600, 300);
     window.show();
     view->NavigateToLayer(1);
@@ -172,6 +197,61 @@ void TestLayoutView::enterAndEscapeStayInTheView()
     QTest::keyClick(view->tree(), Qt::Key(key));
     QVERIFY(window.isVisible());
     QCOMPARE(view->currentLayerId(), 1);
+}
+
+void TestLayoutView::theSelectedLayerIsShownInThePanel()
+{
+    TempDatabase temp;
+    addLayers(temp.db());
+    View view(temp.db());
+    view.resize(900, 500);
+    view.show();
+    CLayerPanel* panel = view.panel();
+    QVERIFY(!panel->currentLayer());
+
+    view.NavigateToLayer(2);
+    QCOMPARE(panel->currentLayer()->LayerName, QStringLiteral("Terrace"));
+    // The terrace's child layer stands on it.
+    QCOMPARE(panel->entities().size(), std::size_t(1));
+    QCOMPARE(panel->entities()[0].layer->LayerName, QStringLiteral("Bar"));
+
+    // A new call on the shown layer redraws its calls at once.
+    const bool phase = panel->blinkPhase();
+    view.NavigateToLayer(2);
+    QCOMPARE(panel->blinkPhase(), !phase);
+    view.BlinkToggle();
+    QCOMPARE(panel->blinkPhase(), phase);
+}
+
+void TestLayoutView::blinkTimerRunsOnlyWhileShown()
+{
+    TempDatabase temp;
+    addLayers(temp.db());
+    QDialog window;
+    auto* view = new View(temp.db(), &window);
+    view->resize(600, 300);
+    QVERIFY(!view->blinkTimer()->isActive());
+    window.show();
+    QVERIFY(view->blinkTimer()->isActive());
+    QCOMPARE(view->blinkTimer()->interval(), 300);
+    view->NavigateToLayer(1);
+
+    CLayerPanel* panel = view->panel();
+    const bool phase = panel->blinkPhase();
+    view->blinkTick();
+    QCOMPARE(panel->blinkPhase(), !phase);
+    view->blinkTick();
+    QCOMPARE(panel->blinkPhase(), phase);
+
+    view->hide();
+    QVERIFY(!view->blinkTimer()->isActive());
+    view->blinkTick();
+    QCOMPARE(panel->blinkPhase(), phase);
+    view->show();
+    QVERIFY(view->blinkTimer()->isActive());
+    // The main window hidden to the tray hides the view with it.
+    window.hide();
+    QVERIFY(!view->blinkTimer()->isActive());
 }
 
 QTEST_MAIN(TestLayoutView)

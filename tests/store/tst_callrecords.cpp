@@ -1,5 +1,6 @@
 #include "CallRecords.h"
 #include "HistoryFilter.h"
+#include "Schema.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -108,6 +109,8 @@ private slots:
     void pagingGivesEveryRowOnceInOrder_data();
     void pagingGivesEveryRowOnceInOrder();
     void rowsWrittenBetweenPagesLeaveShownRowsAlone();
+    void dayCountsAnswerAsTheRecordsDo_data();
+    void dayCountsAnswerAsTheRecordsDo();
     void recordRoundTrip();
     void storedTextsAreReadIntoTheRecord();
     void updatesChangeOnlyTheGivenRows_data();
@@ -379,6 +382,101 @@ void TestCallRecords::rowsWrittenBetweenPagesLeaveShownRowsAlone()
     QCOMPARE(remarks(back), (QStringList{QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b")}));
     const QList<CALL_ITEM> top = records.previousPage(all, 3, CallRecords::keyOf(back.first()));
     QCOMPARE(remarks(top), (QStringList{QStringLiteral("newer"), QStringLiteral("same")}));
+}
+
+void TestCallRecords::dayCountsAnswerAsTheRecordsDo_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::newRow("a new installation") << QStringLiteral("new");
+    QTest::newRow("an installation from before the day counts, opened again") << QStringLiteral("upgraded");
+    QTest::newRow("a day-count table left without its triggers") << QStringLiteral("damaged");
+    QTest::newRow("no day counts at all: the records are counted") << QStringLiteral("none");
+}
+
+void TestCallRecords::dayCountsAnswerAsTheRecordsDo()
+{
+    QFETCH(QString, start);
+    TempDatabase temp;
+    Database& db = temp.db();
+    auto dropDayCounts = [&db](bool keepTable) {
+        for (const char* trigger :
+             {"TR_CallRecord_CountInsert", "TR_CallRecord_CountDelete", "TR_CallRecord_CountDate"})
+            execSql(db, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)));
+        if (!keepTable)
+            execSql(db, QStringLiteral("DROP TABLE TB_CallDayCount"));
+    };
+    if (start != QLatin1String("new"))
+        dropDayCounts(start == QLatin1String("damaged"));
+
+    // Five days, 9 to 13 calls a day, several sharing a time stamp.
+    CallRecords records(db);
+    auto write = [&records](int date, quint32 time) {
+        CALL_ITEM call;
+        call.CallDate = date;
+        call.CallTime = time;
+        call.LayerName = time % 2 ? QStringLiteral("Hall") : QStringLiteral("Terrace");
+        return records.insert(call);
+    };
+    for (int day = 0; day < 5; ++day) {
+        for (int i = 0; i < 9 + day; ++i)
+            write(20261210 + day, hms(10 + i % 4, 0));
+    }
+    if (start == QLatin1String("upgraded") || start == QLatin1String("damaged"))
+        QVERIFY(Schema::keepDayCounts(db));
+    if (start != QLatin1String("none"))
+        QCOMPARE(Schema::keepDayCounts(db), false);
+    QCOMPARE(Schema::dayCountsKept(db), start != QLatin1String("none"));
+
+    // A query fixes its newest row; then calls are written on a shown day
+    // and on a new one, one is deleted and one moved to another day.
+    const qint64 newest = CallRecords(db).newestId();
+    write(20261212, hms(10, 0));
+    write(20261215, hms(9, 0));
+    execSql(db, QStringLiteral("DELETE FROM TB_CallRecord WHERE ID=3"));
+    execSql(db, QStringLiteral("UPDATE TB_CallRecord SET CallDate=20261209 WHERE ID=20"));
+    if (Schema::dayCountsKept(db)) {
+        auto listed = [&db](const char* sql) {
+            QStringList rows;
+            Statement query = db.prepare(QString::fromLatin1(sql));
+            while (query.next())
+                rows << QStringLiteral("%1:%2").arg(query.integer(0)).arg(query.int64(1));
+            return rows;
+        };
+        QCOMPARE(listed("SELECT CallDate, Calls FROM TB_CallDayCount WHERE Calls<>0 ORDER BY CallDate"),
+                 listed("SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate ORDER BY CallDate"));
+    }
+
+    for (const auto& [from, to, zone, fixed] :
+         {std::tuple{0, 99991231, "", true}, std::tuple{20261211, 20261213, "", true},
+          std::tuple{20261212, 20261212, "", false}, std::tuple{20261209, 20261215, "Hall", true}}) {
+        HistoryFilter filter = days(from, to);
+        filter.zone = QString::fromUtf8(zone);
+        if (fixed)
+            filter.newestId = newest;
+        // What the records themselves say, row by row.
+        const SqlWhere where = filter.where();
+        Statement query =
+            db.prepare(QStringLiteral("SELECT CallDate, CallTime, ID FROM TB_CallRecord WHERE ") +
+                       where.text + QStringLiteral(" ORDER BY CallDate DESC, CallTime DESC, ID DESC"));
+        where.bindTo(query);
+        QList<RowKey> expected;
+        while (query.next())
+            expected << RowKey{query.integer(0), static_cast<quint32>(query.int64(1)), query.int64(2)};
+
+        const QString label = QStringLiteral("%1-%2 %3").arg(from).arg(to).arg(QLatin1String(zone));
+        QVERIFY2(records.count(filter) == expected.size(), qPrintable(label));
+        for (int offset = 0; offset <= expected.size(); ++offset) {
+            QList<RowKey> fromNewest, fromOldest;
+            for (const CALL_ITEM& call : records.pageAt(filter, 4, offset))
+                fromNewest << keyTuple(call);
+            for (const CALL_ITEM& call : records.pageFromOldest(filter, 4, offset))
+                fromOldest << keyTuple(call);
+            const qsizetype end = expected.size() - offset;
+            QVERIFY2(fromNewest == expected.mid(offset, 4), qPrintable(label));
+            QVERIFY2(fromOldest == expected.mid(std::max<qsizetype>(end - 4, 0), std::min<qsizetype>(end, 4)),
+                     qPrintable(label));
+        }
+    }
 }
 
 void TestCallRecords::recordRoundTrip()

@@ -172,6 +172,8 @@ private slots:
     void endsCleanly_data();
     void endsCleanly();
     void deviceOptionServesThatLine();
+    void linkFollowsTheLineThroughAnUnplug();
+    void scenarioIsPlayedAndLogged();
 };
 
 #define START_SIM(sim, line, args)                                                                           \
@@ -653,6 +655,19 @@ void TestReceiverSim::startIsRefused_data()
     QTest::newRow("a time that is no time of day")
         << QStringList{QStringLiteral("--time"), QStringLiteral("24:00:00")} << 2 << "--time";
     QTest::newRow("an unknown option") << QStringList{QStringLiteral("--loud")} << 2 << "loud";
+    QTest::newRow("a scenario that is neither built in nor a file")
+        << QStringList{QStringLiteral("--scenario"), QStringLiteral("DIR/none")} << 1
+        << "not a scenario that comes with the simulator";
+    QTest::newRow("a scenario file with a fault")
+        << QStringList{QStringLiteral("--scenario"), QStringLiteral("DIR/bad.scenario")} << 1
+        << "bad.scenario: line 2: keys";
+    QTest::newRow("a scenario that unplugs the receiver, without a link")
+        << QStringList{QStringLiteral("--scenario"), QStringLiteral("faults")} << 2 << "--link";
+    QTest::newRow("a seed without a scenario")
+        << QStringList{QStringLiteral("--seed"), QStringLiteral("3")} << 2 << "--scenario";
+    QTest::newRow("a link over a file that is no link")
+        << QStringList{QStringLiteral("--link"), QStringLiteral("DIR/plain")} << 1
+        << "is not a symbolic link";
 }
 
 void TestReceiverSim::startIsRefused()
@@ -668,6 +683,13 @@ void TestReceiverSim::startIsRefused()
     out.write(QByteArray("QRZTDMEM") + hex("02 00 00 00 01 02 04"));
     out.close();
     args.replaceInStrings(QStringLiteral("FILE"), path);
+    args.replaceInStrings(QStringLiteral("DIR"), dir.path());
+    for (const auto& [name, text] :
+         {std::pair{"bad.scenario", "buttons 1\nkeys 3 10\n"}, std::pair{"plain", "x"}}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
 
     QProcess sim;
     sim.start(kSim, args);
@@ -736,6 +758,85 @@ void TestReceiverSim::deviceOptionServesThatLine()
     QCOMPARE(sim.peerPath(), QString::fromLatin1(name));
     master.write(Protocol::memorySize(kDevice));
     QCOMPARE(spaced(dataOf(master.readFrame())), spaced(hex("00 01 00 00")));
+}
+
+void TestReceiverSim::linkFollowsTheLineThroughAnUnplug()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("receiver"));
+    ReceiverSim sim(kSim);
+    QVERIFY2(sim.start({QStringLiteral("--link"), link}), qPrintable(sim.error()));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.peerPath());
+
+    // Pulled out: the line and its link are gone, and what is sent meanwhile is lost.
+    sim.command(QStringLiteral("unplug 500"));
+    QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^UNPLUG for 500 ms$"))).isEmpty());
+    QVERIFY(!QFileInfo(link).isSymLink());
+    sim.command(QStringLiteral("press 5 3"));
+    QVERIFY(!sim.waitForLine(QRegularExpression(QStringLiteral("^LOST .*unplugged"))).isEmpty());
+
+    // Back: the link names the new line, which carries calls again.
+    const QString replug = sim.waitForLine(QRegularExpression(QStringLiteral("^REPLUG ")));
+    QVERIFY(!replug.isEmpty());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), replug.mid(7));
+    PeerLine line(link);
+    QVERIFY(line.isOpen());
+    sim.command(QStringLiteral("press 5 3"));
+    QCOMPARE(dataOf(line.readFrame()).left(3), hex("00 05 03"));
+    QCOMPARE(sim.stop(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestReceiverSim::scenarioIsPlayedAndLogged()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("short.scenario"));
+    const QString log = dir.filePath(QStringLiteral("scenario.log"));
+    QFile scenario(file);
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write("buttons 1-3\nkeys 3\nstart 0\nrate 300 300\nanswer 1 1\nduration 1\n");
+    scenario.close();
+    START_SIM(sim, line,
+              (QStringList{QStringLiteral("--scenario"), file, QStringLiteral("--seed"), QStringLiteral("5"),
+                           QStringLiteral("--scenario-log"), log}));
+
+    // The PC acknowledges every call until the scenario is done.
+    QStringList sent;
+    QElapsedTimer waited;
+    waited.start();
+    const QRegularExpression done(QStringLiteral("^SCENARIO done "));
+    QString summary;
+    while (waited.elapsed() < 15000 && (summary = sim.waitForLine(done, 1)).isEmpty()) {
+        const QByteArray call = line.readFrame(100);
+        if (call.isEmpty())
+            continue;
+        const QByteArray data = dataOf(call);
+        sent << QStringLiteral("%1 %2").arg(quint8(data.at(1))).arg(quint8(data.at(2)));
+        line.write(ackOf(call));
+    }
+    QVERIFY2(!summary.isEmpty(), qPrintable(sim.lines().join('\n')));
+    QVERIFY(sent.size() >= 4);
+    QVERIFY2(summary.contains(QStringLiteral("acknowledged=%1 unacknowledged=0").arg(sent.size())),
+             qPrintable(summary));
+
+    // The log holds what went out, in its order, and each acknowledgement.
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.first(), QStringLiteral("# scenario %1 seed=5").arg(file));
+    QStringList logged;
+    int acks = 0;
+    for (const QString& entry : lines) {
+        const QStringList words = entry.split(' ');
+        if (words.value(1) == QLatin1String("press"))
+            logged << words[2] + QLatin1Char(' ') + words[3];
+        else if (words.value(1) == QLatin1String("cancel"))
+            logged << words[2] + QStringLiteral(" 10");
+        acks += words.value(1) == QLatin1String("ack");
+    }
+    QCOMPARE(logged, sent);
+    QCOMPARE(acks, sent.size());
+    QVERIFY(lines.last().contains(QStringLiteral(" done presses=")));
 }
 
 QTEST_GUILESS_MAIN(TestReceiverSim)

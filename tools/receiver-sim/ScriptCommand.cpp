@@ -64,13 +64,14 @@ bool ScriptCommand::parse(const QString& line, ScriptCommand* command, QString* 
         command->kind = Kind::Press;
         return true;
     }
-    if (verb == QLatin1String("garbage") || verb == QLatin1String("sleep")) {
+    if (verb == QLatin1String("garbage") || verb == QLatin1String("sleep") ||
+        verb == QLatin1String("unplug")) {
         const bool garbage = verb == QLatin1String("garbage");
         if (!arity(1) || !number(args.at(0), garbage ? MaxGarbage : 3600000,
                                  garbage ? "the byte count" : "the time in milliseconds", &value, error))
             return false;
         command->count = static_cast<int>(value);
-        command->kind = garbage ? Kind::Garbage : Kind::Sleep;
+        command->kind = garbage ? Kind::Garbage : verb == QLatin1String("sleep") ? Kind::Sleep : Kind::Unplug;
         return true;
     }
     if (verb == QLatin1String("silent") || verb == QLatin1String("bad-checksum") ||

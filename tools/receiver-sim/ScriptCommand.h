@@ -18,11 +18,12 @@ struct ScriptCommand
         Medium,
         Sleep, // sleep MS
         Quit,
-        State, // state: print what the devices keep
-        Fault, // silent|bad-checksum|garble on|off, delay MS, drop-every N, drop K
-        Poke,  // poke ADDR BYTES...: set memory bytes
-        Peek,  // peek ADDR LEN: print memory bytes
-        Save,  // save FILE: write the memory as a device-memory file
+        State,  // state: print what the devices keep
+        Fault,  // silent|bad-checksum|garble on|off, delay MS, drop-every N, drop K
+        Poke,   // poke ADDR BYTES...: set memory bytes
+        Peek,   // peek ADDR LEN: print memory bytes
+        Save,   // save FILE: write the memory as a device-memory file
+        Unplug, // unplug MS: the line drops out and comes back on a new pseudo-terminal
     };
 
     static constexpr std::uint8_t CancelKey = 10;

@@ -74,6 +74,20 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
         {QStringLiteral("bad-checksum"), QStringLiteral("Send replies with a wrong checksum.")},
         {QStringLiteral("drop-every"), QStringLiteral("Leave every n-th command unanswered."),
          QStringLiteral("n")},
+        {QStringLiteral("scenario"),
+         QStringLiteral("Play a scenario: evening, rush, faults, or a scenario file."),
+         QStringLiteral("name")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the scenario's events (default 1)."),
+         QStringLiteral("n")},
+        {QStringLiteral("duration"),
+         QStringLiteral("Seconds of pressing, in place of the scenario's own (0: until ended)."),
+         QStringLiteral("s")},
+        {QStringLiteral("scenario-log"), QStringLiteral("Write every event of the scenario to this file."),
+         QStringLiteral("file")},
+        {QStringLiteral("link"),
+         QStringLiteral("Keep a symbolic link at this path pointing at the line (needed for a\n"
+                        "scenario whose receiver drops out)."),
+         QStringLiteral("path")},
     });
     if (!parser.parse(QStringList{QStringLiteral("varnick-receiver-sim")} + arguments)) {
         *text = parser.errorText();
@@ -103,7 +117,11 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     qint64 pressDelay = 0;
     qint64 dropEvery = 0;
     qint64 baud = 0;
-    if (!numberOption(parser, QStringLiteral("baud"), 50, 4000000, &baud, text) ||
+    qint64 seed = o.seed;
+    qint64 duration = -1;
+    if (!numberOption(parser, QStringLiteral("seed"), 0, 0xFFFFFFFF, &seed, text) ||
+        !numberOption(parser, QStringLiteral("duration"), 0, 30 * 86400, &duration, text) ||
+        !numberOption(parser, QStringLiteral("baud"), 50, 4000000, &baud, text) ||
         !numberOption(parser, QStringLiteral("device-address"), 0, 255, &address, text) ||
         !numberOption(parser, QStringLiteral("memory-size"), 0, SimOptions::MaxMemorySize, &size, text) ||
         !numberOption(parser, QStringLiteral("delay"), 0, 3600000, &delay, text) ||
@@ -117,6 +135,21 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     o.pressDelayMs = static_cast<int>(pressDelay);
     o.dropEvery = static_cast<int>(dropEvery);
     o.baud = static_cast<int>(baud);
+    o.seed = static_cast<quint32>(seed);
+    if (duration >= 0)
+        o.durationSeconds = static_cast<int>(duration);
+    o.scenario = parser.value(QStringLiteral("scenario"));
+    o.scenarioLog = parser.value(QStringLiteral("scenario-log"));
+    o.link = parser.value(QStringLiteral("link"));
+    if (!o.device.isEmpty() && !o.link.isEmpty()) {
+        *text = QStringLiteral("--link names the pseudo-terminal; a serial device has its own name");
+        return OptionsResult::Error;
+    }
+    if (o.scenario.isEmpty() &&
+        (parser.isSet(QStringLiteral("seed")) || o.durationSeconds || !o.scenarioLog.isEmpty())) {
+        *text = QStringLiteral("--seed, --duration and --scenario-log go with --scenario");
+        return OptionsResult::Error;
+    }
 
     if (parser.isSet(QStringLiteral("time"))) {
         const QString value = parser.value(QStringLiteral("time"));

@@ -30,6 +30,16 @@ struct SimOptions
     int pressDelayMs = 0;
     bool badChecksum = false;
     int dropEvery = 0;
+
+    // A scenario to play: a name of one that comes with the simulator, or a
+    // file; its events are drawn from the seed.
+    QString scenario;
+    quint32 seed = 1;
+    std::optional<int> durationSeconds; // in place of the scenario's own
+    QString scenarioLog;                // a file that gets every event played
+    // A symbolic link kept pointing at the line, so that the program finds
+    // it again after the receiver dropped out.
+    QString link;
 };
 
 enum class OptionsResult

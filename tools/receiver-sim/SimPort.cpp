@@ -34,6 +34,11 @@ bool makeRaw(int fd)
 
 SimPort::~SimPort()
 {
+    close();
+}
+
+void SimPort::close()
+{
     if (m_fd >= 0) {
         if (m_restore) {
             tcsetattr(m_fd, TCSANOW, &m_saved);
@@ -43,6 +48,10 @@ SimPort::~SimPort()
     }
     if (m_peerFd >= 0)
         ::close(m_peerFd);
+    m_fd = -1;
+    m_peerFd = -1;
+    m_restore = false;
+    m_peerPath.clear();
 }
 
 bool SimPort::openPseudoTerminal(QString* error)

@@ -23,6 +23,10 @@ public:
     // the port closes.
     bool openDevice(const QString& path, QString* error);
 
+    // Closes the line (a pseudo-terminal disappears with it); it can be
+    // opened again.
+    void close();
+
     int fd() const { return m_fd; }
     // The path the other side opens: the pseudo-terminal's peer, or the device.
     QString peerPath() const { return m_peerPath; }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,10 +74,20 @@ Simulator::Simulator(const SimOptions& options, QByteArray memory, QObject* pare
     connect(&m_delayTimer, &QTimer::timeout, this, &Simulator::sendDueReplies);
     m_sleep.setSingleShot(true);
     connect(&m_sleep, &QTimer::timeout, this, &Simulator::runScript);
+    m_scenarioTimer.setSingleShot(true);
+    m_scenarioTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_scenarioTimer, &QTimer::timeout, this, &Simulator::playScenario);
+}
+
+void Simulator::setScenario(const QString& name, const ScenarioSpec& spec)
+{
+    m_scenarioName = name;
+    m_scenario = std::make_unique<Scenario>(spec, m_options.seed);
 }
 
 Simulator::~Simulator()
 {
+    removeLink();
     // Whatever the line has not taken yet gets a second to leave.
     QElapsedTimer waited;
     waited.start();
@@ -98,20 +109,223 @@ bool Simulator::start(QString* error)
         *error = QStringLiteral("unknown code page \"%1\"").arg(m_options.codePage);
         return false;
     }
+    if (m_scenario && !m_options.scenarioLog.isEmpty()) {
+        m_scenarioLog = std::make_unique<QFile>(m_options.scenarioLog);
+        if (!m_scenarioLog->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            *error = QStringLiteral("%1: %2").arg(m_options.scenarioLog, m_scenarioLog->errorString());
+            return false;
+        }
+    }
+    if (!openLine(error))
+        return false;
+    if (!m_options.link.isEmpty() && !pointLink(error))
+        return false;
+    printLine(QStringLiteral("PORT ") + m_port.peerPath());
+
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_input, &QSocketNotifier::activated, this, &Simulator::readInput);
+
+    if (m_scenario) {
+        const QString head = QStringLiteral("%1 seed=%2").arg(m_scenarioName).arg(m_options.seed);
+        printLine(QStringLiteral("SCENARIO ") + head);
+        logScenario(QStringLiteral("# scenario ") + head);
+        m_scenarioStartMs = m_clock.elapsed();
+        m_nextEvent = m_scenario->next();
+        playScenario();
+    }
+    return true;
+}
+
+bool Simulator::openLine(QString* error)
+{
     const bool opened = m_options.device.isEmpty() ? m_port.openPseudoTerminal(error)
                                                    : m_port.openDevice(m_options.device, error);
     if (!opened)
         return false;
-    printLine(QStringLiteral("PORT ") + m_port.peerPath());
-
     m_portRead = new QSocketNotifier(m_port.fd(), QSocketNotifier::Read, this);
     connect(m_portRead, &QSocketNotifier::activated, this, &Simulator::readPort);
     m_portWrite = new QSocketNotifier(m_port.fd(), QSocketNotifier::Write, this);
     m_portWrite->setEnabled(false);
     connect(m_portWrite, &QSocketNotifier::activated, this, &Simulator::writePort);
-    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(m_input, &QSocketNotifier::activated, this, &Simulator::readInput);
     return true;
+}
+
+bool Simulator::pointLink(QString* error)
+{
+    // Made beside the link and renamed over it, so that the link always
+    // names a line; anything at that path that is not a link stays.
+    const QByteArray link = QFile::encodeName(m_options.link);
+    struct stat status = {};
+    if (::lstat(link.constData(), &status) == 0 && !S_ISLNK(status.st_mode)) {
+        *error =
+            QStringLiteral("%1 exists and is not a symbolic link; it was left as it is").arg(m_options.link);
+        return false;
+    }
+    const QByteArray temporary = link + ".new";
+    ::unlink(temporary.constData());
+    if (::symlink(QFile::encodeName(m_port.peerPath()).constData(), temporary.constData()) != 0 ||
+        ::rename(temporary.constData(), link.constData()) != 0) {
+        *error = QStringLiteral("%1: %2").arg(m_options.link, QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+void Simulator::removeLink()
+{
+    if (m_options.link.isEmpty() || m_port.peerPath().isEmpty())
+        return;
+    // Only while it still names this line.
+    const QByteArray link = QFile::encodeName(m_options.link);
+    char target[4096];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    if (length > 0 && QByteArray(target, length) == QFile::encodeName(m_port.peerPath()))
+        ::unlink(link.constData());
+}
+
+void Simulator::unplug(int ms)
+{
+    if (!m_options.device.isEmpty() || m_unplugged || m_finished)
+        return;
+    // As a receiver pulled out: the line and whatever was on it are gone.
+    removeLink();
+    delete m_portRead;
+    m_portRead = nullptr;
+    delete m_portWrite;
+    m_portWrite = nullptr;
+    m_port.close();
+    m_outgoing.clear();
+    m_arriving.clear();
+    m_sendTimer.stop();
+    m_arriveTimer.stop();
+    m_ring = ReceiveRing();
+    m_unparsed.clear();
+    m_skipped.clear();
+    m_unplugged = true;
+    printLine(QStringLiteral("UNPLUG for %1 ms").arg(ms));
+    QTimer::singleShot(ms, this, &Simulator::replug);
+}
+
+void Simulator::replug()
+{
+    if (m_finished || !m_unplugged)
+        return;
+    QString error;
+    if (!openLine(&error) || (!m_options.link.isEmpty() && !pointLink(&error))) {
+        printError(QStringLiteral("the line cannot be made again: %1").arg(error));
+        finish(1);
+        return;
+    }
+    m_unplugged = false;
+    printLine(QStringLiteral("REPLUG ") + m_port.peerPath());
+}
+
+// ---- the scenario ----
+
+void Simulator::playScenario()
+{
+    while (!m_finished && m_nextEvent && m_nextEvent->atMs <= m_clock.elapsed() - m_scenarioStartMs) {
+        play(*m_nextEvent);
+        m_nextEvent = m_scenario->next();
+    }
+    if (!m_finished && m_nextEvent) {
+        const qint64 wait = m_nextEvent->atMs - (m_clock.elapsed() - m_scenarioStartMs);
+        m_scenarioTimer.start(static_cast<int>(std::clamp<qint64>(wait, 0, 3'600'000)));
+    }
+}
+
+void Simulator::play(const ScenarioEvent& event)
+{
+    const QString at = QString::number(event.atMs);
+    switch (event.kind) {
+    case ScenarioEvent::Kind::Press:
+    case ScenarioEvent::Kind::Cancel: {
+        const bool press = event.kind == ScenarioEvent::Kind::Press;
+        const QTime time = m_options.fixedTime.value_or(QTime::currentTime());
+        const QByteArray frame = m_receiver.call(event.button, event.key, time, {});
+        const QString what = press ? QStringLiteral("press %1 %2 %3")
+                                         .arg(event.button)
+                                         .arg(event.key)
+                                         .arg(time.toString(QStringLiteral("HH:mm:ss")))
+                                   : QStringLiteral("cancel %1 %2")
+                                         .arg(event.button)
+                                         .arg(time.toString(QStringLiteral("HH:mm:ss")));
+        ++(press ? m_played.presses : m_played.cancels);
+        logScenario(at + QLatin1Char(' ') + what);
+        if (!m_unplugged)
+            m_awaitingAck[Frame::acknowledgement(reinterpret_cast<const std::uint8_t*>(frame.constData()),
+                                                 static_cast<std::size_t>(frame.size()))]
+                .append({m_clock.elapsed(), what});
+        sendFrame(frame);
+        break;
+    }
+    case ScenarioEvent::Kind::Noise: {
+        const QByteArray bytes = garbage(event.count);
+        ++m_played.noise;
+        logScenario(QStringLiteral("%1 noise %2").arg(at).arg(bytes.size()));
+        send(bytes, QStringLiteral("%1 byte(s) of line noise").arg(bytes.size()));
+        break;
+    }
+    case ScenarioEvent::Kind::Stray: {
+        // A call frame's header whose frame never comes.
+        QByteArray header = QByteArray::fromHex("AAC10103");
+        header.append(static_cast<char>(m_options.deviceAddress));
+        header.append(static_cast<char>(Protocol::Call));
+        header.append(static_cast<char>(0xFF));
+        ++m_played.stray;
+        logScenario(at + QStringLiteral(" stray"));
+        send(header, QStringLiteral("a stray frame header"));
+        break;
+    }
+    case ScenarioEvent::Kind::Unplug:
+        ++m_played.unplugs;
+        logScenario(QStringLiteral("%1 unplug %2").arg(at).arg(event.count));
+        unplug(event.count);
+        break;
+    case ScenarioEvent::Kind::Done: {
+        qint64 waiting = 0;
+        for (const auto& frames : std::as_const(m_awaitingAck))
+            waiting += frames.size();
+        const QString summary =
+            QStringLiteral("done presses=%1 cancels=%2 acknowledged=%3 unacknowledged=%4 longest-ack-ms=%5 "
+                           "noise=%6 stray=%7 unplugs=%8")
+                .arg(m_played.presses)
+                .arg(m_played.cancels)
+                .arg(m_played.acknowledged)
+                .arg(waiting)
+                .arg(m_played.longestAckMs)
+                .arg(m_played.noise)
+                .arg(m_played.stray)
+                .arg(m_played.unplugs);
+        logScenario(at + QLatin1Char(' ') + summary);
+        printLine(QStringLiteral("SCENARIO ") + summary);
+        break;
+    }
+    }
+}
+
+void Simulator::noteAcknowledged(const QByteArray& ack)
+{
+    const auto found = m_awaitingAck.find(ack);
+    if (found == m_awaitingAck.end())
+        return;
+    const auto [sentMs, what] = found->takeFirst();
+    if (found->isEmpty())
+        m_awaitingAck.erase(found);
+    const qint64 now = m_clock.elapsed();
+    ++m_played.acknowledged;
+    m_played.longestAckMs = std::max(m_played.longestAckMs, now - sentMs);
+    logScenario(
+        QStringLiteral("%1 ack %2 after %3 ms").arg(now - m_scenarioStartMs).arg(what).arg(now - sentMs));
+}
+
+void Simulator::logScenario(const QString& line)
+{
+    if (!m_scenarioLog)
+        return;
+    m_scenarioLog->write(line.toUtf8() + '\n');
+    m_scenarioLog->flush();
 }
 
 void Simulator::finish(int exitCode)
@@ -119,9 +333,12 @@ void Simulator::finish(int exitCode)
     if (m_finished)
         return;
     m_finished = true;
-    m_portRead->setEnabled(false);
-    m_input->setEnabled(false);
+    if (m_portRead)
+        m_portRead->setEnabled(false);
+    if (m_input)
+        m_input->setEnabled(false);
     m_sleep.stop();
+    m_scenarioTimer.stop();
     m_delayTimer.stop();
     m_arriveTimer.stop();
     emit finished(exitCode);
@@ -251,6 +468,8 @@ void Simulator::handleFrame(const QByteArray& frame)
                                 FrameText::describe(acknowledged, FrameText::Direction::ToPc, m_codePage);
     }
     printLine(trace("RX", frame, description));
+    if ((static_cast<quint8>(frame.at(5)) & 0xF0) == 0xA0 && m_scenario)
+        noteAcknowledged(frame);
 
     // A registration waits for somebody to press the button (the end of a
     // registration does not).
@@ -316,6 +535,10 @@ void Simulator::sendFrame(const QByteArray& frame)
 
 void Simulator::send(const QByteArray& bytes, const QString& description)
 {
+    if (m_unplugged) {
+        printLine(trace("LOST", bytes, description + QStringLiteral(" (the receiver is unplugged)")));
+        return;
+    }
     printLine(trace("TX", bytes, description));
     // An idle line starts on these bytes now.
     if (m_outgoing.isEmpty())
@@ -326,6 +549,8 @@ void Simulator::send(const QByteArray& bytes, const QString& description)
 
 void Simulator::writePort()
 {
+    if (!m_portWrite)
+        return;
     while (!m_outgoing.isEmpty()) {
         qint64 allowed = m_outgoing.size();
         if (m_byteNs > 0) {
@@ -451,6 +676,12 @@ void Simulator::run(const ScriptCommand& command)
         break;
     case ScriptCommand::Kind::Save:
         save(command.text);
+        break;
+    case ScriptCommand::Kind::Unplug:
+        if (!m_options.device.isEmpty())
+            printError(QStringLiteral("unplug: a serial device cannot be unplugged from here"));
+        else
+            unplug(command.count);
         break;
     }
 }

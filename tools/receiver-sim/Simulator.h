@@ -2,18 +2,22 @@
 
 #include "CodePage.h"
 #include "ReceiveRing.h"
+#include "Scenario.h"
 #include "ScriptCommand.h"
 #include "SimOptions.h"
 #include "SimPort.h"
 #include "SimulatedReceiver.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTimer>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -26,6 +30,8 @@ class Simulator : public QObject
 
 public:
     Simulator(const SimOptions& options, QByteArray memory, QObject* parent = nullptr);
+    // Plays the scenario from start() on (see Scenario).
+    void setScenario(const QString& name, const ScenarioSpec& spec);
     ~Simulator() override;
 
     // Opens the line, prints "PORT <path>" and starts reading; false with
@@ -57,6 +63,15 @@ private:
     void sendFrame(const QByteArray& frame);
     void finish(int exitCode);
     void flushSkipped();
+    bool openLine(QString* error);
+    bool pointLink(QString* error);
+    void removeLink();
+    void unplug(int ms);
+    void replug();
+    void playScenario();
+    void play(const ScenarioEvent& event);
+    void noteAcknowledged(const QByteArray& frame);
+    void logScenario(const QString& line);
 
     SimOptions m_options;
     CodePage m_codePage;
@@ -106,4 +121,29 @@ private:
     bool m_inputEnded = false;
     QTimer m_sleep;
     bool m_finished = false;
+
+    // The line dropped out (a scenario's unplug): nothing goes out until it
+    // is back.
+    bool m_unplugged = false;
+
+    // The scenario being played: its next event, when it started, the
+    // frames sent that wait for their acknowledgement (when they went out),
+    // and what was done so far.
+    QString m_scenarioName;
+    std::unique_ptr<Scenario> m_scenario;
+    std::optional<ScenarioEvent> m_nextEvent;
+    qint64 m_scenarioStartMs = 0;
+    QTimer m_scenarioTimer;
+    std::unique_ptr<QFile> m_scenarioLog;
+    QHash<QByteArray, QList<std::pair<qint64, QString>>> m_awaitingAck; // by the acknowledgement awaited
+    struct Played
+    {
+        qint64 presses = 0;
+        qint64 cancels = 0;
+        qint64 acknowledged = 0;
+        qint64 longestAckMs = 0;
+        qint64 noise = 0;
+        qint64 stray = 0;
+        qint64 unplugs = 0;
+    } m_played;
 };

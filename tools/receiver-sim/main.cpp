@@ -5,6 +5,7 @@
 #include "Simulator.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -74,7 +75,33 @@ int main(int argc, char* argv[])
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&app] { app.exit(0); });
 
+    ScenarioSpec scenario;
+    if (!options.scenario.isEmpty()) {
+        QString scenarioText = ScenarioSpec::builtInText(options.scenario);
+        if (scenarioText.isEmpty()) {
+            QFile file(options.scenario);
+            if (!file.open(QIODevice::ReadOnly))
+                return fail(
+                    QStringLiteral("%1: not a scenario that comes with the simulator (%2) and no file: %3")
+                        .arg(options.scenario, ScenarioSpec::builtInNames().join(QStringLiteral(", ")),
+                             file.errorString()),
+                    1);
+            scenarioText = QString::fromUtf8(file.read(1 << 20));
+        }
+        if (!ScenarioSpec::parse(scenarioText, &scenario, &text))
+            return fail(QStringLiteral("%1: %2").arg(options.scenario, text), 1);
+        if (options.durationSeconds)
+            scenario.durationSeconds = *options.durationSeconds;
+        if (scenario.unplugEvery > 0 && options.link.isEmpty())
+            return fail(
+                QStringLiteral("%1 unplugs the receiver: give --link PATH and let the program open that path")
+                    .arg(options.scenario),
+                2);
+    }
+
     Simulator simulator(options, std::move(memory));
+    if (!options.scenario.isEmpty())
+        simulator.setScenario(options.scenario, scenario);
     QObject::connect(&simulator, &Simulator::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     if (!simulator.start(&text))
         return fail(text, 1);

@@ -1,0 +1,467 @@
+#include "LayerPanel.h"
+
+#include "CommonConfig.h"
+#include "EntityToolTipDlg.h"
+#include "MyTreeCtrl.h"
+#include "ReferenceLists.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include <cstring>
+
+namespace {
+
+const QColor kHighlight(86, 136, 230, CLayerPanel::OverlayAlpha);
+constexpr int kWheelNotch = 120;
+
+// The settings colour of a call state's overlay; none for a state without one.
+std::optional<QColor> stateColour(const COMMON_CONFIG& config, qint32 state)
+{
+    switch (state) {
+    case 1:
+        return colorFromRef(config.NoAnswerBackColor);
+    case 3:
+        return colorFromRef(config.Warning1.BackColor);
+    case 4:
+        return colorFromRef(config.Warning2.BackColor);
+    case 5:
+        return colorFromRef(config.FinalBackColor);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool sameEntities(const std::vector<PLAN_ENTITY>& a, const std::vector<PLAN_ENTITY>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!a[i].sameItem(b[i]) || a[i].rect != b[i].rect || a[i].visible != b[i].visible)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CLayerPanel::CLayerPanel(QTreeWidget* tree, qint32 nextLayerId, Mode mode, const COMMON_CONFIG& config,
+                         const ReferenceLists& lists, const QString& layerDir, QWidget* parent)
+    : QWidget(parent), m_tree(tree), m_nextLayerId(nextLayerId), m_mode(mode), m_config(config),
+      m_lists(lists), m_pictures(layerDir), m_toolTip(new CEntityToolTipDlg(config, lists, this))
+{
+    setObjectName(QStringLiteral("layerPanel"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    // Every pixel comes from the back buffer.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CLayerPanel::~CLayerPanel() = default;
+
+const LAYER_ITEM* CLayerPanel::layerOf(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<const LAYER_ITEM*>(CMyTreeCtrl::itemData(item)) : nullptr;
+}
+
+const PLAN_ENTITY* CLayerPanel::hovered() const
+{
+    return m_hovered >= 0 ? &m_entities[static_cast<std::size_t>(m_hovered)] : nullptr;
+}
+
+const PLAN_ENTITY* CLayerPanel::hitTest(QPoint point) const
+{
+    if (!m_geometry.ready())
+        return nullptr;
+    for (const PLAN_ENTITY& entity : m_entities) {
+        if (entity.visible && entity.rect.contains(point))
+            return &entity;
+    }
+    return nullptr;
+}
+
+void CLayerPanel::SetLayer(QTreeWidgetItem* item)
+{
+    setHovered(-1);
+    hideTip();
+    m_entities.clear();
+    m_looks.clear();
+    m_icons.clear();
+    m_item = item;
+    m_layer = layerOf(item);
+    m_picture = m_layer ? m_pictures.picture(m_layer->FileName) : QImage();
+    m_geometry.setPicture(m_picture.size());
+    // Before the first resize the panel has no size: the scale stays 0 and
+    // is fitted once it has one.
+    if (!m_picture.isNull() && !m_geometry.client().isEmpty())
+        m_geometry.fit();
+    m_backgroundValid = false;
+    render();
+}
+
+void CLayerPanel::BlinkToggle()
+{
+    m_blinkOn = !m_blinkOn;
+    if (collectEntities()) {
+        render();
+    } else {
+        std::vector<QRect> changed;
+        for (std::size_t i = 0; i < m_entities.size(); ++i) {
+            if (m_entities[i].visible && lookOf(m_entities[i]) != m_looks[i])
+                changed.push_back(m_entities[i].rect);
+        }
+        redrawAreas(changed);
+    }
+    if (m_toolTip->isVisible())
+        m_toolTip->update();
+}
+
+void CLayerPanel::renderAll()
+{
+    m_backgroundValid = false;
+    render();
+}
+
+PLACEMENT CLayerPanel::placementOf(const CALLER_ITEM& button) const
+{
+    if (m_mode == EditMode && button.editCopy)
+        return *button.editCopy;
+    return PLACEMENT{button.LayerID, button.ResID, button.x, button.y, button.w, button.h};
+}
+
+bool CLayerPanel::collectEntities()
+{
+    std::vector<PLAN_ENTITY> next;
+    if (m_layer) {
+        // Each pushed in front: the child layers end up ahead of the call
+        // buttons, each group in reverse order.
+        const int children = m_item ? m_item->childCount() : 0;
+        for (int i = children - 1; i >= 0; --i) {
+            QTreeWidgetItem* child = m_item->child(i);
+            const LAYER_ITEM* layer = layerOf(child);
+            if (!layer)
+                continue;
+            PLAN_ENTITY entity;
+            entity.kind = PLAN_ENTITY::ChildLayer;
+            entity.layer = layer;
+            entity.treeItem = child;
+            const PlanGeometry::IconRect at =
+                m_geometry.iconRect(QPoint(layer->x, layer->y), QSize(layer->w, layer->h));
+            entity.rect = at.rect;
+            entity.visible = at.visible;
+            next.push_back(entity);
+        }
+        const auto& buttons = m_lists.callers();
+        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+            const PLACEMENT place = placementOf(**it);
+            if (place.LayerID != m_layer->ID)
+                continue;
+            PLAN_ENTITY entity;
+            entity.kind = PLAN_ENTITY::CallButton;
+            entity.caller = it->get();
+            const PlanGeometry::IconRect at =
+                m_geometry.iconRect(QPoint(place.x, place.y), QSize(place.w, place.h));
+            entity.rect = at.rect;
+            entity.visible = at.visible;
+            next.push_back(entity);
+        }
+    }
+    if (sameEntities(next, m_entities))
+        return false;
+
+    // The hovered icon stays hovered when it is still there.
+    std::optional<PLAN_ENTITY> wasHovered;
+    if (const PLAN_ENTITY* h = hovered())
+        wasHovered = *h;
+    m_entities = std::move(next);
+    m_looks.assign(m_entities.size(), Look{});
+    m_hovered = -1;
+    if (wasHovered) {
+        for (std::size_t i = 0; i < m_entities.size(); ++i) {
+            if (m_entities[i].sameItem(*wasHovered) && m_entities[i].visible) {
+                m_hovered = static_cast<int>(i);
+                break;
+            }
+        }
+        if (m_hovered < 0)
+            hideTip();
+        else if (m_toolTip->isVisible())
+            showEntityTip(m_entities[static_cast<std::size_t>(m_hovered)]);
+    }
+    return true;
+}
+
+void CLayerPanel::buildBackground()
+{
+    const QSize size = m_geometry.client();
+    if (m_background.size() != size)
+        m_background = QImage(size, QImage::Format_RGB32);
+    m_background.fill(QColor::fromRgb(BackgroundColour));
+    if (m_geometry.ready() && !m_picture.isNull()) {
+        QPainter painter(&m_background);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(m_geometry.destination()), m_picture, QRectF(m_geometry.source()));
+    }
+    m_backgroundValid = true;
+    ++m_backgroundBuilds;
+}
+
+void CLayerPanel::render()
+{
+    const QSize size = m_geometry.client();
+    if (size.isEmpty())
+        return;
+    collectEntities();
+    if (!m_backgroundValid || m_background.size() != size)
+        buildBackground();
+    if (m_backBuffer.size() != size || m_backBuffer.format() != m_background.format())
+        m_backBuffer = QImage(size, m_background.format());
+    std::memcpy(m_backBuffer.bits(), m_background.constBits(),
+                static_cast<std::size_t>(m_background.sizeInBytes()));
+    if (m_geometry.ready()) {
+        QPainter painter(&m_backBuffer);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (std::size_t i = 0; i < m_entities.size(); ++i) {
+            m_looks[i] = lookOf(m_entities[i]);
+            drawEntity(painter, m_entities[i], false, m_looks[i]);
+        }
+    }
+    ++m_fullRenders;
+    update();
+}
+
+void CLayerPanel::redrawAreas(const std::vector<QRect>& areas)
+{
+    if (areas.empty() || m_backBuffer.isNull())
+        return;
+    QRegion region;
+    QPainter painter(&m_backBuffer);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect client(QPoint(0, 0), m_backBuffer.size());
+    for (const QRect& wanted : areas) {
+        const QRect area = wanted & client;
+        if (area.isEmpty())
+            continue;
+        painter.setClipRect(area);
+        painter.drawImage(area.topLeft(), m_background, area);
+        for (std::size_t i = 0; i < m_entities.size(); ++i) {
+            const PLAN_ENTITY& entity = m_entities[i];
+            if (!entity.visible || !entity.rect.intersects(area))
+                continue;
+            m_looks[i] = lookOf(entity);
+            drawEntity(painter, entity, false, m_looks[i]);
+        }
+        region += area;
+    }
+    update(region);
+}
+
+CLayerPanel::Look CLayerPanel::lookOf(const PLAN_ENTITY& entity) const
+{
+    Look look;
+    if (m_mode != ViewMode || entity.kind != PLAN_ENTITY::CallButton || !entity.caller)
+        return look;
+    const CALLER_ITEM& button = *entity.caller;
+    const std::optional<QColor> colour = stateColour(m_config, button.callState);
+    if (!colour)
+        return look;
+    // A button whose icon is gone keeps a frame, so that its call never
+    // disappears from the plan.
+    const RESOURCE_ITEM* icon = m_lists.findResource(placementOf(button).ResID);
+    look.frame = !icon || icon->image.isNull();
+    if (m_blinkOn && button.callDate != 0)
+        look.overlay = colour->rgb();
+    return look;
+}
+
+const QImage* CLayerPanel::iconFor(qint32 resId, QSize size)
+{
+    const RESOURCE_ITEM* resource = m_lists.findResource(resId);
+    if (!resource || resource->image.isNull() || size.isEmpty())
+        return nullptr;
+    const QImage& image = resource->image;
+    if (image.size() == size)
+        return &image;
+    const QString key = QStringLiteral("%1/%2x%3").arg(image.cacheKey()).arg(size.width()).arg(size.height());
+    auto it = m_icons.find(key);
+    if (it == m_icons.end())
+        it = m_icons.insert(key, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return &it.value();
+}
+
+void CLayerPanel::drawEntity(QPainter& painter, const PLAN_ENTITY& entity, bool highlight, const Look& look)
+{
+    if (!entity.visible)
+        return;
+    const qint32 resId =
+        entity.kind == PLAN_ENTITY::ChildLayer ? entity.layer->ResID : placementOf(*entity.caller).ResID;
+    if (const QImage* icon = iconFor(resId, entity.rect.size()))
+        painter.drawImage(entity.rect.topLeft(), *icon);
+    if (highlight)
+        painter.fillRect(entity.rect, kHighlight);
+    if (look.overlay != 0) {
+        QColor colour = QColor::fromRgb(look.overlay);
+        colour.setAlpha(OverlayAlpha);
+        painter.fillRect(entity.rect, colour);
+    }
+    if (look.frame) {
+        const std::optional<QColor> colour = stateColour(m_config, entity.caller->callState);
+        painter.setPen(colour ? colour->darker(200) : QColor(Qt::darkGray));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(entity.rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void CLayerPanel::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (m_backBuffer.size() != size()) {
+        painter.fillRect(event->rect(), QColor::fromRgb(BackgroundColour));
+        if (m_backBuffer.isNull())
+            return;
+    }
+    painter.drawImage(event->rect().topLeft(), m_backBuffer, event->rect());
+    const PLAN_ENTITY* h = hovered();
+    if (h && h->visible && h->rect.intersects(event->rect()) && !m_background.isNull()) {
+        painter.setClipRect(h->rect & event->rect());
+        painter.drawImage(h->rect.topLeft(), m_background, h->rect);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawEntity(painter, *h, true, Look{});
+    }
+}
+
+void CLayerPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_geometry.setClient(size());
+    if (size().isEmpty())
+        return;
+    if (m_geometry.scale() <= 0.0f && !m_picture.isNull())
+        m_geometry.fit();
+    m_backgroundValid = false;
+    render();
+}
+
+void CLayerPanel::viewChanged()
+{
+    setHovered(-1);
+    hideTip();
+    m_backgroundValid = false;
+    render();
+}
+
+void CLayerPanel::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    // Touchpads send small steps: they count once they add up to a notch.
+    m_wheelRest += event->angleDelta().y();
+    const int notches = m_wheelRest / kWheelNotch;
+    m_wheelRest -= notches * kWheelNotch;
+    if (notches != 0 && m_geometry.zoom(notches))
+        viewChanged();
+}
+
+void CLayerPanel::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    hideTip();
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_lastMouse = event->position().toPoint();
+}
+
+void CLayerPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_dragging) {
+        const QPoint moved = point - m_lastMouse;
+        m_lastMouse = point;
+        if (m_geometry.pan(moved.x(), moved.y()))
+            viewChanged();
+        return;
+    }
+    const PLAN_ENTITY* current = hovered();
+    if (current && current->rect.contains(point))
+        return;
+    const PLAN_ENTITY* hit = hitTest(point);
+    const int index = hit ? static_cast<int>(hit - m_entities.data()) : -1;
+    if (index == m_hovered)
+        return;
+    setHovered(index);
+    if (hit)
+        showEntityTip(*hit);
+    else
+        hideTip();
+}
+
+void CLayerPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging)
+        return;
+    m_dragging = false;
+    if (const PLAN_ENTITY* h = hovered())
+        showEntityTip(*h);
+}
+
+void CLayerPanel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const PLAN_ENTITY* h = hovered();
+    if (!h || h->kind != PLAN_ENTITY::ChildLayer || !h->treeItem)
+        return;
+    hideTip();
+    QTreeWidgetItem* child = h->treeItem;
+    m_dragging = false;
+    // The host's selection handler shows the layer.
+    m_tree->setCurrentItem(child);
+    m_tree->scrollToItem(child);
+}
+
+void CLayerPanel::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (m_dragging)
+        return;
+    setHovered(-1);
+    hideTip();
+}
+
+void CLayerPanel::setHovered(int index)
+{
+    if (index == m_hovered)
+        return;
+    if (const PLAN_ENTITY* old = hovered())
+        update(old->rect);
+    m_hovered = index;
+    if (const PLAN_ENTITY* now = hovered())
+        update(now->rect);
+}
+
+void CLayerPanel::showEntityTip(const PLAN_ENTITY& entity)
+{
+    // Below and right of the icon; where the panel ends, on the other side.
+    const QSize tip = m_toolTip->size();
+    int x = entity.rect.x() + entity.rect.width();
+    int y = entity.rect.y() + entity.rect.height();
+    if (x + tip.width() > width())
+        x = entity.rect.x() - tip.width();
+    if (y + tip.height() > height())
+        y = entity.rect.y() - tip.height();
+    x = std::max(0, std::min(x, width() - tip.width()));
+    y = std::max(0, std::min(y, height() - tip.height()));
+    m_toolTip->move(x, y);
+    m_toolTip->raise();
+    m_toolTip->SetEntity(entity);
+    m_toolTip->show();
+}
+
+void CLayerPanel::hideTip()
+{
+    m_toolTip->hide();
+    m_toolTip->SetEntity(std::nullopt);
+}
