@@ -10,8 +10,14 @@
 //   export of 100,000 rows                        at most 1.5 s, at most 16 MB more memory
 //   a call frame to its record written, while a full-range
 //   statistic and an export read on other connections  median at most 20 ms
+//   automatic export of the last month: its check on the window thread at
+//   most 5 ms, the window thread's longest pause while the worker writes at
+//   most 50 ms, the workbook in place within 1.5 s
+#include "AutoExporter.h"
 #include "CallRecords.h"
 #include "CallStatistics.h"
+#include "Clock.h"
+#include "DataContext.h"
 #include "Database.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
@@ -27,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +109,17 @@ qint64 rssKb(const char* field)
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// Calls of the month of a date.
+qint64 scalarRows(Database& db, const QDate& day)
+{
+    Statement count =
+        db.prepare(QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE CallDate BETWEEN %1 AND %2")
+                       .arg(day.year() * 10000 + day.month() * 100 + 1)
+                       .arg(day.year() * 10000 + day.month() * 100 + 31));
+    count.next();
+    return count.int64(0);
 }
 
 double medianMs(std::vector<double> samples)
@@ -316,12 +334,79 @@ void BM_CallWhileReading(benchmark::State& state)
     state.counters["max_ms"] = samples.empty() ? 0 : samples.back();
 }
 
+// A clock standing at one moment.
+class FixedClock : public Clock
+{
+public:
+    explicit FixedClock(const QDateTime& now) : m_now(now) {}
+    quint64 elapsedMs() const override { return 0; }
+    QDateTime now() const override { return m_now; }
+
+private:
+    QDateTime m_now;
+};
+
+// The automatic export of the history's last month as the main window
+// starts it: the time of the check on the window thread, the longest gap
+// between the ticks of a 5 ms timer on that thread while the worker writes,
+// and the time until the workbook is in place (the benchmark's time).
+void BM_AutoExportOfAMonth(benchmark::State& state)
+{
+    Site& s = site();
+    QTemporaryDir dir;
+    setDebugSink([](const QString&) {});
+    DataContext data;
+    data.db = Database::open(s.path, s.key);
+    data.settings.databasePassword = s.key;
+    data.folder = InstallFolder::at(dir.path());
+    data.config.ExportDir = dir.path();
+    data.config.ExportPeriod = AutoExport::PerMonth;
+    const QDate last(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100);
+    const QDate nextMonth = QDate(last.year(), last.month(), 1).addMonths(1);
+    const FixedClock clock(QDateTime(nextMonth, QTime(2, 0)));
+    const QString file =
+        QDir(dir.path()).filePath(QStringLiteral("Month_%1.xlsx").arg(last.year() * 100 + last.month()));
+    using Steady = std::chrono::steady_clock;
+    const auto ms = [](Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double checkMs = 0;
+    double worstGapMs = 0;
+    for (auto _ : state) {
+        QFile::remove(file);
+        data.autoExport = AUTO_EXPORT_STATE{};
+        AutoExporter exporter(data, clock, texts);
+        QEventLoop waiting;
+        QObject::connect(&exporter, &AutoExporter::finished, &waiting, &QEventLoop::quit);
+        QTimer ticker;
+        Steady::time_point lastTick;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = Steady::now();
+            worstGapMs = std::max(worstGapMs, ms(now - lastTick));
+            lastTick = now;
+        });
+        const auto start = Steady::now();
+        exporter.check();
+        lastTick = Steady::now();
+        checkMs = std::max(checkMs, ms(lastTick - start));
+        ticker.start(5);
+        if (exporter.busy())
+            waiting.exec();
+        if (!QFileInfo::exists(file))
+            state.SkipWithError("no workbook");
+    }
+    data.db->exec(QStringLiteral("DELETE FROM TB_Config WHERE PName='AutoExport'"));
+    setDebugSink(nullptr);
+    state.counters["rows"] = double(scalarRows(*data.db, last));
+    state.counters["check_ms"] = checkMs;
+    state.counters["longest_gap_ms"] = worstGapMs;
+}
+
 BENCHMARK(BM_Query)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GoToPage)->Arg(10'000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StatisticOfAMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatisticOfTheFullRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportHistory)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CallWhileReading)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutoExportOfAMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -40,6 +40,10 @@ int CVarnickApp::InitInstance()
     language.setSaveHook([&data](const QString& name) { data.configStore().SaveLanguageDll(name); });
     if (!data.languageError.isEmpty())
         ShowMessageText(data.languageError, uiString(104), CMsgDlg::MB_OK);
+    // The automatic export goes on from the zero state: it exports the
+    // latest period once more.
+    if (!data.autoExportError.isEmpty())
+        ShowMessageText(data.autoExportError, uiString(104), CMsgDlg::MB_OK);
     QApplication::setApplicationName(data.appName);
 
     // The look shared by every skinned window of this run.
@@ -59,7 +63,7 @@ int CVarnickApp::InitInstance()
         DeviceLink link(data.settings, data.settings.deviceCodepage);
         // The warning stages' sounds; the player outlives the window's monitor.
         MediaSoundPlayer sounds;
-        CVarnickDlg window(data, language, link, Clock::system());
+        CVarnickDlg window(data, language, link, m_clock ? *m_clock : Clock::system());
         window.monitor().setSoundPlayer(&sounds);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class Clock;
+
 // The application: prepares the process-wide state, runs the main window and
 // releases everything afterwards.
 class CVarnickApp
@@ -22,7 +24,11 @@ public:
     // status: non-zero when the database could not be opened.
     int InitInstance();
 
+    // The clock of the run; Clock::system() unless a test sets its own.
+    void setClock(const Clock& clock) { m_clock = &clock; }
+
 private:
     InstallFolder::RootDecision m_decision;
     QString m_root;
+    const Clock* m_clock = nullptr;
 };

@@ -3,11 +3,13 @@
 #include "AboutDlg.h"
 #include "AppSettingsEffects.h"
 #include "Artwork.h"
+#include "AutoExporter.h"
 #include "BlockViewDlg.h"
 #include "CallMonitor.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "ExportTask.h"
 #include "HistoryDlg.h"
 #include "LanguageManager.h"
 #include "LayoutViewDlg.h"
@@ -120,6 +122,10 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
         setAlwaysOnTop(true);
     setWindowState(Qt::WindowMaximized);
 
+    // Its workbooks are written on a worker thread: the window goes on.
+    m_autoExport =
+        std::make_unique<AutoExporter>(m_data, m_clock, [this] { return ExportTask::historyTexts(m_data); });
+    connect(this, &CVarnickDlg::autoExportCheckDue, m_autoExport.get(), &AutoExporter::check);
     m_exportTimer = startTimer(300000);
     QTimer::singleShot(0, this, &CVarnickDlg::autoExportCheckDue);
 }
@@ -131,7 +137,8 @@ CVarnickDlg::~CVarnickDlg()
     // Nothing from the link reaches the monitor once the window goes.
     disconnect(&m_link, nullptr, this, nullptr);
     m_liveViews->setViews(nullptr, nullptr, nullptr);
-    m_monitor.reset(); // writes the records still waiting
+    m_monitor.reset();    // writes the records still waiting
+    m_autoExport.reset(); // keeps the keys of the workbooks it finished
 }
 
 CALL_EVENT CVarnickDlg::testEvent(quint16 addr, quint8 key, const QDateTime& now)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AppSettingsEffects;
+class AutoExporter;
 class CallMonitor;
 class Clock;
 class DeviceLink;
@@ -65,6 +66,8 @@ public:
     // Rewrites the login item and enables commands by the login state.
     void refreshMenu();
     MainMenu& mainMenu() const { return *m_menu; }
+    // The automatic export, checked at the start and on timer 2.
+    AutoExporter& autoExporter() const { return *m_autoExport; }
     // What the settings pages change in the running program.
     SettingsEffects& settingsEffects() const;
 
@@ -153,6 +156,7 @@ private:
     std::unique_ptr<CallMonitor> m_monitor;
     std::unique_ptr<MainMenu> m_menu;
     std::unique_ptr<AppSettingsEffects> m_effects;
+    std::unique_ptr<AutoExporter> m_autoExport;
     int m_clockTimer = 0;
     int m_exportTimer = 0;
 };

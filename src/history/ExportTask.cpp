@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QUrl>
@@ -33,6 +34,25 @@ std::function<void(const QString&)>& opener()
 void setOpener(std::function<void(const QString& path)> open)
 {
     opener() = std::move(open);
+}
+
+Workbook::HistoryTexts historyTexts(const DataContext& data)
+{
+    Workbook::HistoryTexts texts;
+    for (int id : {214, 215, 216, 217, 218, 219, 221, 223, 220, 222, 224})
+        texts.headers << uiString(id);
+    texts.completed = uiString(229);
+    texts.finalWarning = uiString(228);
+    texts.dateFormat = data.config.DateFormat;
+    // The names as they are now: the export reads them on its worker thread.
+    QHash<quint8, QString> names;
+    for (const auto& type : data.lists.serviceTypes()) {
+        if (!names.contains(type->KeyCode))
+            names.insert(type->KeyCode, type->Type);
+    }
+    const QString unknown = data.lists.serviceTypeText(0xFF);
+    texts.serviceType = [names, unknown](quint8 key) { return names.value(key, unknown); };
+    return texts;
 }
 
 QString defaultPath(const DataContext& data, const QString& baseName)

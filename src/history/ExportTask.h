@@ -22,6 +22,10 @@ using Writer = std::function<Workbook::Result(const QString& path, const Workboo
 QString run(QWidget* parent, const DataContext& data, const QString& baseName, qint64 expectedRows,
             const Writer& write);
 
+// The history's headers and cell texts in the current language, with the
+// service type names as they are now (a worker thread reads them).
+Workbook::HistoryTexts historyTexts(const DataContext& data);
+
 // The default file: "<baseName>_yyyyMMdd_HHmmss.xlsx" in the export folder
 // (the home folder when none is set).
 QString defaultPath(const DataContext& data, const QString& baseName);

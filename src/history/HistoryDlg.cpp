@@ -15,7 +15,6 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
@@ -83,21 +82,7 @@ CHistoryDlg::~CHistoryDlg() = default;
 
 Workbook::HistoryTexts CHistoryDlg::cellTexts() const
 {
-    Workbook::HistoryTexts texts;
-    for (int id : {214, 215, 216, 217, 218, 219, 221, 223, 220, 222, 224})
-        texts.headers << uiString(id);
-    texts.completed = uiString(229);
-    texts.finalWarning = uiString(228);
-    texts.dateFormat = m_data.config.DateFormat;
-    // The names as they are now: the export reads them on its worker thread.
-    QHash<quint8, QString> names;
-    for (const auto& type : m_data.lists.serviceTypes()) {
-        if (!names.contains(type->KeyCode))
-            names.insert(type->KeyCode, type->Type);
-    }
-    const QString unknown = m_data.lists.serviceTypeText(0xFF);
-    texts.serviceType = [names, unknown](quint8 key) { return names.value(key, unknown); };
-    return texts;
+    return ExportTask::historyTexts(m_data);
 }
 
 void CHistoryDlg::buildControls()

@@ -73,6 +73,8 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
     appName = store.LoadConfigText(QStringLiteral("AppName"));
     if (appName.isEmpty())
         appName = QStringLiteral("Corvelle");
+    autoExportError.clear();
+    store.LoadAutoExportState(autoExport, &autoExportError);
 
     for (const QString& loadError :
          {lists.loadResources(*db), lists.loadCallers(*db), lists.loadServiceTypes(*db)}) {

@@ -34,7 +34,8 @@ public:
 
     // The start-up data path: Layer folder, installation settings, database,
     // call records kept at the last exit, settings record, language choice,
-    // application name, reference lists, duty timetable.
+    // application name, automatic export state, reference lists, duty
+    // timetable.
     // Only a database that cannot serve stops it: false, with the cause and
     // the path in *error (a missing, empty or unreadable file, a wrong key,
     // a database without the installation's tables). A database that opens
@@ -63,6 +64,9 @@ public:
     QString languageDll;   // stored language pack name, lower case
     QString languageError; // database error while reading it, for the window to show
     QString appName;       // "AppName", or "Corvelle" when empty
+    // What the automatic export has written so far, one key per period kind.
+    AUTO_EXPORT_STATE autoExport;
+    QString autoExportError; // database error while reading it, for the window to show
     ReferenceLists lists;
     // The duty timetable the call monitor answers from; the timetable page
     // reloads it after saving.

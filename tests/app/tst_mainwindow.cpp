@@ -1,4 +1,5 @@
 #include "AboutDlg.h"
+#include "AutoExporter.h"
 #include "Autorun.h"
 #include "BaseSetDlg.h"
 #include "BlockViewDlg.h"
@@ -67,6 +68,7 @@ private slots:
     void adminRegistersButtonsAndTheirCallsShowTheNewNames();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
+    void automaticExportFromTheStartOfTheProgram();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -632,6 +634,63 @@ void TestMainWindow::portThatCannotOpen()
     QCOMPARE(m_data->config.ComPort, 4);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM4 9600bps,8,1"));
     QVERIFY(m_link->isWorking());
+}
+
+void TestMainWindow::automaticExportFromTheStartOfTheProgram()
+{
+    // Per day, with calls recorded yesterday (8 March 2026) and today.
+    m_data->config.ExportPeriod = 1;
+    QVERIFY(m_data->configStore().SaveCommonConfig(m_data->config));
+    execSql(*m_data->db, QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr) VALUES "
+                                        "(20260308, 36000, 1), (20260308, 72000, 2), (20260309, 3600, 1)"));
+    const QString root = m_dir->path();
+    const QDir exportDir(m_data->folder.exportDir);
+    const QString dbPath = m_data->folder.databasePath();
+    const QString key = m_data->settings.databasePassword;
+    // The program makes its own context, language and link.
+    m_link.reset();
+    m_language.reset();
+    m_data.reset();
+
+    // Runs the program at a time until its automatic export is idle.
+    const auto runAt = [&](const QDateTime& now) {
+        m_clock.setNow(now);
+        QTimer::singleShot(300, this, [] {
+            CVarnickDlg* window = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* found = qobject_cast<CVarnickDlg*>(top))
+                    window = found;
+            }
+            QVERIFY(window);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->autoExporter().busy(), 10000);
+            window->done(QDialog::Rejected);
+        });
+        CVarnickApp program(root);
+        program.setClock(m_clock);
+        QCOMPARE(program.InitInstance(), 0);
+    };
+    const auto storedLastDay = [&] {
+        auto db = Database::open(dbPath, key);
+        AUTO_EXPORT_STATE state;
+        ConfigStore(*db).LoadAutoExportState(state);
+        return state.LastDay;
+    };
+    const QDir::Filters files = QDir::Files | QDir::Hidden;
+
+    runAt(QDateTime(QDate(2026, 3, 9), QTime(14, 5)));
+    QCOMPARE(exportDir.entryList(files), QStringList{"Day_20260308.xlsx"});
+    QCOMPARE(storedLastDay(), 20260308);
+
+    // The next start on the same day writes nothing again.
+    QVERIFY(QFile::remove(exportDir.filePath(QStringLiteral("Day_20260308.xlsx"))));
+    runAt(QDateTime(QDate(2026, 3, 9), QTime(16, 0)));
+    QCOMPARE(exportDir.entryList(files), QStringList{});
+
+    // Off for three days: every missed day.
+    runAt(QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+    QCOMPARE(exportDir.entryList(files),
+             (QStringList{"Day_20260309.xlsx", "Day_20260310.xlsx", "Day_20260311.xlsx"}));
+    QCOMPARE(storedLastDay(), 20260311);
 }
 
 QTEST_MAIN(TestMainWindow)
