@@ -258,8 +258,15 @@ void CCommunication::parserLoop()
             m_dataPulse = false;
             if (!cut && m_processor.ring().buffered() > 0 && !m_readerStalled &&
                 SteadyClock::now() - m_lastByte >= kQuietLine) {
-                m_processor.lineQuiet();
-                cut = true;
+                // Quiet means nothing came. Bytes the driver holds came while
+                // the reader's thread was kept from running (a busy machine):
+                // the frame goes on in them.
+                if (InputWaiting() > 0) {
+                    m_lastByte = SteadyClock::now();
+                } else {
+                    m_processor.lineQuiet();
+                    cut = true;
+                }
             }
         }
         if (cut)

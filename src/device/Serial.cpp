@@ -354,6 +354,14 @@ std::uint32_t CSerial::GetError()
     return flags;
 }
 
+std::size_t CSerial::InputWaiting() const
+{
+    int waiting = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting < 0)
+        return 0;
+    return static_cast<std::size_t>(waiting);
+}
+
 int CSerial::Purge()
 {
     if (!isOpen())

@@ -70,6 +70,8 @@ public:
     // The driver's error counters that changed since the last call, as bits
     // (1 overrun, 2 parity, 4 framing, 8 break); 0 on a closed port.
     std::uint32_t GetError();
+    // Bytes the driver holds that nobody has read yet; 0 when closed.
+    std::size_t InputWaiting() const;
     int Purge();
     int Break();
 

@@ -144,6 +144,7 @@ private slots:
     void stoppingAbandonsAPendingDelivery();
     void deviceThatDisappears();
     void lineNoiseIsSummedUp();
+    void unreadBytesAreNoQuietLine();
 };
 
 void TestCommunication::callIsDeliveredAndAcknowledged()
@@ -360,6 +361,24 @@ void TestCommunication::lineNoiseIsSummedUp()
     const QStringList summed = lines.filter(QStringLiteral("Found not head."));
     QVERIFY2(summed.size() <= seconds + 2, qPrintable(summed.join('\n')));
     QCOMPARE(lines.size(), summed.size()); // nothing else was reported
+}
+
+void TestCommunication::unreadBytesAreNoQuietLine()
+{
+    // The parser asks the driver before it gives an incomplete frame up: the
+    // bytes a late reader has not taken yet count, read ones do not.
+    Pty pty;
+    CSerial serial;
+    QCOMPARE(serial.InputWaiting(), std::size_t(0)); // closed
+    QCOMPARE(serial.Open(pty.peer), 0);
+    QCOMPARE(serial.Setup(), 0);
+    pty.send(callFrame().left(9));
+    QTRY_COMPARE(serial.InputWaiting(), std::size_t(9));
+    char buffer[16];
+    std::size_t read = 0;
+    QCOMPARE(serial.Read(buffer, sizeof buffer, &read, 100), 0);
+    QCOMPARE(read, std::size_t(9));
+    QCOMPARE(serial.InputWaiting(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestCommunication)

@@ -196,6 +196,8 @@ void Simulator::unplug(int ms)
     m_portWrite = nullptr;
     m_port.close();
     m_outgoing.clear();
+    m_chunks.clear();
+    m_released = 0;
     m_arriving.clear();
     m_sendTimer.stop();
     m_arriveTimer.stop();
@@ -544,6 +546,8 @@ void Simulator::send(const QByteArray& bytes, const QString& description)
     if (m_outgoing.isEmpty())
         m_sentUntilNs = std::max(m_sentUntilNs, m_clock.nsecsElapsed());
     m_outgoing.append(bytes);
+    if (m_byteNs > 0)
+        m_chunks.append(bytes.size());
     writePort();
 }
 
@@ -552,27 +556,34 @@ void Simulator::writePort()
     if (!m_portWrite)
         return;
     while (!m_outgoing.isEmpty()) {
-        qint64 allowed = m_outgoing.size();
-        if (m_byteNs > 0) {
-            // Only the bytes whose time on the line has passed.
+        if (m_byteNs > 0 && m_released == 0) {
+            // A frame leaves whole once the line has had the time to carry
+            // it: a receiver's UART never pauses inside a frame, however
+            // late this process gets to run.
             const qint64 now = m_clock.nsecsElapsed();
-            allowed = std::min(allowed, (now - m_sentUntilNs) / m_byteNs);
-            if (allowed <= 0) {
+            const qint64 due = m_sentUntilNs + m_chunks.constFirst() * m_byteNs;
+            if (now < due) {
                 m_portWrite->setEnabled(false);
-                m_sendTimer.start(msUntil(m_sentUntilNs + m_byteNs, now));
+                m_sendTimer.start(msUntil(due, now));
                 return;
             }
+            m_sentUntilNs = due;
+            m_released = m_chunks.takeFirst();
         }
+        const qint64 allowed = m_byteNs > 0 ? m_released : m_outgoing.size();
         const long n = m_port.write(m_outgoing.constData(), static_cast<unsigned long>(allowed));
         if (n > 0) {
             m_outgoing.remove(0, n);
-            m_sentUntilNs += n * m_byteNs;
+            if (m_byteNs > 0)
+                m_released -= n;
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
             printError(QStringLiteral("writing the line failed: %1")
                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
             m_outgoing.clear();
+            m_chunks.clear();
+            m_released = 0;
             finish(1);
             return;
         }

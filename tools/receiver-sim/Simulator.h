@@ -86,6 +86,10 @@ private:
     std::array<std::uint8_t, 1024> m_frame{};
 
     QByteArray m_outgoing; // bytes the line did not take yet
+    // With pacing: the sizes of the frames (and other pieces) in
+    // m_outgoing, and how many bytes at its front may go out now.
+    QList<qsizetype> m_chunks;
+    qint64 m_released = 0;
 
     // Pacing (--baud): the time a byte takes on the line, 0 for none. A byte
     // goes out once its whole time on the line has passed; received bytes
