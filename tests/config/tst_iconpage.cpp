@@ -101,8 +101,8 @@ void TestIconPage::init()
     {
         auto database = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
         Schema::create(*database);
-        Statement insert = database->prepare(
-            QStringLiteral("INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, ?2, ?3, ?4)"));
+        Statement insert = database->prepare(QStringLiteral(
+            "INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, ?2, ?3, ?4)"));
         for (const char* name : {"Table", "Bar", "Door"}) {
             insert.reset();
             insert.bind(1, name).bind(2, 32).bind(3, 24).bind(4, m_png).run();
@@ -125,7 +125,8 @@ void TestIconPage::iconCellPlacesTheIcon_data()
     QTest::addColumn<QRect>("expected");
     // Cell (10,100) 100 x 50: 98 x 48 available.
     QTest::newRow("a small icon at its default size, centred") << QSize(32, 24) << QRect(43, 112, 32, 24);
-    QTest::newRow("a wide icon scaled down keeping its proportions") << QSize(196, 24) << QRect(10, 118, 98, 12);
+    QTest::newRow("a wide icon scaled down keeping its proportions")
+        << QSize(196, 24) << QRect(10, 118, 98, 12);
     QTest::newRow("a tall icon scaled to the row height") << QSize(50, 96) << QRect(46, 100, 25, 48);
 }
 
@@ -144,13 +145,27 @@ void TestIconPage::formChecks_data()
     QTest::addColumn<bool>("picture");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("a full form is taken") << "T1" << "16" << "200" << true << true;
-    QTest::newRow("a width of 15 is refused") << "T1" << "15" << "32" << true << false;
-    QTest::newRow("a width of 251 is refused") << "T1" << "251" << "32" << true << false;
-    QTest::newRow("a height of 201 is refused") << "T1" << "32" << "201" << true << false;
-    QTest::newRow("letters for a size are refused") << "T1" << "3a" << "32" << true << false;
-    QTest::newRow("an empty item number is refused (526)") << "" << "32" << "32" << true << false;
-    QTest::newRow("no picture is refused (527)") << "T1" << "32" << "32" << false << false;
+    QTest::newRow("a full form is taken") << "T1"
+                                          << "16"
+                                          << "200" << true << true;
+    QTest::newRow("a width of 15 is refused") << "T1"
+                                              << "15"
+                                              << "32" << true << false;
+    QTest::newRow("a width of 251 is refused") << "T1"
+                                               << "251"
+                                               << "32" << true << false;
+    QTest::newRow("a height of 201 is refused") << "T1"
+                                                << "32"
+                                                << "201" << true << false;
+    QTest::newRow("letters for a size are refused") << "T1"
+                                                    << "3a"
+                                                    << "32" << true << false;
+    QTest::newRow("an empty item number is refused (526)") << ""
+                                                           << "32"
+                                                           << "32" << true << false;
+    QTest::newRow("no picture is refused (527)") << "T1"
+                                                 << "32"
+                                                 << "32" << false << false;
 }
 
 void TestIconPage::formChecks()
