@@ -25,7 +25,8 @@ CResourceEdtDlg::CResourceEdtDlg(const ICON_ROW* row, QWidget* parent) : CFormDi
                          ResourceStore::MaxHeight);
     m_image = new CMyImageWnd(this);
     m_image->setObjectName(QStringLiteral("pictureWnd"));
-    m_image->setFixedSize(300, 250);
+    m_image->setMinimumSize(300, 250);
+    m_image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     addWideRow(m_image);
 
     for (QLineEdit* edit : {m_width, m_height}) {

@@ -41,7 +41,7 @@ CEntityCallerEditDlg::CEntityCallerEditDlg(const CALLER_ITEM* button, const Refe
 
     m_callers->setRowDragEnabled(false);
     m_callers->insertColumn(0, uiString(542), 80);
-    m_callers->insertColumn(1, uiString(541), 250);
+    m_callers->insertColumn(1, uiString(541), 220);
     m_callers->setCellCallback([](QPainter& painter, int column, const QRect& cell, quintptr itemData) {
         const auto* caller = reinterpret_cast<const CALLER_ITEM*>(itemData);
         if (!caller)
@@ -99,7 +99,7 @@ CEntityCallerEditDlg::CEntityCallerEditDlg(const CALLER_ITEM* button, const Refe
         m_width->setText(QString::number(button->editCopy->w));
         m_height->setText(QString::number(button->editCopy->h));
     }
-    resize(760, 520);
+    resize(860, 540);
 }
 
 void CEntityCallerEditDlg::accept()

@@ -838,27 +838,31 @@ void CLayerPanel::modifyCaller()
     const PLAN_ENTITY* h = hovered();
     if (!h || h->kind != PLAN_ENTITY::CallButton)
         return;
-    CEntityCallerEditDlg form(h->caller, m_lists, this);
+    // The form takes the mouse away: the button is kept, not the hover.
+    const CALLER_ITEM* button = h->caller;
+    CEntityCallerEditDlg form(button, m_lists, this);
     if (form.exec() != QDialog::Accepted)
         return;
-    if (form.chosen() && form.chosen() != h->caller)
-        swapCaller(form.chosen());
-    else
-        render();
+    replaceCaller(button, form.chosen());
 }
 
 void CLayerPanel::swapCaller(const CALLER_ITEM* chosen)
 {
     const PLAN_ENTITY* h = hovered();
-    if (!h || h->kind != PLAN_ENTITY::CallButton || !chosen || !chosen->editCopy || !h->caller->editCopy)
-        return;
-    PLACEMENT& old = *h->caller->editCopy;
-    PLACEMENT& place = *chosen->editCopy;
-    place.LayerID = old.LayerID;
-    place.x = old.x;
-    place.y = old.y;
-    if (chosen != h->caller)
-        old = PLACEMENT{};
+    if (h && h->kind == PLAN_ENTITY::CallButton)
+        replaceCaller(h->caller, chosen);
+}
+
+void CLayerPanel::replaceCaller(const CALLER_ITEM* old, const CALLER_ITEM* chosen)
+{
+    if (old && chosen && chosen != old && chosen->editCopy && old->editCopy) {
+        PLACEMENT& was = *old->editCopy;
+        PLACEMENT& place = *chosen->editCopy;
+        place.LayerID = was.LayerID;
+        place.x = was.x;
+        place.y = was.y;
+        was = PLACEMENT{};
+    }
     setHovered(-1);
     hideTip();
     render();

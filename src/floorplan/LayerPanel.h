@@ -180,6 +180,7 @@ private:
     LAYER_ITEM* editable(const LAYER_ITEM* layer) const;
     void modifyLayer(LAYER_ITEM* layer, QTreeWidgetItem* item);
     void modifyCaller();
+    void replaceCaller(const CALLER_ITEM* old, const CALLER_ITEM* chosen);
     void reportError(const QString& error);
     bool isRoot() const;
 
