@@ -124,6 +124,7 @@ private slots:
     void menuEnabling();
     void draggingNeverRendersEverything();
     void buttonOnAMissingLayerIsOfferedAgain();
+    void failedPictureWriteChangesNothing();
     void liveViewReloadKeepsTheShownLayer();
 
 private:
@@ -488,6 +489,35 @@ void TestLayoutSet::buttonOnAMissingLayerIsOfferedAgain()
     QCOMPARE(button(12)->editCopy->LayerID, 0);
     QVERIFY(dialog->save());
     QCOMPARE(storedPlacements(db()).at(1), QStringLiteral("12 0 0 0 0 0 0"));
+}
+
+void TestLayoutSet::failedPictureWriteChangesNothing()
+{
+    auto dialog = openDialog();
+    CLayerPanel* panel = dialog->panel();
+    dialog->tree()->setCurrentItem(findItem(dialog->tree(), 1));
+    // The Layer folder is gone: no picture can be written.
+    const QString folder = QDir(layerDir()).absolutePath();
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+    auto* hall = const_cast<LAYER_ITEM*>(panel->currentLayer());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    QVERIFY(!panel->applyLayerEdit(hall, QStringLiteral("Lobby"), 40, 40, 1, picture, true));
+    QCOMPARE(hall->LayerName, QStringLiteral("Hall"));
+    QCOMPARE(hall->FileName, QStringLiteral("hall.png"));
+
+    auto layer = std::make_unique<LAYER_ITEM>();
+    layer->LayerName = QStringLiteral("Shed");
+    layer->w = layer->h = 32;
+    panel->beginAddLayer(std::move(layer), picture);
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    QVERIFY(!panel->placePending(QPoint(100, 100)));
+    CMsgDlg::setNextAnswer(-1);
+    QVERIFY(panel->isPending());
+    QCOMPARE(findItem(dialog->tree(), 1)->childCount(), 1);
+    QCOMPARE(panel->nextLayerId(), 4);
+    QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
 }
 
 void TestLayoutSet::liveViewReloadKeepsTheShownLayer()
