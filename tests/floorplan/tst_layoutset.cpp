@@ -1,10 +1,13 @@
 #include "DataContext.h"
+#include "LayerEditDlg.h"
 #include "LayerPanel.h"
 #include "LayerTree.h"
 #include "LayoutSetDlg.h"
 #include "LayoutStore.h"
 #include "LayoutViewDlg.h"
 #include "MsgDlg.h"
+#include "MyImageWnd.h"
+#include "MyListCtrl.h"
 #include "MyTreeCtrl.h"
 #include "Schema.h"
 #include "TestSupport.h"
@@ -13,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
@@ -125,6 +129,8 @@ private slots:
     void draggingNeverRendersEverything();
     void buttonOnAMissingLayerIsOfferedAgain();
     void failedPictureWriteChangesNothing();
+    void layerFormChecks_data();
+    void layerFormChecks();
     void liveViewReloadKeepsTheShownLayer();
 
 private:
@@ -518,6 +524,50 @@ void TestLayoutSet::failedPictureWriteChangesNothing()
     QCOMPARE(findItem(dialog->tree(), 1)->childCount(), 1);
     QCOMPARE(panel->nextLayerId(), 4);
     QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
+}
+
+void TestLayoutSet::layerFormChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<bool>("icon");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("a full form is taken") << "Hall"
+                                          << "16" << true << true << true;
+    QTest::newRow("an icon 0 pixels wide is refused") << "Hall"
+                                                      << "0" << true << true << false;
+    QTest::newRow("an icon 251 pixels wide is refused") << "Hall"
+                                                        << "251" << true << true << false;
+    QTest::newRow("an empty name is refused (690)") << ""
+                                                    << "32" << true << true << false;
+    QTest::newRow("no icon is refused (692)") << "Hall"
+                                              << "32" << false << true << false;
+    QTest::newRow("no picture is refused (691)") << "Hall"
+                                                 << "32" << true << false << false;
+}
+
+void TestLayoutSet::layerFormChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, width);
+    QFETCH(bool, icon);
+    QFETCH(bool, picture);
+    QFETCH(bool, accepted);
+    CLayerEditDlg form(nullptr, m_data->lists, layerDir());
+    form.show();
+    if (icon)
+        form.iconList()->selectOnly(0);
+    form.nameEdit()->setText(name);
+    form.widthEdit()->setText(width);
+    if (picture)
+        form.imageWnd()->SetImage(QImage(QSize(40, 30), QImage::Format_RGB32), 40, 30);
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    form.accept();
+    CMsgDlg::setNextAnswer(-1);
+    QCOMPARE(form.result() == QDialog::Accepted, accepted);
+    if (accepted)
+        QCOMPARE(form.resId(), 1);
 }
 
 void TestLayoutSet::liveViewReloadKeepsTheShownLayer()
