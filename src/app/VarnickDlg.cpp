@@ -12,6 +12,7 @@
 #include "ExportTask.h"
 #include "HistoryDlg.h"
 #include "LanguageManager.h"
+#include "LayoutSetDlg.h"
 #include "LayoutViewDlg.h"
 #include "LiveViews.h"
 #include "LoginDlg.h"
@@ -364,8 +365,7 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
         if (ShowMessage(230, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES)
             done(QDialog::Accepted);
     };
-    // Number, popup, minimum access type, handler. 32774 Layout Management
-    // has no window yet: without a handler it stays disabled for everyone.
+    // Number, popup, minimum access type, handler.
     QList<MenuCommand> rows = {
         {32771, main, MenuCommand::Anyone, [this] { toggleLogin(); }},
         {32772, main, 1,
@@ -377,8 +377,15 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
          [this] {
              CSettingDlg dialog(m_data, settingsEffects(), m_link, this);
              dialog.exec();
+             // The call buttons may have changed: the plan follows them.
+             m_layout->reload();
          }},
-        {32774, main, 0, {}},
+        {32774, main, 0,
+         [this] {
+             CLayoutSetDlg dialog(m_data, this);
+             if (dialog.exec() == QDialog::Accepted)
+                 m_layout->reload();
+         }},
         {32775, main, 1,
          [this] {
              CHistoryDlg history(m_data, m_clock, this);

@@ -50,6 +50,11 @@ void CFormDialog::addRow(int control, QWidget* field)
     m_form->addRow(dialogString(m_dialogId, control), field);
 }
 
+void CFormDialog::addWideRow(QWidget* field)
+{
+    m_form->addRow(field);
+}
+
 QLineEdit* CFormDialog::addNumber(int control, const QString& objectName, int lo, int hi)
 {
     auto* edit = new QLineEdit(this);

@@ -26,6 +26,8 @@ protected:
     QLineEdit* addNumber(int control, const QString& objectName, int lo, int hi);
     // Adds any control, labelled with the text of its control number.
     void addRow(int control, QWidget* field);
+    // Adds a control across the whole width, without a label.
+    void addWideRow(QWidget* field);
 
 private:
     int m_dialogId;

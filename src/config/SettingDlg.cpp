@@ -9,6 +9,7 @@
 #include "MsgDlg.h"
 #include "MyButtonList.h"
 #include "OndutySetDlg.h"
+#include "ResourceSetDlg.h"
 #include "ServiceTypeSetDlg.h"
 #include "UserSetDlg.h"
 #include "WatchDataSetDlg.h"
@@ -104,6 +105,8 @@ CMySetPage* CSettingDlg::createPage(int kind)
         return new CCallerSetDlg(m_data, m_link, this);
     case ServiceTypesPage:
         return new CServiceTypeSetDlg(m_data, m_link, this);
+    case IconsPage:
+        return new CResourceSetDlg(m_data, this);
     case LedBannerPage:
         return new CLedMessageSetDlg(m_data, m_link, this);
     case LedDataPage:

@@ -1,14 +1,25 @@
 #include "LayerPanel.h"
 
 #include "CommonConfig.h"
+#include "EntityCallerEditDlg.h"
 #include "EntityToolTipDlg.h"
+#include "LanguageManager.h"
+#include "LayerEditDlg.h"
+#include "LayerTree.h"
+#include "LayoutStore.h"
+#include "MsgDlg.h"
 #include "MyTreeCtrl.h"
+#include "Picture.h"
 #include "ReferenceLists.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 
 #include <cstring>
@@ -58,9 +69,21 @@ CLayerPanel::CLayerPanel(QTreeWidget* tree, qint32 nextLayerId, Mode mode, const
     setFocusPolicy(Qt::ClickFocus);
     // Every pixel comes from the back buffer.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (m_mode == EditMode)
+        buildMenu();
 }
 
 CLayerPanel::~CLayerPanel() = default;
+
+QTreeWidgetItem* CLayerPanel::addTreeItems(LayerNode& node, QTreeWidgetItem* parent, QTreeWidget* tree)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, node.label);
+    CMyTreeCtrl::setItemData(item, reinterpret_cast<quintptr>(&node.item));
+    for (const auto& child : node.children)
+        addTreeItems(*child, item, tree);
+    return item;
+}
 
 const LAYER_ITEM* CLayerPanel::layerOf(const QTreeWidgetItem* item)
 {
@@ -85,6 +108,9 @@ const PLAN_ENTITY* CLayerPanel::hitTest(QPoint point) const
 
 void CLayerPanel::SetLayer(QTreeWidgetItem* item)
 {
+    CancelPending();
+    m_dragged = -1;
+    m_dragging = false;
     setHovered(-1);
     hideTip();
     m_entities.clear();
@@ -226,7 +252,9 @@ void CLayerPanel::render()
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (std::size_t i = 0; i < m_entities.size(); ++i) {
             m_looks[i] = lookOf(m_entities[i]);
-            drawEntity(painter, m_entities[i], false, m_looks[i]);
+            // An icon being dragged is drawn over the plan, not into it.
+            if (static_cast<int>(i) != m_dragged)
+                drawEntity(painter, m_entities[i], false, m_looks[i]);
         }
     }
     ++m_fullRenders;
@@ -368,10 +396,23 @@ void CLayerPanel::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     hideTip();
+    if (event->button() == Qt::RightButton && m_mode == EditMode) {
+        CancelPending();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
+    const QPoint point = event->position().toPoint();
+    if (m_pending) {
+        placePending(point);
+        return;
+    }
     m_dragging = true;
-    m_lastMouse = event->position().toPoint();
+    m_lastMouse = point;
+    if (m_mode == EditMode && m_hovered >= 0) {
+        m_dragged = m_hovered;
+        render();
+    }
 }
 
 void CLayerPanel::mouseMoveEvent(QMouseEvent* event)
@@ -380,6 +421,10 @@ void CLayerPanel::mouseMoveEvent(QMouseEvent* event)
     if (m_dragging) {
         const QPoint moved = point - m_lastMouse;
         m_lastMouse = point;
+        if (m_dragged >= 0) {
+            moveDragged(moved);
+            return;
+        }
         if (m_geometry.pan(moved.x(), moved.y()))
             viewChanged();
         return;
@@ -403,6 +448,10 @@ void CLayerPanel::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
+    if (m_dragged >= 0) {
+        m_dragged = -1;
+        render();
+    }
     if (const PLAN_ENTITY* h = hovered())
         showEntityTip(*h);
 }
@@ -425,7 +474,8 @@ void CLayerPanel::mouseDoubleClickEvent(QMouseEvent* event)
 void CLayerPanel::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (m_dragging)
+    // The context menu keeps the icon it was opened on.
+    if (m_dragging || (m_menu && m_menu->isVisible()))
         return;
     setHovered(-1);
     hideTip();
@@ -464,4 +514,367 @@ void CLayerPanel::hideTip()
 {
     m_toolTip->hide();
     m_toolTip->SetEntity(std::nullopt);
+}
+
+// ---- Edit mode ------------------------------------------------------------
+
+LAYER_ITEM* CLayerPanel::editable(const LAYER_ITEM* layer) const
+{
+    // In edit mode the host's tree lends its records for editing.
+    return const_cast<LAYER_ITEM*>(layer);
+}
+
+bool CLayerPanel::isRoot() const
+{
+    return !m_item || !m_item->parent();
+}
+
+void CLayerPanel::buildMenu()
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("layerPanelMenu"));
+    const auto add = [this](int command, int text) {
+        QAction* action = m_menu->addAction(uiString(text));
+        action->setData(command);
+    };
+    add(ModifyCommand, 686);
+    m_menu->addSeparator();
+    add(AddLayerCommand, 682);
+    add(AddCallerCommand, 683);
+    m_menu->addSeparator();
+    add(DeleteCommand, 687);
+    m_menu->addSeparator();
+    add(BackLayerCommand, 688);
+    add(TopLayerCommand, 689);
+    connect(m_menu, &QMenu::triggered, this, [this](QAction* action) { runCommand(action->data().toInt()); });
+}
+
+QAction* CLayerPanel::menuAction(int command) const
+{
+    if (!m_menu)
+        return nullptr;
+    for (QAction* action : m_menu->actions()) {
+        if (action->data().toInt() == command)
+            return action;
+    }
+    return nullptr;
+}
+
+void CLayerPanel::prepareContextMenu()
+{
+    if (!m_menu)
+        return;
+    const PLAN_ENTITY* h = hovered();
+    menuAction(ModifyCommand)->setText(uiString(h && h->kind == PLAN_ENTITY::CallButton ? 685 : 684));
+    menuAction(DeleteCommand)->setEnabled(h != nullptr || !isRoot());
+    menuAction(BackLayerCommand)->setEnabled(!isRoot());
+    menuAction(TopLayerCommand)->setEnabled(!isRoot());
+    const bool shown = m_layer != nullptr;
+    menuAction(ModifyCommand)->setEnabled(shown);
+    menuAction(AddLayerCommand)->setEnabled(shown);
+    menuAction(AddCallerCommand)->setEnabled(shown);
+}
+
+void CLayerPanel::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_mode != EditMode || !m_menu) {
+        event->ignore();
+        return;
+    }
+    hideTip();
+    CancelPending();
+    prepareContextMenu();
+    m_menu->popup(event->globalPos());
+}
+
+void CLayerPanel::runCommand(int command)
+{
+    if (m_mode != EditMode || !m_layer)
+        return;
+    const PLAN_ENTITY* h = hovered();
+    switch (command) {
+    case ModifyCommand:
+        if (h && h->kind == PLAN_ENTITY::CallButton)
+            modifyCaller();
+        else if (h)
+            modifyLayer(editable(h->layer), h->treeItem);
+        else
+            modifyLayer(editable(m_layer), m_item);
+        break;
+    case AddLayerCommand: {
+        CLayerEditDlg form(nullptr, m_lists, m_pictures.layerDir(), this);
+        if (form.exec() != QDialog::Accepted)
+            break;
+        auto layer = std::make_unique<LAYER_ITEM>();
+        layer->LayerName = form.name();
+        layer->w = form.iconWidth();
+        layer->h = form.iconHeight();
+        layer->ResID = form.resId();
+        beginAddLayer(std::move(layer), CopyImage(form.picture()));
+        break;
+    }
+    case AddCallerCommand: {
+        CEntityCallerEditDlg form(nullptr, m_lists, this);
+        if (form.exec() == QDialog::Accepted && form.chosen())
+            beginAddCaller(form.chosen());
+        break;
+    }
+    case DeleteCommand:
+        if (h) {
+            deleteHovered();
+        } else if (!isRoot() && ShowMessage(694, 105, CMsgDlg::MB_YESNO, this) == CMsgDlg::IDYES) {
+            deleteLayerItem(m_item);
+        }
+        break;
+    case BackLayerCommand:
+        if (!isRoot())
+            m_tree->setCurrentItem(m_item->parent());
+        break;
+    case TopLayerCommand:
+        if (!isRoot())
+            m_tree->setCurrentItem(m_tree->topLevelItem(0));
+        break;
+    default:
+        break;
+    }
+}
+
+void CLayerPanel::beginAddLayer(std::unique_ptr<LAYER_ITEM> layer, const QImage& picture)
+{
+    CancelPending();
+    PLAN_ENTITY entity;
+    entity.kind = PLAN_ENTITY::ChildLayer;
+    entity.layer = layer.get();
+    m_pendingLayer = std::move(layer);
+    m_pendingPicture = picture;
+    m_pending = entity;
+    setCursor(Qt::CrossCursor);
+}
+
+void CLayerPanel::beginAddCaller(const CALLER_ITEM* button)
+{
+    CancelPending();
+    if (!button || !button->editCopy)
+        return;
+    PLAN_ENTITY entity;
+    entity.kind = PLAN_ENTITY::CallButton;
+    entity.caller = button;
+    m_pending = entity;
+    setCursor(Qt::CrossCursor);
+}
+
+void CLayerPanel::CancelPending()
+{
+    if (!m_pending)
+        return;
+    if (m_pending->kind == PLAN_ENTITY::CallButton && m_pending->caller->editCopy)
+        *m_pending->caller->editCopy = PLACEMENT{};
+    m_pending.reset();
+    m_pendingLayer.reset();
+    m_pendingPicture = QImage();
+    unsetCursor();
+}
+
+bool CLayerPanel::placePending(QPoint point)
+{
+    if (!m_pending || !m_layer || !m_geometry.ready() || !m_geometry.destination().contains(point))
+        return false;
+    if (m_pending->kind == PLAN_ENTITY::ChildLayer) {
+        LAYER_ITEM* layer = m_pendingLayer.get();
+        if (!m_pendingPicture.isNull()) {
+            QString error;
+            const QString name = LayoutStore::writePicture(m_pictures.layerDir(), m_pendingPicture, &error);
+            if (name.isEmpty()) {
+                reportError(error);
+                return false;
+            }
+            layer->FileName = name;
+        }
+        layer->ID = m_nextLayerId++;
+        layer->ParentID = m_layer->ID;
+        const QRect rect(point.x() - layer->w / 2, point.y() - layer->h / 2, layer->w, layer->h);
+        const QPoint centre = m_geometry.storedCentre(rect);
+        layer->x = centre.x();
+        layer->y = centre.y();
+        auto* item = new QTreeWidgetItem(m_item);
+        item->setText(0, layer->LayerName);
+        CMyTreeCtrl::setItemData(item, reinterpret_cast<quintptr>(layer));
+        m_item->setExpanded(true);
+        m_newLayers.push_back(std::move(m_pendingLayer));
+    } else {
+        PLACEMENT& place = *m_pending->caller->editCopy;
+        place.LayerID = m_layer->ID;
+        const QRect rect(point.x() - place.w / 2, point.y() - place.h / 2, place.w, place.h);
+        const QPoint centre = m_geometry.storedCentre(rect);
+        place.x = centre.x();
+        place.y = centre.y();
+    }
+    m_pending.reset();
+    m_pendingPicture = QImage();
+    unsetCursor();
+    render();
+    return true;
+}
+
+void CLayerPanel::moveDragged(QPoint moved)
+{
+    PLAN_ENTITY& entity = m_entities[static_cast<std::size_t>(m_dragged)];
+    const QRect old = entity.rect;
+    QRect rect = old.translated(moved);
+    bool pulled = false;
+    const QPoint centre = m_geometry.storedCentre(rect, &pulled);
+    if (entity.kind == PLAN_ENTITY::ChildLayer) {
+        LAYER_ITEM* layer = editable(entity.layer);
+        layer->x = centre.x();
+        layer->y = centre.y();
+    } else if (entity.caller->editCopy) {
+        entity.caller->editCopy->x = centre.x();
+        entity.caller->editCopy->y = centre.y();
+    }
+    if (pulled)
+        rect = m_geometry.iconRect(centre, rect.size()).rect;
+    entity.rect = rect;
+    update(old);
+    update(rect);
+}
+
+void CLayerPanel::deleteHovered()
+{
+    const PLAN_ENTITY* h = hovered();
+    if (!h)
+        return;
+    const PLAN_ENTITY entity = *h;
+    setHovered(-1);
+    hideTip();
+    if (entity.kind == PLAN_ENTITY::ChildLayer) {
+        deleteLayerItem(entity.treeItem);
+        return;
+    }
+    if (entity.caller->editCopy)
+        *entity.caller->editCopy = PLACEMENT{};
+    render();
+}
+
+void CLayerPanel::deleteLayerItem(QTreeWidgetItem* item)
+{
+    if (!item || !item->parent())
+        return;
+    QSet<qint32> gone;
+    bool shownGoes = false;
+    std::vector<QTreeWidgetItem*> stack{item};
+    while (!stack.empty()) {
+        QTreeWidgetItem* at = stack.back();
+        stack.pop_back();
+        if (const LAYER_ITEM* layer = layerOf(at))
+            gone.insert(layer->ID);
+        shownGoes = shownGoes || at == m_item;
+        for (int i = 0; i < at->childCount(); ++i)
+            stack.push_back(at->child(i));
+    }
+    for (const auto& button : m_lists.callers()) {
+        if (button->editCopy && gone.contains(button->editCopy->LayerID))
+            *button->editCopy = PLACEMENT{};
+    }
+    setHovered(-1);
+    hideTip();
+    // The shown layer goes: its parent is shown first.
+    if (shownGoes)
+        m_tree->setCurrentItem(item->parent());
+    delete item;
+    if (!shownGoes)
+        render();
+}
+
+void CLayerPanel::modifyLayer(LAYER_ITEM* layer, QTreeWidgetItem* item)
+{
+    if (!layer)
+        return;
+    CLayerEditDlg form(layer, m_lists, m_pictures.layerDir(), this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    if (applyLayerEdit(layer, form.name(), form.iconWidth(), form.iconHeight(), form.resId(), form.picture(),
+                       form.picturePicked()) &&
+        item && item->parent())
+        item->setText(0, layer->LayerName);
+}
+
+bool CLayerPanel::applyLayerEdit(LAYER_ITEM* layer, const QString& name, int w, int h, qint32 resId,
+                                 const QImage& picture, bool newPicture)
+{
+    // The picture file first: a layer never names a file that is not there.
+    QString fileName = layer->FileName;
+    if (newPicture || fileName.isEmpty()) {
+        QString error;
+        fileName = LayoutStore::writePicture(m_pictures.layerDir(), picture, &error);
+        if (fileName.isEmpty()) {
+            reportError(error);
+            return false;
+        }
+    }
+    const bool pictureChanged = fileName != layer->FileName;
+    layer->FileName = fileName;
+    layer->LayerName = name;
+    layer->w = w;
+    layer->h = h;
+    layer->ResID = resId;
+    if (layer == m_layer && pictureChanged) {
+        m_picture = m_pictures.picture(layer->FileName);
+        m_geometry.setPicture(m_picture.size());
+        if (!m_geometry.client().isEmpty())
+            m_geometry.fit();
+    }
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if (layerOf(*it) == layer && (*it)->parent())
+            (*it)->setText(0, name);
+    }
+    setHovered(-1);
+    m_backgroundValid = false;
+    render();
+    return true;
+}
+
+void CLayerPanel::modifyCaller()
+{
+    const PLAN_ENTITY* h = hovered();
+    if (!h || h->kind != PLAN_ENTITY::CallButton)
+        return;
+    // The form takes the mouse away: the button is kept, not the hover.
+    const CALLER_ITEM* button = h->caller;
+    CEntityCallerEditDlg form(button, m_lists, this);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    replaceCaller(button, form.chosen());
+}
+
+void CLayerPanel::swapCaller(const CALLER_ITEM* chosen)
+{
+    const PLAN_ENTITY* h = hovered();
+    if (h && h->kind == PLAN_ENTITY::CallButton)
+        replaceCaller(h->caller, chosen);
+}
+
+void CLayerPanel::replaceCaller(const CALLER_ITEM* old, const CALLER_ITEM* chosen)
+{
+    if (old && chosen && chosen != old && chosen->editCopy && old->editCopy) {
+        PLACEMENT& was = *old->editCopy;
+        PLACEMENT& place = *chosen->editCopy;
+        place.LayerID = was.LayerID;
+        place.x = was.x;
+        place.y = was.y;
+        was = PLACEMENT{};
+    }
+    setHovered(-1);
+    hideTip();
+    render();
+}
+
+void CLayerPanel::hoverAt(QPoint point)
+{
+    const PLAN_ENTITY* hit = hitTest(point);
+    setHovered(hit ? static_cast<int>(hit - m_entities.data()) : -1);
+}
+
+void CLayerPanel::reportError(const QString& error)
+{
+    ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
 }

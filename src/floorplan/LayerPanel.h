@@ -8,10 +8,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+struct LayerNode;
+
 class CEntityToolTipDlg;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ReferenceLists;
@@ -62,6 +66,57 @@ public:
 
     // The layer record an item of the layer tree carries.
     static const LAYER_ITEM* layerOf(const QTreeWidgetItem* item);
+    // One tree item per layer node, below `parent` (or at the top of
+    // `tree`), carrying the node's record; returns the node's item.
+    static QTreeWidgetItem* addTreeItems(LayerNode& node, QTreeWidgetItem* parent, QTreeWidget* tree);
+
+    // Edit mode. The commands of the context menu.
+    enum Command
+    {
+        ModifyCommand = 32780,
+        AddLayerCommand = 32781,
+        AddCallerCommand = 32782,
+        DeleteCommand = 32783,
+        BackLayerCommand = 32784,
+        TopLayerCommand = 32785
+    };
+    QMenu* contextMenu() const { return m_menu; }
+    QAction* menuAction(int command) const;
+    // Labels and enables the menu for what is under the mouse and the shown
+    // layer: Delete with an icon hovered or below the root, Back Layer and
+    // Top Layer only below the root.
+    void prepareContextMenu();
+    // Runs a menu command (the forms it opens are modal).
+    void runCommand(int command);
+
+    // A new layer waits for its placing click; the panel keeps the record.
+    void beginAddLayer(std::unique_ptr<LAYER_ITEM> layer, const QImage& picture);
+    // A call button (its edit copy holding icon and size) waits for its
+    // placing click.
+    void beginAddCaller(const CALLER_ITEM* button);
+    bool isPending() const { return m_pending.has_value(); }
+    // Places the pending icon around a point inside the picture; false (and
+    // it stays pending) outside it, or when the new layer's picture could
+    // not be written (reported).
+    bool placePending(QPoint point);
+    void CancelPending();
+    // Deletes the hovered icon: a child layer with everything below it, or
+    // a call button's placement.
+    void deleteHovered();
+    // Deletes a layer's tree item and everything below it; the call buttons
+    // on those layers are taken off the plans. Deleting the shown layer
+    // shows its parent first.
+    void deleteLayerItem(QTreeWidgetItem* item);
+    // The layer form's result for a record: name, size, icon, and a new
+    // picture file when a picture was picked. False (nothing changed) when
+    // the picture could not be written.
+    bool applyLayerEdit(LAYER_ITEM* layer, const QString& name, int w, int h, qint32 resId,
+                        const QImage& picture, bool newPicture);
+    // `chosen` takes the place of the button shown by the hovered entity;
+    // the old button leaves the plans.
+    void swapCaller(const CALLER_ITEM* chosen);
+    // Selects the hovered icon of a point, as a mouse move there would.
+    void hoverAt(QPoint point);
 
     Mode mode() const { return m_mode; }
     qint32 nextLayerId() const { return m_nextLayerId; }
@@ -94,6 +149,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // What an entity looks like in the back buffer, to tell which ones a
@@ -119,6 +175,14 @@ private:
     void showEntityTip(const PLAN_ENTITY& entity);
     void hideTip();
     void viewChanged();
+    void buildMenu();
+    void moveDragged(QPoint moved);
+    LAYER_ITEM* editable(const LAYER_ITEM* layer) const;
+    void modifyLayer(LAYER_ITEM* layer, QTreeWidgetItem* item);
+    void modifyCaller();
+    void replaceCaller(const CALLER_ITEM* old, const CALLER_ITEM* chosen);
+    void reportError(const QString& error);
+    bool isRoot() const;
 
     QTreeWidget* m_tree;
     qint32 m_nextLayerId;
@@ -145,6 +209,13 @@ private:
     bool m_dragging = false;
     QPoint m_lastMouse;
     int m_wheelRest = 0; // wheel movement short of a notch
+    int m_dragged = -1;  // the entity an edit-mode drag moves
+
+    QMenu* m_menu = nullptr;
+    std::optional<PLAN_ENTITY> m_pending;
+    QImage m_pendingPicture;
+    std::unique_ptr<LAYER_ITEM> m_pendingLayer;
+    std::vector<std::unique_ptr<LAYER_ITEM>> m_newLayers; // records of placed new layers
     int m_fullRenders = 0;
     int m_backgroundBuilds = 0;
 };

@@ -1,11 +1,13 @@
 #include "LayoutViewDlg.h"
 
+#include "DebugOutput.h"
 #include "LanguageManager.h"
 #include "LayerPanel.h"
 #include "MyTreeCtrl.h"
 #include "WidgetHelpers.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 
@@ -13,22 +15,11 @@ namespace {
 
 constexpr int RootLabelId = 681;
 
-// One tree item per layer node, below `parent`, carrying the node's record.
-QTreeWidgetItem* addItems(LayerNode& node, QTreeWidgetItem* parent, CMyTreeCtrl* tree)
-{
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, node.label);
-    CMyTreeCtrl::setItemData(item, reinterpret_cast<quintptr>(&node.item));
-    for (const auto& child : node.children)
-        addItems(*child, item, tree);
-    return item;
-}
-
 } // namespace
 
 CLayoutViewDlg::CLayoutViewDlg(Database& db, const COMMON_CONFIG& config, const ReferenceLists& lists,
                                const QString& layerDir, QWidget* parent)
-    : QWidget(parent), m_tree(new CMyTreeCtrl(this)), m_blinkTimer(new QTimer(this))
+    : QWidget(parent), m_db(db), m_tree(new CMyTreeCtrl(this)), m_blinkTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("layoutView"));
     m_tree->setObjectName(QStringLiteral("layerTree"));
@@ -39,7 +30,7 @@ CLayoutViewDlg::CLayoutViewDlg(Database& db, const COMMON_CONFIG& config, const 
 
     // A failed load keeps the layers read so far; the view shows them.
     m_maxLayerId = loadLayerTree(db, m_layers, uiString(RootLabelId)).maxId;
-    m_rootItem = addItems(m_layers, nullptr, m_tree);
+    m_rootItem = CLayerPanel::addTreeItems(m_layers, nullptr, m_tree);
     m_rootItem->setExpanded(true);
 
     m_panel = new CLayerPanel(m_tree, m_maxLayerId, CLayerPanel::ViewMode, config, lists, layerDir, this);
@@ -86,6 +77,29 @@ QString CLayoutViewDlg::NavigateToLayer(qint32 layerId)
         m_tree->scrollToItem(item);
     }
     return layer->LayerName;
+}
+
+void CLayoutViewDlg::reload()
+{
+    const qint32 shown = m_currentLayerId;
+    {
+        const QSignalBlocker blocker(m_tree);
+        m_tree->clear();
+        m_rootItem = nullptr;
+        m_panel->SetLayer(nullptr);
+        const LayerTreeLoad load = loadLayerTree(m_db, m_layers, uiString(RootLabelId));
+        if (!load.error.isEmpty())
+            debugLine(load.error);
+        m_maxLayerId = load.maxId;
+        m_rootItem = CLayerPanel::addTreeItems(m_layers, nullptr, m_tree);
+        m_rootItem->setExpanded(true);
+    }
+    m_currentLayerId = -1;
+    if (shown < 0)
+        return;
+    QTreeWidgetItem* item = findItem(shown);
+    m_tree->setCurrentItem(item ? item : m_rootItem);
+    m_tree->scrollToItem(m_tree->currentItem());
 }
 
 void CLayoutViewDlg::BlinkToggle()

@@ -40,6 +40,10 @@ public:
     // its call buttons blink at once. Returns the layer's name; for an
     // unknown ID selects the root item and returns "".
     QString NavigateToLayer(qint32 layerId);
+    // Loads the tree again (after the layout editor saved, or the call
+    // buttons changed) and shows the layer shown before, or the root when
+    // that layer is gone.
+    void reload();
     // Redraws the shown plan's call-button overlays.
     void BlinkToggle();
     // The root item's label in the current language.
@@ -69,6 +73,7 @@ private:
     void selectionChanged();
     QTreeWidgetItem* findItem(qint32 layerId) const;
 
+    Database& m_db;
     LayerNode m_layers; // the records the tree items point at
     qint32 m_maxLayerId = 0;
     qint32 m_currentLayerId = -1;

@@ -184,12 +184,10 @@ void TestMainWindow::accessTypesEnableCommands()
     CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
     for (int command = 32772; command <= 32776; ++command)
         QCOMPARE(window.mainMenu().allows(command, accessType), allowed.contains(command));
-    // Commands whose windows are not part of the program yet stay disabled.
-    const QList<int> built{32772, 32773, 32775, 32776};
     for (int command = 32772; command <= 32776; ++command) {
         QAction* action = window.mainMenu().action(command);
         QVERIFY2(action, qPrintable(QString::number(command)));
-        QCOMPARE(action->isEnabled(), allowed.contains(command) && built.contains(command));
+        QCOMPARE(action->isEnabled(), allowed.contains(command));
     }
     for (int command : {32771, 32777, 32778, 32779})
         QVERIFY(window.mainMenu().action(command)->isEnabled());

@@ -3,12 +3,13 @@
 #include "ConfigStore.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
-#include "EmptySetPage.h"
 #include "InfoPageSave.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
 #include "MyColorButton.h"
+#include "MyListCtrl.h"
 #include "PortList.h"
+#include "ResourceSetDlg.h"
 #include "Schema.h"
 #include "SettingDlg.h"
 #include "SettingsEffects.h"
@@ -534,13 +535,12 @@ void TestSettings::windowMakesPagesOnFirstSelection()
     QVERIFY(stored().isEmpty()); // the unchanged information page wrote nothing
     QVERIFY(m_effects.calls.isEmpty());
 
-    // The stand-in page shows its title.
+    // The icon page is the real one, listing the icons.
     CSettingDlg plain(*m_data, m_effects, *m_link);
     plain.start();
     plain.selectPage(CSettingDlg::IconsPage);
-    QVERIFY(qobject_cast<CEmptySetPage*>(plain.currentPage()));
-    QCOMPARE(plain.currentPage()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-             QStringLiteral("Icon Settings"));
+    QVERIFY(qobject_cast<CResourceSetDlg*>(plain.currentPage()));
+    QVERIFY(plain.currentPage()->findChild<CMyListCtrl*>(QStringLiteral("iconList")));
 }
 
 void TestSettings::applyOnlyWhatChanged()
