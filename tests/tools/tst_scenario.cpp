@@ -9,18 +9,18 @@ namespace {
 
 using Kind = ScenarioEvent::Kind;
 
-ScenarioSpec specOf(const QString& text)
+ScenarioSettings settingsOf(const QString& text)
 {
-    ScenarioSpec spec;
+    ScenarioSettings settings;
     QString error;
-    if (!ScenarioSpec::parse(text, &spec, &error))
+    if (!ScenarioSettings::parse(text, &settings, &error))
         qFatal("%s", qPrintable(error));
-    return spec;
+    return settings;
 }
 
-QList<ScenarioEvent> play(const ScenarioSpec& spec, std::uint32_t seed, int limit = 1'000'000)
+QList<ScenarioEvent> play(const ScenarioSettings& settings, std::uint32_t seed, int limit = 1'000'000)
 {
-    Scenario scenario(spec, seed);
+    Scenario scenario(settings, seed);
     QList<ScenarioEvent> events;
     while (events.size() < limit) {
         const std::optional<ScenarioEvent> event = scenario.next();
@@ -60,8 +60,8 @@ void TestScenario::textIsRead_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error"); // empty: read
 
-    for (const QString& name : ScenarioSpec::builtInNames())
-        QTest::newRow(qPrintable(name)) << ScenarioSpec::builtInText(name) << QString();
+    for (const QString& name : ScenarioSettings::builtInNames())
+        QTest::newRow(qPrintable(name)) << ScenarioSettings::builtInText(name) << QString();
     QTest::newRow("comments, blank lines, ranges and repeated buttons")
         << QStringLiteral("# mine\n\nbuttons 3 1-4  # four\nkeys 1\n") << QString();
     QTest::newRow("an unknown keyword names its line")
@@ -91,28 +91,28 @@ void TestScenario::textIsRead()
 {
     QFETCH(QString, text);
     QFETCH(QString, error);
-    ScenarioSpec spec;
+    ScenarioSettings settings;
     QString why;
-    const bool read = ScenarioSpec::parse(text, &spec, &why);
+    const bool read = ScenarioSettings::parse(text, &settings, &why);
     QCOMPARE(read, error.isEmpty());
     if (read)
-        QVERIFY(!spec.buttons.isEmpty() && !spec.keys.isEmpty());
+        QVERIFY(!settings.buttons.isEmpty() && !settings.keys.isEmpty());
     else
         QVERIFY2(why.startsWith(error), qPrintable(why));
     if (QByteArray(QTest::currentDataTag()).startsWith("comments"))
-        QCOMPARE(spec.buttons, (QList<quint16>{3, 1, 2, 4}));
+        QCOMPARE(settings.buttons, (QList<quint16>{3, 1, 2, 4}));
 }
 
 void TestScenario::sameSeedSameEvents()
 {
-    ScenarioSpec spec = specOf(ScenarioSpec::builtInText(QStringLiteral("faults")));
-    spec.durationSeconds = 600;
+    ScenarioSettings settings = settingsOf(ScenarioSettings::builtInText(QStringLiteral("faults")));
+    settings.durationSeconds = 600;
     QStringList first, again, other;
-    for (const ScenarioEvent& e : play(spec, 7))
+    for (const ScenarioEvent& e : play(settings, 7))
         first << describe(e);
-    for (const ScenarioEvent& e : play(spec, 7))
+    for (const ScenarioEvent& e : play(settings, 7))
         again << describe(e);
-    for (const ScenarioEvent& e : play(spec, 8))
+    for (const ScenarioEvent& e : play(settings, 8))
         other << describe(e);
     QVERIFY(first.size() > 50);
     QCOMPARE(again, first);
@@ -122,11 +122,11 @@ void TestScenario::sameSeedSameEvents()
 void TestScenario::everyCallIsAnsweredAndTheOutagesStayQuiet()
 {
     // Busy and troubled: few buttons, many second presses, drop-outs.
-    ScenarioSpec spec =
-        specOf(QStringLiteral("buttons 1-6\nkeys 0 3 11\nstart 2\nrate 20 40\nanswer 5 50\n"
-                              "linger 20 100 200\nrepeat 40\nnoise 10\nstray 10\nunplug 60 6\n"
-                              "duration 900\n"));
-    const QList<ScenarioEvent> events = play(spec, 3);
+    ScenarioSettings settings =
+        settingsOf(QStringLiteral("buttons 1-6\nkeys 0 3 11\nstart 2\nrate 20 40\nanswer 5 50\n"
+                                  "linger 20 100 200\nrepeat 40\nnoise 10\nstray 10\nunplug 60 6\n"
+                                  "duration 900\n"));
+    const QList<ScenarioEvent> events = play(settings, 3);
     QVERIFY(!events.isEmpty());
     QCOMPARE(events.last().kind, Kind::Done);
 
@@ -175,8 +175,8 @@ void TestScenario::everyCallIsAnsweredAndTheOutagesStayQuiet()
 void TestScenario::pressesFollowTheRate()
 {
     // rush: 19 to 21 presses a second; an hour without an end.
-    const ScenarioSpec spec = specOf(ScenarioSpec::builtInText(QStringLiteral("rush")));
-    Scenario scenario(spec, 1);
+    const ScenarioSettings settings = settingsOf(ScenarioSettings::builtInText(QStringLiteral("rush")));
+    Scenario scenario(settings, 1);
     int presses = 0;
     for (;;) {
         const std::optional<ScenarioEvent> e = scenario.next();

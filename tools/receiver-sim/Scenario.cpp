@@ -71,12 +71,12 @@ bool decimal(const QString& text, double min, double max, double* value)
 
 } // namespace
 
-QStringList ScenarioSpec::builtInNames()
+QStringList ScenarioSettings::builtInNames()
 {
     return {QStringLiteral("evening"), QStringLiteral("rush"), QStringLiteral("faults")};
 }
 
-QString ScenarioSpec::builtInText(const QString& name)
+QString ScenarioSettings::builtInText(const QString& name)
 {
     if (name == QLatin1String("evening"))
         return QString::fromUtf8(kEvening);
@@ -87,9 +87,9 @@ QString ScenarioSpec::builtInText(const QString& name)
     return {};
 }
 
-bool ScenarioSpec::parse(const QString& text, ScenarioSpec* spec, QString* error)
+bool ScenarioSettings::parse(const QString& text, ScenarioSettings* settings, QString* error)
 {
-    ScenarioSpec s;
+    ScenarioSettings s;
     const QStringList lines = text.split(QLatin1Char('\n'));
     int lineNumber = 0;
     auto fail = [&](const QString& why) {
@@ -203,19 +203,20 @@ bool ScenarioSpec::parse(const QString& text, ScenarioSpec* spec, QString* error
         *error = s.buttons.isEmpty() ? QStringLiteral("no buttons") : QStringLiteral("no keys");
         return false;
     }
-    *spec = s;
+    *settings = s;
     return true;
 }
 
-Scenario::Scenario(const ScenarioSpec& spec, std::uint32_t seed) : m_spec(spec), m_random(seed)
+Scenario::Scenario(const ScenarioSettings& settings, std::uint32_t seed)
+    : m_settings(settings), m_random(seed)
 {
-    const qint64 start = qint64(spec.startSeconds) * 1000;
-    if (spec.durationSeconds > 0)
-        m_endMs = start + qint64(spec.durationSeconds) * 1000;
-    m_nextUnplug = spec.unplugEvery > 0 ? qint64(spec.unplugEvery) * 1000 : kNever;
+    const qint64 start = qint64(settings.startSeconds) * 1000;
+    if (settings.durationSeconds > 0)
+        m_endMs = start + qint64(settings.durationSeconds) * 1000;
+    m_nextUnplug = settings.unplugEvery > 0 ? qint64(settings.unplugEvery) * 1000 : kNever;
     m_nextPress = afterOutage(start + qint64(gapMs(rateAt(start))));
-    m_nextNoise = afterOutage(start + qint64(gapMs(spec.noisePerMinute)));
-    m_nextStray = afterOutage(start + qint64(gapMs(spec.strayPerMinute)));
+    m_nextNoise = afterOutage(start + qint64(gapMs(settings.noisePerMinute)));
+    m_nextStray = afterOutage(start + qint64(gapMs(settings.strayPerMinute)));
 }
 
 double Scenario::uniform()
@@ -243,25 +244,25 @@ double Scenario::rateAt(qint64 atMs)
     const qint64 minute = atMs / 60000;
     if (minute != m_rateMinute) {
         m_rateMinute = minute;
-        m_rate = m_spec.rateMin + (m_spec.rateMax - m_spec.rateMin) * uniform();
+        m_rate = m_settings.rateMin + (m_settings.rateMax - m_settings.rateMin) * uniform();
     }
     return m_rate;
 }
 
 bool Scenario::inOutage(qint64 atMs) const
 {
-    if (m_spec.unplugEvery <= 0 || atMs < qint64(m_spec.unplugEvery) * 1000 || atMs >= kNever)
+    if (m_settings.unplugEvery <= 0 || atMs < qint64(m_settings.unplugEvery) * 1000 || atMs >= kNever)
         return false;
-    const qint64 into = atMs % (qint64(m_spec.unplugEvery) * 1000);
-    return into < qint64(m_spec.unplugFor + ResumeSeconds) * 1000;
+    const qint64 into = atMs % (qint64(m_settings.unplugEvery) * 1000);
+    return into < qint64(m_settings.unplugFor + ResumeSeconds) * 1000;
 }
 
 qint64 Scenario::afterOutage(qint64 atMs) const
 {
     if (!inOutage(atMs))
         return std::min(atMs, kNever);
-    const qint64 every = qint64(m_spec.unplugEvery) * 1000;
-    return atMs - atMs % every + qint64(m_spec.unplugFor + ResumeSeconds) * 1000;
+    const qint64 every = qint64(m_settings.unplugEvery) * 1000;
+    return atMs - atMs % every + qint64(m_settings.unplugFor + ResumeSeconds) * 1000;
 }
 
 void Scenario::schedule(const ScenarioEvent& event)
@@ -272,30 +273,30 @@ void Scenario::schedule(const ScenarioEvent& event)
 void Scenario::press(qint64 atMs)
 {
     // Mostly a button without an open call; a busy one only when few are free.
-    const int buttons = int(m_spec.buttons.size());
-    quint16 button = m_spec.buttons[between(0, buttons - 1)];
+    const int buttons = int(m_settings.buttons.size());
+    quint16 button = m_settings.buttons[between(0, buttons - 1)];
     for (int tries = 0; tries < 8 && m_cancelAt.count(button); ++tries)
-        button = m_spec.buttons[between(0, buttons - 1)];
+        button = m_settings.buttons[between(0, buttons - 1)];
     ScenarioEvent event;
     event.kind = ScenarioEvent::Kind::Press;
     event.atMs = atMs;
     event.button = button;
-    event.key = m_spec.keys[between(0, int(m_spec.keys.size()) - 1)];
+    event.key = m_settings.keys[between(0, int(m_settings.keys.size()) - 1)];
     m_planned.push({atMs, m_order++, event});
     if (m_cancelAt.count(button))
         return; // the cancel already planned answers this call too
 
-    const bool lingers = between(0, 99) < m_spec.lingerPercent;
-    const int seconds =
-        lingers ? between(m_spec.lingerMin, m_spec.lingerMax) : between(m_spec.answerMin, m_spec.answerMax);
+    const bool lingers = between(0, 99) < m_settings.lingerPercent;
+    const int seconds = lingers ? between(m_settings.lingerMin, m_settings.lingerMax)
+                                : between(m_settings.answerMin, m_settings.answerMax);
     const qint64 cancelAt = afterOutage(atMs + qint64(seconds) * 1000);
     m_cancelAt[button] = cancelAt;
-    if (between(0, 99) < m_spec.repeatPercent) {
+    if (between(0, 99) < m_settings.repeatPercent) {
         const qint64 again = atMs + between(1000, int(std::max<qint64>(1000, cancelAt - atMs - 1000)));
         if (again < cancelAt && !inOutage(again)) {
             ScenarioEvent second = event;
             second.atMs = again;
-            second.key = m_spec.keys[between(0, int(m_spec.keys.size()) - 1)];
+            second.key = m_settings.keys[between(0, int(m_settings.keys.size()) - 1)];
             schedule(second);
         }
     }
@@ -352,19 +353,19 @@ std::optional<ScenarioEvent> Scenario::next()
         event.atMs = streamAt;
         if (streamAt == m_nextUnplug) {
             event.kind = ScenarioEvent::Kind::Unplug;
-            event.count = m_spec.unplugFor * 1000;
-            m_nextUnplug += qint64(m_spec.unplugEvery) * 1000;
+            event.count = m_settings.unplugFor * 1000;
+            m_nextUnplug += qint64(m_settings.unplugEvery) * 1000;
             return event;
         }
         if (streamAt == m_nextNoise) {
             event.kind = ScenarioEvent::Kind::Noise;
             event.count = between(1, 40);
-            m_nextNoise = afterOutage(streamAt + qint64(gapMs(m_spec.noisePerMinute)));
+            m_nextNoise = afterOutage(streamAt + qint64(gapMs(m_settings.noisePerMinute)));
             return event;
         }
         if (streamAt == m_nextStray) {
             event.kind = ScenarioEvent::Kind::Stray;
-            m_nextStray = afterOutage(streamAt + qint64(gapMs(m_spec.strayPerMinute)));
+            m_nextStray = afterOutage(streamAt + qint64(gapMs(m_settings.strayPerMinute)));
             return event;
         }
         press(streamAt);

@@ -29,7 +29,7 @@
 //   unplug 120 8           every 120 seconds the receiver drops out for 8 seconds
 //   duration 600           seconds of pressing; the calls still open are answered within a minute
 //                          after it, then the scenario is done (0: until ended)
-struct ScenarioSpec
+struct ScenarioSettings
 {
     QList<quint16> buttons;
     QList<std::uint8_t> keys;
@@ -49,7 +49,7 @@ struct ScenarioSpec
     int durationSeconds = 0;
 
     // False with `error` ("line 3: ...") when the text is not a scenario.
-    static bool parse(const QString& text, ScenarioSpec* spec, QString* error);
+    static bool parse(const QString& text, ScenarioSettings* settings, QString* error);
     // The scenarios that come with the simulator: "evening", "rush", "faults".
     static QStringList builtInNames();
     // The text of a scenario that comes with the simulator; empty for another name.
@@ -74,7 +74,7 @@ struct ScenarioEvent
     int count = 0;
 };
 
-// The events of a scenario in time order, drawn from a seed: the same spec
+// The events of a scenario in time order, drawn from a seed: the same settings
 // and seed give the same events. Nothing is pressed or cancelled while the
 // receiver is out, nor in the few seconds the program takes to find it again.
 class Scenario
@@ -84,7 +84,7 @@ public:
     // looks for a vanished port every 2 seconds.
     static constexpr int ResumeSeconds = 5;
 
-    Scenario(const ScenarioSpec& spec, std::uint32_t seed);
+    Scenario(const ScenarioSettings& settings, std::uint32_t seed);
 
     // The next event; nothing after Done (a scenario without a duration
     // never ends).
@@ -100,7 +100,7 @@ private:
     void schedule(const ScenarioEvent& event);
     double rateAt(qint64 atMs);
 
-    ScenarioSpec m_spec;
+    ScenarioSettings m_settings;
     std::mt19937 m_random;
     qint64 m_endMs = 0; // 0: no end
 

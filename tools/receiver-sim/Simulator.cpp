@@ -79,10 +79,10 @@ Simulator::Simulator(const SimOptions& options, QByteArray memory, QObject* pare
     connect(&m_scenarioTimer, &QTimer::timeout, this, &Simulator::playScenario);
 }
 
-void Simulator::setScenario(const QString& name, const ScenarioSpec& spec)
+void Simulator::setScenario(const QString& name, const ScenarioSettings& settings)
 {
     m_scenarioName = name;
-    m_scenario = std::make_unique<Scenario>(spec, m_options.seed);
+    m_scenario = std::make_unique<Scenario>(settings, m_options.seed);
 }
 
 Simulator::~Simulator()

@@ -31,7 +31,7 @@ class Simulator : public QObject
 public:
     Simulator(const SimOptions& options, QByteArray memory, QObject* parent = nullptr);
     // Plays the scenario from start() on (see Scenario).
-    void setScenario(const QString& name, const ScenarioSpec& spec);
+    void setScenario(const QString& name, const ScenarioSettings& settings);
     ~Simulator() override;
 
     // Opens the line, prints "PORT <path>" and starts reading; false with

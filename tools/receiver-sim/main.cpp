@@ -75,20 +75,20 @@ int main(int argc, char* argv[])
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&app] { app.exit(0); });
 
-    ScenarioSpec scenario;
+    ScenarioSettings scenario;
     if (!options.scenario.isEmpty()) {
-        QString scenarioText = ScenarioSpec::builtInText(options.scenario);
+        QString scenarioText = ScenarioSettings::builtInText(options.scenario);
         if (scenarioText.isEmpty()) {
             QFile file(options.scenario);
             if (!file.open(QIODevice::ReadOnly))
                 return fail(
                     QStringLiteral("%1: not a scenario that comes with the simulator (%2) and no file: %3")
-                        .arg(options.scenario, ScenarioSpec::builtInNames().join(QStringLiteral(", ")),
+                        .arg(options.scenario, ScenarioSettings::builtInNames().join(QStringLiteral(", ")),
                              file.errorString()),
                     1);
             scenarioText = QString::fromUtf8(file.read(1 << 20));
         }
-        if (!ScenarioSpec::parse(scenarioText, &scenario, &text))
+        if (!ScenarioSettings::parse(scenarioText, &scenario, &text))
             return fail(QStringLiteral("%1: %2").arg(options.scenario, text), 1);
         if (options.durationSeconds)
             scenario.durationSeconds = *options.durationSeconds;
