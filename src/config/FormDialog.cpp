@@ -21,14 +21,7 @@ CFormDialog::CFormDialog(int dialogId, QWidget* parent) : CMyDialog(parent), m_d
     m_form->setVerticalSpacing(10);
     layout->addLayout(m_form);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(uiString(106), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setDefault(true);
-    buttons->addButton(uiString(107), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("cancelButton"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = addOkCancel();
     layout->addWidget(buttons);
     setMinimumWidth(380);
 }

@@ -1,10 +1,13 @@
 #include "MyDialog.h"
 
+#include "LanguageManager.h"
 #include "WidgetHelpers.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QWindow>
 
 namespace {
@@ -270,4 +273,17 @@ void CMyDialog::showEvent(QShowEvent* event)
         combo->setItemDelegate(new FixedHeightDelegate(height, combo));
     updateActive();
     QDialog::showEvent(event);
+}
+
+QDialogButtonBox* CMyDialog::addOkCancel()
+{
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(uiString(106), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setDefault(true);
+    buttons->addButton(uiString(107), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return buttons;
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QDialogButtonBox;
+
 // A frameless dialog that draws its own border, title bar and caption
 // buttons from the shared theme. Child widgets go inside clientRect().
 class CMyDialog : public QDialog
@@ -44,6 +46,10 @@ public:
     void setStayActive(bool stay);
 
 protected:
+    // The OK (default) and Cancel buttons of a form, accepting and rejecting
+    // the dialog; the caller places the box.
+    QDialogButtonBox* addOkCancel();
+
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
