@@ -19,6 +19,7 @@
 #include "ModiPassDlg.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
+#include "PendingImport.h"
 #include "ReportViewDlg.h"
 #include "SettingDlg.h"
 #include "StatisticsDlg.h"
@@ -55,6 +56,8 @@ constexpr int kNoWritesId = 123;
 constexpr int kLinkDownId = 124;
 constexpr int kPendingWaitId = 125;
 constexpr int kNoPortId = 126;
+constexpr int kImportProgressId = 800;
+constexpr int kImportDoneId = 801;
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
 constexpr int kFailureTextId = 117;
@@ -106,6 +109,8 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
         });
     }
 
+    startPendingImport();
+
     m_effects = std::make_unique<AppSettingsEffects>(*this, m_data.config, m_link, *m_monitor);
     m_menu = std::make_unique<MainMenu>(m_language, menuCommands());
     for (const char* key : {"Main", "Statistic", "Task"}) {
@@ -138,7 +143,8 @@ CVarnickDlg::~CVarnickDlg()
     // Nothing from the link reaches the monitor once the window goes.
     disconnect(&m_link, nullptr, this, nullptr);
     m_liveViews->setViews(nullptr, nullptr, nullptr);
-    m_monitor.reset();    // writes the records still waiting
+    m_pendingImport.reset(); // what it did not write waits in its file
+    m_monitor.reset();       // writes the records still waiting
     m_autoExport.reset(); // keeps the keys of the workbooks it finished
 }
 
@@ -152,6 +158,29 @@ CALL_EVENT CVarnickDlg::testEvent(quint16 addr, quint8 key, const QDateTime& now
     event.Date = d.year() * 10000 + d.month() * 100 + d.day();
     event.Time = static_cast<quint32>(t.hour() * 3600 + t.minute() * 60 + t.second());
     return event;
+}
+
+void CVarnickDlg::startPendingImport()
+{
+    // The records kept at the last exit are written once the window shows
+    // and the link is open, slice by slice between the window's own work.
+    m_pendingImport =
+        std::make_unique<PendingImport>(*m_data.db, PendingRecords::importPaths(m_data.folder.root));
+    // Its progress takes the status line until a call needs it.
+    auto show = [this](const QString& text) {
+        if (m_statusText == QLatin1String("...") || m_statusText == m_importText)
+            setStatusText(text);
+        m_importText = text;
+    };
+    connect(m_pendingImport.get(), &PendingImport::progress, this, [show](qint64 written, qint64 total) {
+        show(formatText(uiString(kImportProgressId), {written, total}));
+    });
+    connect(m_pendingImport.get(), &PendingImport::finished, this, [this, show] {
+        m_data.pendingProblem = m_pendingImport->problem();
+        show(formatText(uiString(kImportDoneId), {m_pendingImport->written()}));
+        updateWarnings();
+    });
+    QTimer::singleShot(0, m_pendingImport.get(), &PendingImport::start);
 }
 
 void CVarnickDlg::bringToFront()

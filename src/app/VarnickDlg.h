@@ -19,6 +19,7 @@ class CLayoutViewDlg;
 class CMyButton;
 class CReportViewDlg;
 class LiveViews;
+class PendingImport;
 class DataContext;
 class LanguageManager;
 class QMenu;
@@ -68,6 +69,9 @@ public:
     MainMenu& mainMenu() const { return *m_menu; }
     // The automatic export, checked at the start and on timer 2.
     AutoExporter& autoExporter() const { return *m_autoExport; }
+    // Writes the call records kept at the last exit, from the first turn of
+    // the event loop on.
+    PendingImport& pendingImport() const { return *m_pendingImport; }
     // What the settings pages change in the running program.
     SettingsEffects& settingsEffects() const;
 
@@ -122,6 +126,7 @@ protected:
 private:
     QList<MenuCommand> menuCommands();
     void updatePortStatus();
+    void startPendingImport();
     void createButtons();
     void placeControls();
     void switchView(int control);
@@ -157,6 +162,8 @@ private:
     std::unique_ptr<MainMenu> m_menu;
     std::unique_ptr<AppSettingsEffects> m_effects;
     std::unique_ptr<AutoExporter> m_autoExport;
+    std::unique_ptr<PendingImport> m_pendingImport; // records kept at the last exit
+    QString m_importText;                           // its last status text
     int m_clockTimer = 0;
     int m_exportTimer = 0;
 };

@@ -1,6 +1,7 @@
 #include "AutoExport.h"
 
 #include "CallStatistics.h"
+#include "InstallFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,7 +128,7 @@ bool prepareFolder(const QString& folder, const QString& installExportDir, QStri
         problem = QStringLiteral("%1 is not a folder").arg(folder);
     else if (QDir::cleanPath(folder) != QDir::cleanPath(installExportDir))
         problem = QStringLiteral("%1: the folder is missing").arg(folder);
-    else if (!QDir().mkpath(folder))
+    else if (!InstallFolder::makePrivateDir(folder))
         problem = QStringLiteral("%1: the folder cannot be created").arg(folder);
     else
         return true;

@@ -10,6 +10,14 @@ AutoExporter::AutoExporter(DataContext& data, const Clock& clock,
                            std::function<Workbook::HistoryTexts()> texts, QObject* parent)
     : QObject(parent), m_data(data), m_clock(clock), m_texts(std::move(texts))
 {
+    // Workbooks a killed run was writing.
+    QStringList folders{m_data.folder.exportDir};
+    if (!m_data.config.ExportDir.isEmpty())
+        folders << m_data.config.ExportDir;
+    for (const QString& folder : std::as_const(folders)) {
+        for (const QString& path : Workbook::removeLeftovers(folder))
+            debugLine(QStringLiteral("%1: an unfinished workbook of an earlier run, removed").arg(path));
+    }
 }
 
 AutoExporter::~AutoExporter()

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <QRegularExpression>
+
+#include <csignal>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <array>
@@ -18,11 +22,34 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace Workbook {
+
+QStringList removeLeftovers(const QString& folder)
+{
+    // ".<target name>.varnick-<process id>-<six letters>", as PendingFile names them.
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.varnick-([0-9]+)-[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = temporary.match(name);
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        // A workbook still being written by a running program stays.
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid() ||
+            ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            removed << dir.filePath(name);
+    }
+    return removed;
+}
 
 namespace {
 
@@ -41,7 +68,8 @@ public:
     explicit PendingFile(const QString& target) : m_target(target)
     {
         const QFileInfo info(target);
-        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+        QTemporaryFile file(info.absoluteDir().filePath(
+            QStringLiteral(".%1.varnick-%2-XXXXXX").arg(info.fileName()).arg(::getpid())));
         file.setAutoRemove(false);
         if (file.open()) {
             m_temp = file.fileName();

@@ -69,4 +69,9 @@ Result writeHistory(const QString& path, Database& db, const HistoryFilter& filt
                     const Progress& progress = {}, int sheetRows = SheetRows);
 Result writeStatistics(const QString& path, const StatisticsSheet& sheet);
 
+// A workbook is written under ".<name>.varnick-<process id>-XXXXXX" beside
+// its target. Removes from a folder those a program that ended left behind
+// (killed while it wrote them); returns their paths.
+QStringList removeLeftovers(const QString& folder);
+
 } // namespace Workbook

@@ -38,24 +38,24 @@ std::unique_ptr<DutyTimetable> loadTimetable(Database& db)
     return timetable;
 }
 
-// Pending.records of the installation the database belongs to.
-QString pendingPath(const Database& db)
+// The installation the database belongs to.
+QString installRoot(const Database& db)
 {
-    return InstallFolder::at(QFileInfo(db.path()).absolutePath()).pendingRecordsPath();
+    return InstallFolder::at(QFileInfo(db.path()).absolutePath()).root;
 }
 
 } // namespace
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists,
                          const DutyTimetable& duty, CallViews& views, const Clock& clock)
-    : m_records(db), m_pending(pendingPath(db)), m_duty(duty), m_config(config), m_lists(lists),
+    : m_records(db), m_installRoot(installRoot(db)), m_duty(duty), m_config(config), m_lists(lists),
       m_views(views), m_clock(clock)
 {
 }
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                          const Clock& clock)
-    : m_records(db), m_pending(pendingPath(db)), m_ownDuty(loadTimetable(db)), m_duty(*m_ownDuty),
+    : m_records(db), m_installRoot(installRoot(db)), m_ownDuty(loadTimetable(db)), m_duty(*m_ownDuty),
       m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
@@ -306,30 +306,14 @@ bool CallMonitor::saveUnsavedForNextStart(QString* error)
 {
     if (flushRecords() == 0)
         return true;
-    QString saveError;
-    if (m_pending.append(m_unsaved, &saveError)) {
-        debugLine(QStringLiteral("Call records the database refused (%1) kept in %2 for the next start: %3")
-                      .arg(m_problem, m_pending.path())
-                      .arg(m_unsaved.size()));
+    // Beside the database, else in the user's data folder, else on standard
+    // error in the form varnick-admin imports.
+    const PendingRecords::Kept kept = PendingRecords::keep(m_installRoot, m_unsaved, m_problem);
+    if (kept.place != PendingRecords::Kept::StandardError) {
         takeUnsaved();
         return true;
     }
-    // The last place they can still be read.
-    debugLine(
-        QStringLiteral("Call records that could not be kept (%1): %2").arg(saveError).arg(m_unsaved.size()));
-    for (const CALL_ITEM& call : m_unsaved)
-        debugLine(QStringLiteral("Unrecorded call: date %1, time %2, button %3 (%4), %5, key %6, staff %7, "
-                                 "response %8 s, closed at %9, state %10")
-                      .arg(call.CallDate)
-                      .arg(hhmm(call.CallTime))
-                      .arg(call.Addr)
-                      .arg(call.CallerName, call.LayerName)
-                      .arg(call.SERType)
-                      .arg(call.SERPersonnel)
-                      .arg(call.ResponseTime)
-                      .arg(hhmm(call.ProcTime))
-                      .arg(call.State));
     if (error)
-        *error = saveError;
+        *error = kept.message;
     return false;
 }

@@ -57,8 +57,8 @@ using ActiveCallList = std::list<std::unique_ptr<CALL_ITEM>>;
 // not wait for a lock another program holds. A database that is locked or
 // refuses the rows leaves them waiting, and they are tried again on every tick
 // and with every call that closes, in order, none twice. Rows still waiting
-// when the monitor goes are kept in Pending.records beside the database, which
-// the next start writes first.
+// when the monitor goes are kept in Pending.records beside the database (or
+// where PendingRecords::keep finds room), which the next start writes.
 class CallMonitor
 {
 public:
@@ -96,10 +96,11 @@ public:
     std::size_t flushRecords();
     // Hands the waiting rows over, oldest first; none waits afterwards.
     QList<CALL_ITEM> takeUnsaved();
-    // At exit: tries the waiting rows once more and appends those still
-    // refused to Pending.records in the database's folder. false with *error
-    // when they could not be kept (they are then listed on standard error
-    // and still wait here).
+    // At exit: tries the waiting rows once more and keeps those still
+    // refused (PendingRecords::keep): in Pending.records in the database's
+    // folder, else in the user's data folder. false with *error when no file
+    // took them (they are then listed on standard error, as varnick-admin
+    // import reads them, and still wait here).
     bool saveUnsavedForNextStart(QString* error = nullptr);
 
     // "%.2d:%.2d:%.2d %s %s %s": call time, zone, position, service type.
@@ -117,7 +118,7 @@ private:
     void updateStageSounds(bool entered3, bool entered4);
 
     CallRecords m_records;
-    PendingRecords m_pending;
+    QString m_installRoot; // where Pending.records goes
     std::unique_ptr<DutyTimetable> m_ownDuty; // with the second constructor
     const DutyTimetable& m_duty;
     const COMMON_CONFIG& m_config;

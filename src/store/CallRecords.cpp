@@ -42,12 +42,17 @@ CallRecords::Key CallRecords::keyOf(const CALL_ITEM& record)
 
 CallRecords::CallRecords(Database& db) : m_db(db) {}
 
+CallRecords::~CallRecords() = default;
+
 qint64 CallRecords::insert(const CALL_ITEM& call)
 {
-    Statement insert = m_db.prepare(QStringLiteral(
-        "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
-        "ResponseTime, ProcTime, State, ProcPersonnel, Remark) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
+    if (!m_insert)
+        m_insert = std::make_unique<Statement>(m_db.prepare(QStringLiteral(
+            "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
+            "ResponseTime, ProcTime, State, ProcPersonnel, Remark) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")));
+    Statement& insert = *m_insert;
+    insert.reset();
     insert.bind(1, call.CallDate).bind(2, call.CallTime).bind(3, static_cast<int>(call.Addr));
     insert.bind(4, call.CallerName).bind(5, call.LayerName).bind(6, static_cast<int>(call.SERType));
     insert.bind(7, call.SERPersonnel).bind(8, call.ResponseTime).bind(9, call.ProcTime).bind(10, call.State);

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Database;
@@ -30,6 +31,7 @@ public:
     static Key keyOf(const CALL_ITEM& record);
 
     explicit CallRecords(Database& db);
+    ~CallRecords();
 
     // Writes a finished call; returns the new row's ID.
     qint64 insert(const CALL_ITEM& call);
@@ -82,4 +84,5 @@ private:
 
     Database& m_db;
     std::optional<bool> m_dayCounts;
+    std::unique_ptr<Statement> m_insert; // prepared at the first insert, kept for the next ones
 };

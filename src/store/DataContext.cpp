@@ -1,7 +1,6 @@
 #include "DataContext.h"
 
 #include "DebugOutput.h"
-#include "PendingRecords.h"
 #include "Schema.h"
 
 #include <QDir>
@@ -29,7 +28,7 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
         db.reset();
         return false;
     };
-    if (!QDir().mkpath(folder.layerDir))
+    if (!InstallFolder::makePrivateDir(folder.layerDir))
         debugLine(QStringLiteral("%1: the layer folder could not be created").arg(folder.layerDir));
 
     QString settingsError;
@@ -38,6 +37,10 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
 
     QString openError;
     db = Database::open(folder.databasePath(), settings.databasePassword, &openError);
+    // Files earlier runs made under a looser umask, and the -wal and -shm
+    // files the connection just made beside the database.
+    for (const QString& problem : folder.keepPrivate())
+        debugLine(QStringLiteral("%1; other users of this computer may read it").arg(problem));
     if (!db)
         return fail(openError);
     try {
@@ -60,12 +63,6 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
             debugLine(QStringLiteral("The calls-per-day table could not be made: %1").arg(e.description()));
         }
     }
-
-    // Before anything else reads or writes: the calls of the last run.
-    const PendingRecords::Outcome pending = PendingRecords(folder.pendingRecordsPath()).importInto(*db);
-    if (pending.status == PendingRecords::Outcome::Failed ||
-        pending.status == PendingRecords::Outcome::Damaged)
-        pendingProblem = pending.message;
 
     ConfigStore store(*db);
     store.LoadCommonConfig(config, derived, folder.root);

@@ -32,10 +32,11 @@ public:
     DataContext& operator=(const DataContext&) = delete;
     ~DataContext() { shutdown(); }
 
-    // The start-up data path: Layer folder, installation settings, database,
-    // call records kept at the last exit, settings record, language choice,
+    // The start-up data path: Layer folder, installation settings, database
+    // (its files made the user's alone), settings record, language choice,
     // application name, automatic export state, reference lists, duty
-    // timetable.
+    // timetable. The call records kept at the last exit are written later,
+    // while the program runs (PendingImport).
     // Only a database that cannot serve stops it: false, with the cause and
     // the path in *error (a missing, empty or unreadable file, a wrong key,
     // a database without the installation's tables). A database that opens
@@ -56,8 +57,9 @@ public:
     // window's warning; empty when it does.
     QString writeProblem;
     // Why call records kept at the last exit are not written yet (they wait
-    // for the next start), or where a damaged file of them was set aside;
-    // empty when none waited or all were written.
+    // for the next start), or where a damaged part of them was set aside;
+    // empty when none waited or all were written. Set by the window once
+    // the import of those records ended.
     QString pendingProblem;
     COMMON_CONFIG config;
     CommonConfigDerived derived;

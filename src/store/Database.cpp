@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -142,8 +145,20 @@ std::unique_ptr<Database> Database::create(const QString& path, const QString& k
 {
     if (QFileInfo::exists(path))
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("%1: the file already exists").arg(path));
-    sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
+    // Made here first so that it is the user's alone whatever the umask; its
+    // -wal and -shm files take its mode.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError(SQLITE_CANTOPEN,
+                      QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool privateMode = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    if (!privateMode) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("%1: its mode cannot be set").arg(path));
+    }
+    sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc == SQLITE_OK)
@@ -151,6 +166,7 @@ std::unique_ptr<Database> Database::create(const QString& path, const QString& k
     if (rc != SQLITE_OK) {
         const QString text = errorText(db, rc);
         sqlite3_close_v2(db);
+        ::unlink(QFile::encodeName(path).constData());
         throw DbError(rc, QStringLiteral("%1: %2").arg(path, text));
     }
     std::unique_ptr<Database> created(new Database(db, path));

@@ -34,7 +34,8 @@ public:
     static std::unique_ptr<Database> openReadOnly(const QString& path, const QString& key,
                                                   QString* error = nullptr);
 
-    // Creates a new encrypted file, in WAL mode. Fails (throws) when the file exists.
+    // Creates a new encrypted file, in WAL mode, the user's alone (mode 0600)
+    // whatever the umask. Fails (throws) when the file exists.
     static std::unique_ptr<Database> create(const QString& path, const QString& key);
 
     // Runs statements that carry no values (schema, PRAGMA, BEGIN ...).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where an installation keeps its database, settings and pictures. All paths
 // end with '/'.
@@ -32,6 +33,20 @@ struct InstallFolder
     static QString resolveRoot(const QString& executableDir) { return decideRoot(executableDir).root; }
     // The same choice, with what was passed over on the way.
     static RootDecision decideRoot(const QString& executableDir);
+
+    // Makes the files and folders the program keeps here the user's alone
+    // (files 0600, folders 0700), as earlier runs under any umask may have
+    // left them: the database and its -wal, -shm and -journal files, the
+    // settings, the lock file, the call records kept at exit and the Layer,
+    // Export and Language folders. Entries of other users are left alone.
+    // Returns what could not be changed, one text each.
+    QStringList keepPrivate() const;
+    // Takes group and other access from a file or folder of this user;
+    // false when it could not (a missing path is no failure).
+    static bool makePrivate(const QString& path);
+    // Makes a folder (and its missing parents) the user's alone; an existing
+    // one is made so. false when it cannot be made.
+    static bool makePrivateDir(const QString& path);
 
     QString databasePath() const { return root + QStringLiteral("Varnick.db"); }
     QString iniPath() const { return root + QStringLiteral("Varnick.ini"); }

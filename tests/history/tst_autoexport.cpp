@@ -3,6 +3,7 @@
 #include "CallStatistics.h"
 #include "CallTable.h"
 #include "DebugOutput.h"
+#include "HistoryFilter.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 
@@ -11,7 +12,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <mutex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +91,7 @@ private slots:
     void failedExportRecordsNoKeyAndIsTriedAgain_data();
     void failedExportRecordsNoKeyAndIsTriedAgain();
     void closingKeepsWhatIsCompleteAndNothingElse();
+    void startRemovesWorkbooksAKilledExportLeft();
 
 private:
     // One check on the clock; returns when its workbooks are written.
@@ -364,6 +369,56 @@ void TestAutoExport::closingKeepsWhatIsCompleteAndNothingElse()
     // The header and 20,000 calls, plus the day's calls of the table above.
     const int extra = data.autoExport.LastDay - 20240227;
     QCOMPARE(workbookRows(QDir(exportFolder()).filePath(files.last())).size(), 20001 + extra);
+}
+
+void TestAutoExport::startRemovesWorkbooksAKilledExportLeft()
+{
+    m_exporter.reset();
+    DataContext& data = m_site->data();
+    QTemporaryDir chosen; // a configured export folder beside the installation's own
+    const QStringList folders = {exportFolder(), chosen.path()};
+    QVERIFY(QDir().mkpath(exportFolder()));
+
+    // An export killed while it wrote its workbook: a process of its own,
+    // ended by SIGKILL once every row is in the temporary file.
+    for (const QString& folder : folders) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto db = Database::openReadOnly(data.db->path(), QString::fromLatin1(CallTable::Key));
+            if (db)
+                Workbook::writeHistory(QDir(folder).filePath(QStringLiteral("History.xlsx")), *db, HistoryFilter{},
+                                       texts(), [](qint64) { return ::raise(SIGKILL) == 0; });
+            ::_exit(1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    // Files that only look alike, and a workbook this very process writes.
+    const QStringList others = {QStringLiteral(".~lock.History.xlsx#"), QStringLiteral(".History.xlsx.Ab12Cd"),
+                                QStringLiteral("History.xlsx.varnick-1-Ab12Cd"), QStringLiteral("notes.txt"),
+                                QStringLiteral(".History.xlsx.varnick-%1-Ab12Cd").arg(::getpid())};
+    for (const QString& folder : folders) {
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.first().startsWith(QLatin1String(".History.xlsx.varnick-")), qPrintable(left.first()));
+        QCOMPARE(QFileInfo(QDir(folder).filePath(left.first())).size(), 0);
+        for (const QString& name : others) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    // The next start.
+    data.config.ExportDir = chosen.path();
+    m_exporter = std::make_unique<AutoExporter>(data, m_clock, texts);
+    for (const QString& folder : folders) {
+        QStringList expected = others;
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), expected);
+    }
+    std::lock_guard lock(m_linesMutex);
+    QCOMPARE(m_lines.filter(QStringLiteral("an unfinished workbook of an earlier run, removed")).size(), 2);
 }
 
 QTEST_MAIN(TestAutoExport)

@@ -1,4 +1,5 @@
 #include "CallMonitor.h"
+#include "PendingImport.h"
 #include "CommonConfig.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
@@ -502,13 +503,15 @@ void TestCallMonitor::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
     QVERIFY(QFileInfo::exists(pending));
     QCOMPARE(lines.filter(QStringLiteral("kept in ") + pending).size(), 1);
 
-    for (int start = 0; start < 2; ++start) {
-        DataContext data;
-        QVERIFY2(data.start(folder, &error), qPrintable(error));
-        QCOMPARE(data.pendingProblem, QString());
-        QCOMPARE(recordedCalls(*data.db), QStringList({"1 600", "2 500"}));
-        QVERIFY(!QFileInfo::exists(pending));
-    }
+    DataContext data;
+    QVERIFY2(data.start(folder, &error), qPrintable(error));
+    PendingImport import(*data.db, PendingRecords::importPaths(folder));
+    QSignalSpy finished(&import, &PendingImport::finished);
+    import.start();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(import.problem(), QString());
+    QCOMPARE(recordedCalls(*data.db), QStringList({"1 600", "2 500"}));
+    QVERIFY(!QFileInfo::exists(pending));
     setDebugSink(nullptr);
 }
 
@@ -524,7 +527,9 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     monitor.handleCallEvent(press(1, 11, 36000));
     monitor.handleCallEvent(press(1, 10, 36042));
 
-    // Nothing can be written beside the database either.
+    // Nothing can be written beside the database either, nor in the user's data folder.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_temp->folder() + QStringLiteral("/data")));
     WithoutPrivileges user(m_temp->folder());
     if (!user.problem().isEmpty())
         QSKIP(qPrintable(user.problem()));
@@ -532,18 +537,28 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     const bool kept = monitor.saveUnsavedForNextStart(&error);
     QVERIFY(QFile::setPermissions(m_temp->folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     user.restore();
+    qputenv("XDG_DATA_HOME", dataHome);
     QVERIFY(!kept);
-    QVERIFY(error.contains(QLatin1String("Pending.records")));
+    QVERIFY2(error.contains(QLatin1String("Pending.records")) && error.contains(QLatin1String("varnick-admin")),
+             qPrintable(error));
     QCOMPARE(monitor.unsavedRecords(), size_t(1)); // still here for one more try
     other->exec(QStringLiteral("ROLLBACK"));
     QCOMPARE(monitor.flushRecords(), size_t(0));
     setDebugSink(nullptr);
-    QCOMPARE(
-        lines
-            .filter(QStringLiteral("Unrecorded call: date 20261216, time 10:00, button 1 (Table 1), Hall 7, "
-                                   "key 11, staff Mara, response 42 s, closed at 10:00, state 2"))
-            .size(),
-        1);
+    // Listed in the form varnick-admin import reads back.
+    QCOMPARE(lines.filter(QStringLiteral("Pending.records line 1: Varnick pending call records 1")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral(": 20261216\t36000\t1\tTable 1\tHall 7\t11\tMara\t42\t36042\t2\t"
+                                         "Mara\t"))
+                 .size(),
+             1);
+    QByteArray file;
+    QVERIFY2(PendingRecords::fromLog(lines.join(QLatin1Char('\n')).toUtf8(), &file, &error), qPrintable(error));
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    PendingRecords::Scan scan;
+    QVERIFY(PendingRecords::scan(buffer, &scan));
+    QCOMPARE(scan.intactRows(), 1);
+    QCOMPARE(scan.damagedParts(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCallMonitor)

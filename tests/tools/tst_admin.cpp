@@ -1,8 +1,11 @@
 #include "CommonConfig.h"
 #include "ConfigStore.h"
 #include "DemoSeeder.h"
+#include "DebugOutput.h"
+#include "InstallSettings.h"
 #include "Installation.h"
 #include "PasswordHash.h"
+#include "PendingRecords.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -34,10 +37,18 @@ Run admin(const QStringList& args)
     return run(QStringLiteral(VARNICK_ADMIN_PATH), args);
 }
 
+// The key init wrote into the installation's settings.
+QString installationKey(const QString& folder)
+{
+    InstallSettings settings;
+    InstallSettings::loadOrCreate(folder, &settings, nullptr);
+    return settings.databasePassword;
+}
+
 std::unique_ptr<Database> openInstallation(const QString& folder)
 {
     QString error;
-    auto db = Database::open(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"), &error);
+    auto db = Database::open(folder + QStringLiteral("/Varnick.db"), installationKey(folder), &error);
     if (!db)
         qWarning("%s", qPrintable(error));
     return db;
@@ -57,6 +68,9 @@ class TestAdmin : public QObject
 private slots:
     void initMakesAnEncryptedInstallation();
     void initKeepsAnExistingSettingsFile();
+    void initGivesEachInstallationAKeyOfItsOwn();
+    void importWritesRecordsListedOnStandardError();
+    void importRefusesALogWithLinesMissing();
     void initRefusesAndChangesNothing_data();
     void initRefusesAndChangesNothing();
     void onlySqlcipherWithTheKeyReadsTheFile();
@@ -103,6 +117,104 @@ void TestAdmin::initKeepsAnExistingSettingsFile()
     Statement pass = db->prepare(QStringLiteral("SELECT UPass FROM TB_Users WHERE UName='admin'"));
     QVERIFY(pass.next());
     QVERIFY(PasswordHash::check(pass.text(0), QStringLiteral("letmein")));
+}
+
+void TestAdmin::initGivesEachInstallationAKeyOfItsOwn()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(admin({QStringLiteral("init"), first.path()}).exitCode == 0);
+    QVERIFY(admin({QStringLiteral("init"), second.path()}).exitCode == 0);
+    const QString key = installationKey(first.path());
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch(), qPrintable(key));
+    QVERIFY(key != installationKey(second.path()));
+    // The rest of the settings file is as the defaults wrote it.
+    const QByteArray ini = fileBytes(first.filePath(QStringLiteral("Varnick.ini")));
+    QVERIFY2(ini.startsWith("[Database]\nPassword=" + key.toLatin1() + "\n[Users]\nDefaultPassword=870870\n"),
+             ini.constData());
+    QVERIFY(openInstallation(first.path()));
+    QVERIFY(!Database::open(first.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826")));
+    QVERIFY(!Database::open(first.filePath(QStringLiteral("Varnick.db")), installationKey(second.path())));
+}
+
+namespace {
+
+// What the program writes to standard error when no file takes the rows
+// kept at exit, as a system log shows it between other lines.
+QByteArray logOfRowsKeptNowhere(const QList<CALL_ITEM>& rows)
+{
+    QStringList lines;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/proc/no-such-folder");
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    const PendingRecords::Kept kept =
+        PendingRecords::keep(QStringLiteral("/proc/no-such-folder"), rows, QStringLiteral("disk full"));
+    setDebugSink(nullptr);
+    qputenv("XDG_DATA_HOME", dataHome);
+    if (kept.place != PendingRecords::Kept::StandardError)
+        return {};
+    QByteArray log;
+    for (const QString& line : std::as_const(lines))
+        log += "Dec 17 09:00:01 desk varnick[812]: " + line.toUtf8() + "\nDec 17 09:00:01 desk kernel: noise\n";
+    return log;
+}
+
+CALL_ITEM keptCall(quint16 addr, quint32 time)
+{
+    CALL_ITEM call;
+    call.CallDate = 20261217;
+    call.CallTime = time;
+    call.Addr = addr;
+    call.CallerName = QStringLiteral("Table\t%1").arg(addr);
+    call.State = 2;
+    return call;
+}
+
+} // namespace
+
+void TestAdmin::importWritesRecordsListedOnStandardError()
+{
+    QTemporaryDir dir;
+    QVERIFY(admin({QStringLiteral("init"), dir.path()}).exitCode == 0);
+    const QByteArray log = logOfRowsKeptNowhere({keptCall(1, 100), keptCall(2, 200), keptCall(3, 300)});
+    QVERIFY(!log.isEmpty());
+
+    const Run first = run(QStringLiteral(VARNICK_ADMIN_PATH), {QStringLiteral("import"), dir.path()}, log);
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    QCOMPARE(first.out, QByteArray("Wrote 3 call records\n"));
+    auto db = openInstallation(dir.path());
+    QVERIFY(db);
+    Statement rows = db->prepare(QStringLiteral("SELECT Addr, CallTime, CallerName FROM TB_CallRecord ORDER BY ID"));
+    QStringList got;
+    while (rows.next())
+        got << QStringLiteral("%1 %2 %3").arg(rows.integer(0)).arg(rows.int64(1)).arg(rows.text(2));
+    QCOMPARE(got, QStringList({"1 100 Table\t1", "2 200 Table\t2", "3 300 Table\t3"}));
+
+    // The same log again, from a file: nothing twice.
+    const QString saved = dir.filePath(QStringLiteral("varnick.log"));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log);
+    file.close();
+    const Run again = admin({QStringLiteral("import"), dir.path(), saved});
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    QCOMPARE(again.out, QByteArray("Wrote 0 call records; 1 batches had been written before\n"));
+    QCOMPARE(scalar(*db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 3);
+}
+
+void TestAdmin::importRefusesALogWithLinesMissing()
+{
+    QTemporaryDir dir;
+    QVERIFY(admin({QStringLiteral("init"), dir.path()}).exitCode == 0);
+    QList<QByteArray> lines = logOfRowsKeptNowhere({keptCall(1, 100), keptCall(2, 200)}).split('\n');
+    const auto missing = std::find_if(lines.begin(), lines.end(),
+                                      [](const QByteArray& line) { return line.contains("Pending.records line 4:"); });
+    QVERIFY(missing != lines.end());
+    lines.erase(missing);
+    const Run r = run(QStringLiteral(VARNICK_ADMIN_PATH), {QStringLiteral("import"), dir.path()}, lines.join('\n'));
+    QVERIFY(r.exitCode != 0);
+    QVERIFY2(r.err.contains("line 5 of a list follows line 3"), r.err.constData());
+    QCOMPARE(scalar(*openInstallation(dir.path()), QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 0);
 }
 
 void TestAdmin::initRefusesAndChangesNothing_data()
@@ -159,7 +271,8 @@ void TestAdmin::onlySqlcipherWithTheKeyReadsTheFile()
     QVERIFY(plain.exitCode != 0);
     QVERIFY2(plain.err.contains("not a database"), plain.err.constData());
 
-    const Run keyed = run(sqlcipher, {db}, "PRAGMA key='80264708826';\nSELECT UName FROM TB_Users;\n");
+    const Run keyed = run(sqlcipher, {db},
+                          "PRAGMA key='" + installationKey(dir.path()).toLatin1() + "';\nSELECT UName FROM TB_Users;\n");
     QCOMPARE(keyed.exitCode, 0);
     QCOMPARE(keyed.out.trimmed(), QByteArray("admin"));
 }

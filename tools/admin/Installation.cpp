@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "InstallFolder.h"
+#include "InstallationKey.h"
 #include "InstallSettings.h"
 #include "PasswordHash.h"
 #include "Schema.h"
@@ -54,6 +55,14 @@ bool initInstallation(const QString& folderPath, QString* error)
     QString settingsError;
     if (!InstallSettings::loadOrCreate(folder.root, &settings, &settingsError))
         return fail(error, settingsError);
+    // A new installation gets a key of its own; an existing settings file keeps its key.
+    if (iniCreated) {
+        settings.databasePassword = newDatabaseKey();
+        if (!replaceDefaultKey(folder.iniPath(), settings.databasePassword, &settingsError)) {
+            QFile::remove(folder.iniPath());
+            return fail(error, settingsError);
+        }
+    }
 
     // Build the database under a temporary name and link it into place, so
     // that a failure leaves no half-made file and a database that appeared

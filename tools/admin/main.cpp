@@ -1,9 +1,11 @@
 // varnick-admin: makes and fills installations from the command line.
 #include "DemoSeeder.h"
+#include "ImportRecords.h"
 #include "Installation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 namespace {
 
 const char kUsage[] = "usage: varnick-admin init FOLDER\n"
+                      "       varnick-admin import FOLDER [FILE]\n"
                       "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
                       "                                      [--thresholds W1,W2,FINAL]\n";
 
@@ -52,6 +55,30 @@ int main(int argc, char* argv[])
         if (!initInstallation(folder, &failure))
             return error(failure);
         std::printf("Made a new installation in %s\n", qPrintable(folder));
+        return 0;
+    }
+
+    if (command == QLatin1String("import")) {
+        // Call records kept at an exit: a Pending.records file, or the log
+        // lines listing them; standard input without FILE.
+        if (args.size() > 3)
+            return usage();
+        QFile input(args.size() == 3 ? args.at(2) : QString());
+        const bool opened = args.size() == 3 ? input.open(QIODevice::ReadOnly)
+                                             : input.open(stdin, QIODevice::ReadOnly);
+        if (!opened)
+            return error(QStringLiteral("%1: %2").arg(args.size() == 3 ? args.at(2) : QStringLiteral("standard input"),
+                                                      input.errorString()));
+        ImportSummary summary;
+        QString failure;
+        if (!importRecords(folder, input.readAll(), &summary, &failure))
+            return error(failure);
+        std::printf("Wrote %lld call records", static_cast<long long>(summary.rows));
+        if (summary.batchesAlreadyWritten > 0)
+            std::printf("; %d batches had been written before", summary.batchesAlreadyWritten);
+        std::printf("\n");
+        if (!summary.damage.isEmpty())
+            return error(QStringLiteral("parts could not be read and were not written: %1").arg(summary.damage));
         return 0;
     }
 
