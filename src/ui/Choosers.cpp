@@ -101,6 +101,8 @@ QString runFileDialog(QWidget* parent, const QString& caption, const QString& st
     QFileDialog dialog(parent, caption, QFileInfo(start).isDir() ? start : QFileInfo(start).absolutePath(),
                        filter);
     dialog.setObjectName(QStringLiteral("fileChooser"));
+    // Wide enough for the size and date columns; within a 1024 x 768 screen.
+    dialog.resize(780, 480);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     NameOnlyIcons icons;
