@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 // One running copy per installation folder: the first start holds a lock
 // file in the folder and listens on a local socket; a second start finds the
@@ -25,13 +26,20 @@ public:
 
     // The socket name of an installation folder.
     static QString serverName(const QString& installRoot);
+    // Connections being served now (at most a few, each for at most a second).
+    int clientCount() const;
 
 signals:
     // A later start asked this copy to come to the front.
     void activationRequested();
 
 private:
+    // Serves one connection of a later start: only the user's own, only a
+    // few at a time, each closed after its request or a second of silence.
+    void serve(QLocalSocket* client);
+
     QString m_root;
     QLockFile m_lock;
     QLocalServer* m_server = nullptr;
+    int m_clients = 0;
 };

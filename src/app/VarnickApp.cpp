@@ -72,10 +72,18 @@ int CVarnickApp::InitInstance()
         StopSignals stops;
         QObject::connect(&stops, &StopSignals::stopRequested, &window, [&window](int number) {
             debugLine(QStringLiteral("Signal %1: ending").arg(number));
-            window.done(QDialog::Rejected);
+            window.endRun();
         });
+        // The window runs under the application's own loop, which only its
+        // end ends: hiding it (to the notification area, or to change its
+        // window flags) is no end.
+        QObject::connect(&window, &QDialog::finished, qApp, [] { QCoreApplication::exit(0); });
+        const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
+        QApplication::setQuitOnLastWindowClosed(false);
         link.open(data.config.ComPort);
-        window.exec();
+        window.show();
+        QApplication::exec();
+        QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
         link.close();
     }
     data.shutdown();

@@ -27,6 +27,7 @@
 #include "WidgetHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QMenu>
@@ -58,6 +59,14 @@ constexpr int kPendingWaitId = 125;
 constexpr int kNoPortId = 126;
 constexpr int kImportProgressId = 800;
 constexpr int kImportDoneId = 801;
+constexpr int kDatabaseReplacedId = 822;
+
+std::optional<bool> g_trayAvailable;
+
+bool trayAvailable()
+{
+    return g_trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
 constexpr int kFailureTextId = 117;
@@ -193,6 +202,24 @@ void CVarnickDlg::bringToFront()
     activateWindow();
 }
 
+void CVarnickDlg::endRun()
+{
+    // Every event loop ends, the application's and those of the dialogs in
+    // front, innermost first; a dialog or question opened while they unwind
+    // returns at once.
+    QCoreApplication::exit(0);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != this && top->isVisible() && qobject_cast<QDialog*>(top))
+            top->hide();
+    }
+    done(QDialog::Rejected);
+}
+
+void CVarnickDlg::assumeTrayAvailable(std::optional<bool> available)
+{
+    g_trayAvailable = available;
+}
+
 void CVarnickDlg::updatePortStatus()
 {
     setPortStatusText(m_link.statusText());
@@ -211,6 +238,8 @@ void CVarnickDlg::updateWarnings()
                                {static_cast<int>(waiting), m_monitor->recordsProblem()});
     if (!m_data.writeProblem.isEmpty())
         warnings << formatText(uiString(kNoWritesId), {m_data.writeProblem});
+    if (m_data.db && !m_data.db->checkFile().isEmpty())
+        warnings << formatText(uiString(kDatabaseReplacedId), {m_data.db->path()});
     if (!m_data.pendingProblem.isEmpty())
         warnings << formatText(uiString(kPendingWaitId), {m_data.pendingProblem});
     if (warnings == m_warnings)
@@ -461,7 +490,8 @@ void CVarnickDlg::toggleLogin()
     if (m_data.login.loggedIn()) {
         m_data.login.logout();
     } else {
-        CLoginDlg dialog(m_data, this);
+        CLoginDlg dialog(m_data, m_clock, this);
+        connect(&dialog, &CLoginDlg::statusChanged, this, &CVarnickDlg::setStatusText);
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
@@ -504,7 +534,7 @@ void CVarnickDlg::setPortStatusText(const QString& text)
 
 void CVarnickDlg::setTrayIconShown(bool shown)
 {
-    if (shown && !m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (shown && !m_tray && trayAvailable()) {
         m_tray = new QSystemTrayIcon(Artwork::applicationIcon(), this);
         m_tray->setToolTip(m_data.config.CustomerName);
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

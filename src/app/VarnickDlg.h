@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class AppSettingsEffects;
 class AutoExporter;
@@ -54,6 +55,11 @@ public:
 
     // Shows the window (restoring it when minimised or hidden) in front.
     void bringToFront();
+    // Ends the run in order whatever is open: every dialog closes, the
+    // application's loop and every loop of a dialog end, and a dialog
+    // opened meanwhile returns at once. The window finishes (finished()),
+    // so its owner releases the link and the monitor keeps its records.
+    void endRun();
     CallMonitor& monitor() const { return *m_monitor; }
     CBlockViewDlg* displayView() const { return m_display; }
     CReportViewDlg* reportView() const { return m_report; }
@@ -94,6 +100,9 @@ public:
 
     // Shows or hides the notification-area icon (when the desktop has one).
     void setTrayIconShown(bool shown);
+    // Test hook: the desktop counts as having a notification area (or not),
+    // whatever QSystemTrayIcon says; std::nullopt asks it again.
+    static void assumeTrayAvailable(std::optional<bool> available);
     void setAlwaysOnTop(bool onTop);
     // After the settings changed: the title, the tray tooltip and the views
     // take the new values.

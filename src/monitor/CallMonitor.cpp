@@ -48,14 +48,14 @@ QString installRoot(const Database& db)
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists,
                          const DutyTimetable& duty, CallViews& views, const Clock& clock)
-    : m_records(db), m_installRoot(installRoot(db)), m_duty(duty), m_config(config), m_lists(lists),
+    : m_db(db), m_records(db), m_installRoot(installRoot(db)), m_duty(duty), m_config(config), m_lists(lists),
       m_views(views), m_clock(clock)
 {
 }
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                          const Clock& clock)
-    : m_records(db), m_installRoot(installRoot(db)), m_ownDuty(loadTimetable(db)), m_duty(*m_ownDuty),
+    : m_db(db), m_records(db), m_installRoot(installRoot(db)), m_ownDuty(loadTimetable(db)), m_duty(*m_ownDuty),
       m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
@@ -269,23 +269,16 @@ void CallMonitor::reorder()
 
 std::size_t CallMonitor::flushRecords()
 {
+    // Checked on every tick, also when no row waits.
+    const QString replaced = m_db.checkFile();
     if (m_unsaved.isEmpty())
         return 0;
+    if (!replaced.isEmpty())
+        return keepWaiting(replaced);
     try {
         m_records.insertWithoutWaiting(m_unsaved);
     } catch (const DbError& e) {
-        // Each row is named once, when it first has to wait; the reason again
-        // only when it changes.
-        const bool newReason = !m_problem.isEmpty() && e.description() != m_problem;
-        m_problem = e.description();
-        for (; m_reported < m_unsaved.size(); ++m_reported) {
-            const CALL_ITEM& call = m_unsaved.at(m_reported);
-            debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")
-                          .arg(call.CallerName, hhmm(call.CallTime), m_problem));
-        }
-        if (newReason)
-            debugLine(QStringLiteral("Call records waiting: %1 (%2)").arg(m_unsaved.size()).arg(m_problem));
-        return static_cast<std::size_t>(m_unsaved.size());
+        return keepWaiting(e.description());
     }
     if (m_reported > 0)
         debugLine(QStringLiteral("Waiting call records written: %1").arg(m_unsaved.size()));
@@ -293,6 +286,22 @@ std::size_t CallMonitor::flushRecords()
     m_problem.clear();
     m_reported = 0;
     return 0;
+}
+
+std::size_t CallMonitor::keepWaiting(const QString& reason)
+{
+    // Each row is named once, when it first has to wait; the reason again
+    // only when it changes.
+    const bool newReason = !m_problem.isEmpty() && reason != m_problem;
+    m_problem = reason;
+    for (; m_reported < m_unsaved.size(); ++m_reported) {
+        const CALL_ITEM& call = m_unsaved.at(m_reported);
+        debugLine(QStringLiteral("The call of %1 at %2 could not be recorded yet: %3")
+                      .arg(call.CallerName, hhmm(call.CallTime), m_problem));
+    }
+    if (newReason)
+        debugLine(QStringLiteral("Call records waiting: %1 (%2)").arg(m_unsaved.size()).arg(m_problem));
+    return static_cast<std::size_t>(m_unsaved.size());
 }
 
 QList<CALL_ITEM> CallMonitor::takeUnsaved()

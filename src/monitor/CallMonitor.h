@@ -92,7 +92,9 @@ public:
     // The database's reason for refusing the waiting rows ("database is
     // locked"); empty when none waits.
     QString recordsProblem() const { return m_unsaved.isEmpty() ? QString() : m_problem; }
-    // Tries the waiting rows again, without waiting; returns how many still wait.
+    // Tries the waiting rows again, without waiting; returns how many still
+    // wait. A database file replaced under the program (copied or moved over
+    // it) takes none: the rows wait, to be kept for the next start.
     std::size_t flushRecords();
     // Hands the waiting rows over, oldest first; none waits afterwards.
     QList<CALL_ITEM> takeUnsaved();
@@ -117,6 +119,10 @@ private:
     // once no call is left in its stage.
     void updateStageSounds(bool entered3, bool entered4);
 
+    // Keeps the waiting rows, naming each once and the reason when it changes.
+    std::size_t keepWaiting(const QString& reason);
+
+    Database& m_db;
     CallRecords m_records;
     QString m_installRoot; // where Pending.records goes
     std::unique_ptr<DutyTimetable> m_ownDuty; // with the second constructor

@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "PasswordHash.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -14,6 +16,28 @@ std::optional<QString> storedPassword(const Statement& row, int column)
 }
 
 } // namespace
+
+quint64 LoginThrottle::delayAfter(int failures)
+{
+    if (failures <= 0)
+        return 0;
+    // 1, 2, 4, 8, 16, then 30 seconds.
+    const int doublings = std::min(failures - 1, 5);
+    return std::min(FirstDelayMs << doublings, LongestDelayMs);
+}
+
+quint64 LoginThrottle::waitMs(quint64 nowMs) const
+{
+    const quint64 until = m_lastFailureMs + delayAfter(m_failures);
+    return m_failures > 0 && nowMs < until ? until - nowMs : 0;
+}
+
+void LoginThrottle::failed(quint64 nowMs)
+{
+    if (m_failures < std::numeric_limits<int>::max())
+        ++m_failures;
+    m_lastFailureMs = nowMs;
+}
 
 Accounts::LoginOutcome Accounts::login(Database& db, const QString& name, const QString& password,
                                        LoginState& state, QString* error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accounts.h"
 #include "CommonConfig.h"
 #include "ConfigStore.h"
 #include "Database.h"
@@ -74,6 +75,8 @@ public:
     // reloads it after saving.
     DutyTimetable duty;
     LoginState login;
+    // Failed logins of this run, which slow the next attempt.
+    LoginThrottle loginThrottle;
 
     ConfigStore configStore() { return ConfigStore(*db); }
 };

@@ -70,11 +70,79 @@ Database::Database(sqlite3* db, const QString& path) : m_db(db), m_path(path)
 {
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, m_busyTimeout);
+    struct stat file = {};
+    if (::stat(QFile::encodeName(m_path).constData(), &file) == 0) {
+        m_device = file.st_dev;
+        m_inode = file.st_ino;
+    }
+    m_head = fileHead();
 }
 
 Database::~Database()
 {
-    sqlite3_close_v2(m_db);
+    if (m_replaced.isEmpty()) {
+        sqlite3_close_v2(m_db);
+        return;
+    }
+    // The WAL beside the path holds pages of the database that was
+    // replaced. Closing copies them into the database file: harmless when
+    // another file was moved over it (the old inode takes them), but a file
+    // overwritten in place would get them. So its WAL is emptied first,
+    // through the connection's own descriptor, and the copy finds nothing.
+    // Should that fail, the connection is left open rather than closed (the
+    // process ends soon). Either way the WAL and its index go, so the file
+    // now at the path opens as it was put there.
+    bool close = true;
+    if (m_replacedInPlace) {
+        sqlite3_file* wal = nullptr;
+        close = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) == SQLITE_OK && wal &&
+                wal->pMethods && wal->pMethods->xTruncate(wal, 0) == SQLITE_OK;
+    }
+    if (close)
+        sqlite3_close_v2(m_db);
+    for (const char* suffix : {"-wal", "-shm"})
+        ::unlink(QFile::encodeName(m_path + QLatin1String(suffix)).constData());
+}
+
+QByteArray Database::fileHead() const
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return {};
+    QByteArray head(16, '\0');
+    if (file->pMethods->xRead(file, head.data(), static_cast<int>(head.size()), 0) != SQLITE_OK)
+        return {};
+    return head;
+}
+
+QString Database::checkFile()
+{
+    if (!m_replaced.isEmpty())
+        return m_replaced;
+    struct stat file = {};
+    QString problem;
+    if (::stat(QFile::encodeName(m_path).constData(), &file) != 0) {
+        problem = QStringLiteral("%1 was removed while the program ran").arg(m_path);
+    } else if (file.st_dev != m_device || file.st_ino != m_inode) {
+        problem = QStringLiteral("%1 was replaced by another file while the program ran").arg(m_path);
+    } else {
+        const QByteArray head = fileHead();
+        if (m_head.isEmpty())
+            m_head = head; // the first checkpoint of a new database wrote it
+        else if (!head.isEmpty() && head != m_head) {
+            problem =
+                QStringLiteral("%1 was overwritten with another database while the program ran").arg(m_path);
+            m_replacedInPlace = true;
+        }
+    }
+    if (problem.isEmpty())
+        return {};
+    m_replaced = problem;
+    // Nothing more goes into a file that is no longer the database.
+    sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    debugLine(problem + QStringLiteral("; nothing more is written to it"));
+    return m_replaced;
 }
 
 std::unique_ptr<Database> Database::connect(const QString& path, const QString& key, int flags,

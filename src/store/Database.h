@@ -57,6 +57,18 @@ public:
     // connection is no such reason and passes.
     QString writeProblem();
 
+    // Whether the file at path() is still the one this connection opened:
+    // the same device and inode, and the same first 16 bytes (the salt an
+    // encrypted database begins with, read through the connection's own
+    // descriptor, so no other descriptor of the file is ever opened). A
+    // file copied or moved over the database is another one: from then on
+    // the connection writes nothing (every write fails) and this answers
+    // why; empty while the file is the one opened. Cheap enough for every
+    // tick.
+    QString checkFile();
+    // What checkFile() found last; empty while the file is the one opened.
+    QString replacedProblem() const { return m_replaced; }
+
     QString path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
@@ -68,9 +80,19 @@ private:
     // connections keeps the old mode, with a debug line.
     void useWriteAheadLog();
 
+    // The first bytes of the file as the connection reads them; empty when
+    // it holds none yet (a new database whose pages are all in the WAL).
+    QByteArray fileHead() const;
+
     sqlite3* m_db;
     QString m_path;
     int m_busyTimeout = 2000;
+    // The file this connection opened.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    QByteArray m_head;
+    QString m_replaced;
+    bool m_replacedInPlace = false; // the same inode holds other contents
 };
 
 // Begins a transaction; rolls it back unless commit() was called.

@@ -75,7 +75,8 @@ void CMyImageWnd::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const QString path = Choosers::openFileName(this, uiString(115), QString(),
-                                                QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+                                                QStringLiteral("Pictures (*.jpg *.jpeg *.png)"), QString(),
+                                                Choosers::StartIn::Pictures);
     if (!path.isEmpty() && pickFile(path))
         emit picturePicked();
 }

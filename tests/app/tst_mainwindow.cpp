@@ -29,14 +29,18 @@
 #include "UserSetDlg.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
+#include "WithoutPrivileges.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestMainWindow : public QObject
 {
@@ -47,6 +51,7 @@ private slots:
     void cleanup();
     void startWithoutDatabaseShowsMessageAndEnds();
     void secondStartBringsTheFirstToFront();
+    void singleCopySocketServesOnlyItsOwnerBriefly();
     void menuHoldsEveryCommandInItsPopup();
     void accessTypesEnableCommands_data();
     void accessTypesEnableCommands();
@@ -140,6 +145,65 @@ void TestMainWindow::secondStartBringsTheFirstToFront()
     QTemporaryDir other;
     SingleInstance elsewhere(other.path());
     QVERIFY(elsewhere.acquire());
+}
+
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+} // namespace
+
+void TestMainWindow::singleCopySocketServesOnlyItsOwnerBriefly()
+{
+    const mode_t umask = ::umask(0);
+    SingleInstance first(m_dir->path());
+    const bool acquired = first.acquire();
+    ::umask(umask);
+    QVERIFY(acquired);
+    const QString name = SingleInstance::serverName(m_dir->path());
+    const QFileInfo socketFile(QDir::temp().filePath(name));
+    QVERIFY(socketFile.exists());
+    QCOMPARE(socketFile.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+
+    // Another user cannot connect at all.
+    {
+        WithoutPrivileges other(m_dir->path());
+        if (other.problem().isEmpty()) {
+            QLocalSocket stranger;
+            stranger.connectToServer(name);
+            QVERIFY(!stranger.waitForConnected(500));
+        }
+    }
+
+    // Connections that say nothing hold no descriptors for long.
+    const int before = openDescriptors();
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(name);
+        silent.back()->waitForConnected(1000);
+    }
+    QTest::qWait(200);
+    QVERIFY2(openDescriptors() - before <= 40 + 8, qPrintable(QString::number(openDescriptors() - before)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(silent.begin(), silent.end(),
+                    [](const auto& socket) { return socket->state() == QLocalSocket::UnconnectedState; }),
+        3000);
+    silent.clear();
+    QTRY_VERIFY(openDescriptors() <= before);
+
+    // A later start is still heard.
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    QLocalSocket later;
+    later.connectToServer(name);
+    QVERIFY(later.waitForConnected(1000));
+    later.write("show\n");
+    QTRY_COMPARE(asked.count(), 1);
 }
 
 void TestMainWindow::menuHoldsEveryCommandInItsPopup()

@@ -26,6 +26,8 @@ private slots:
     void lockedDatabaseNeitherFreezesNorLosesCalls();
     void warningsTellWhatIsWrongUntilItIsMended();
     void rowsWaitingAtSigtermAreWrittenAtTheNextStart();
+    void databaseReplacedWhileRunningIsLeftAlone_data();
+    void databaseReplacedWhileRunningIsLeftAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -173,6 +175,63 @@ void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
         QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 2);
         QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
     }
+}
+
+void TestSiteFaults::databaseReplacedWhileRunningIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("copied over it") << "cp";
+    QTest::newRow("moved over it") << "mv";
+}
+
+void TestSiteFaults::databaseReplacedWhileRunningIsLeftAlone()
+{
+    QFETCH(QString, tool);
+    // A copy of another installation's database, made while that one was closed.
+    QTemporaryDir elsewhere;
+    const QString replacement = elsewhere.filePath(QStringLiteral("Varnick.db"));
+    {
+        auto db = Database::create(replacement, m_data->settings.databasePassword);
+        Schema::create(*db);
+        db->exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (9, 'Garden 9')"));
+    }
+    const QString path = m_data->folder.databasePath();
+    {
+        CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+        window.testButton(1151)->click();
+        window.testButton(1152)->click(); // recorded in the database that was there
+        QCOMPARE(window.monitor().unsavedRecords(), size_t(0));
+
+        QCOMPARE(QProcess::execute(tool, {replacement, path}), 0);
+        window.monitor().tick();
+        window.testButton(1153)->click();
+        window.testButton(1154)->click();
+        window.monitor().tick();
+        QCOMPARE(window.monitor().unsavedRecords(), size_t(1));
+        QVERIFY2(window.monitor().recordsProblem().contains(QStringLiteral("while the program ran")),
+                 qPrintable(window.monitor().recordsProblem()));
+        window.updateWarnings();
+        QVERIFY2(window.warnings().contains(
+                     QStringLiteral("%1 was replaced while Varnick ran: nothing more is written to it; call "
+                                    "records wait")
+                         .arg(path)),
+                 qPrintable(window.warnings().join('|')));
+        // Nor does anything else write to it.
+        QVERIFY_THROWS_EXCEPTION(DbError, m_data->db->exec(QStringLiteral("DELETE FROM TB_Caller")));
+    }
+    m_data.reset(); // the program ends: the waiting row is kept for the next start
+
+    // The next start finds the file that was put there, whole, and writes
+    // the kept row into it.
+    DataContext next;
+    QString error;
+    QVERIFY2(next.start(m_dir->path(), &error), qPrintable(error));
+    Statement check = next.db->prepare(QStringLiteral("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.text(0), QStringLiteral("ok"));
+    QCOMPARE(scalar(*next.db, QStringLiteral("SELECT count(*) FROM TB_Caller WHERE SName = 'Garden 9'")), 1);
+    QCOMPARE(scalar(*next.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 1);
+    QCOMPARE(scalar(*next.db, QStringLiteral("SELECT Addr FROM TB_CallRecord")), 2);
 }
 
 QTEST_MAIN(TestSiteFaults)

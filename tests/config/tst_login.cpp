@@ -4,6 +4,7 @@
 #include "MsgDlg.h"
 #include "PasswordHash.h"
 #include "Schema.h"
+#include "TestClock.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -44,6 +45,7 @@ private slots:
     void login_data();
     void login();
     void loginDatabaseError();
+    void wrongPasswordsInARowSlowTheNextAttempt();
     void changePassword_data();
     void changePassword();
 
@@ -127,6 +129,58 @@ void TestLogin::login()
     QCOMPARE(m_data->login.accessType, accessType);
     QCOMPARE(m_data->login.userName, message.isEmpty() ? name : QString());
     QCOMPARE(dialog.userNameEdit()->maxLength(), 32);
+}
+
+void TestLogin::wrongPasswordsInARowSlowTheNextAttempt()
+{
+    const QString invalid = QStringLiteral("Invalid user name or password!");
+    const auto attempt = [](CLoginDlg& dialog, const char* password) {
+        dialog.userNameEdit()->setText(QStringLiteral("Mara"));
+        dialog.passwordEdit()->setText(QString::fromLatin1(password));
+        CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
+    {
+        // Thirty guesses as fast as they can be typed, then the right
+        // password: not even checked yet.
+        CLoginDlg dialog(*m_data);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(!attempt(dialog, "guess"));
+        QVERIFY(!attempt(dialog, "Plain-Old"));
+        QVERIFY(!m_data->login.loggedIn());
+        QVERIFY2(CMsgDlg::lastText().startsWith(QStringLiteral("Too many failed logins: wait ")),
+                 qPrintable(CMsgDlg::lastText()));
+    }
+
+    // Each failure doubles the wait, up to 30 seconds.
+    QList<quint64> delays;
+    for (int failures = 1; failures <= 8; ++failures)
+        delays << LoginThrottle::delayAfter(failures);
+    QCOMPARE(delays, (QList<quint64>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+
+    m_data->loginThrottle = LoginThrottle();
+    TestClock clock;
+    CLoginDlg dialog(*m_data, clock);
+    QSignalSpy status(&dialog, &CLoginDlg::statusChanged);
+    for (int i = 0; i < 7; ++i) {
+        clock.advance(m_data->loginThrottle.waitMs(clock.elapsedMs()));
+        QVERIFY(!attempt(dialog, "guess"));
+        QCOMPARE(CMsgDlg::lastText(), invalid); // checked, as the wait was over
+    }
+    QCOMPARE(status.size(), 7);
+    QCOMPARE(status.last().at(0).toString(),
+             QStringLiteral("Failed logins in a row: 7; the next attempt is checked after 30 s"));
+
+    clock.advance(29'000);
+    QVERIFY(!attempt(dialog, "Plain-Old"));
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Too many failed logins: wait 1 s before the next attempt"));
+    QCOMPARE(status.size(), 7); // an attempt not checked is no failure
+    clock.advance(1000);
+    QVERIFY(attempt(dialog, "Plain-Old"));
+    QCOMPARE(m_data->login.userName, QStringLiteral("Mara"));
+    QCOMPARE(m_data->loginThrottle.failures(), 0);
+    QCOMPARE(status.last().at(0).toString(), QString()); // the status line forgets the failures
 }
 
 void TestLogin::loginDatabaseError()
