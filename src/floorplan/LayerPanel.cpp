@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -278,8 +279,9 @@ void CLayerPanel::render()
             if (static_cast<int>(i) != m_dragged)
                 drawEntity(painter, m_entities[i], false, m_looks[i]);
         }
-        for (std::size_t i = 0; i < m_entities.size(); ++i)
-            drawCallMark(painter, m_entities[i], m_looks[i]);
+        std::vector<std::size_t> all(m_entities.size());
+        std::iota(all.begin(), all.end(), std::size_t(0));
+        drawCallMarks(painter, all);
     }
     ++m_fullRenders;
     update();
@@ -317,8 +319,7 @@ void CLayerPanel::redrawAreas(const std::vector<QRect>& areas)
             drawEntity(painter, entity, false, m_looks[i]);
             touched.push_back(i);
         }
-        for (const std::size_t i : touched)
-            drawCallMark(painter, m_entities[i], m_looks[i]);
+        drawCallMarks(painter, touched);
         region += area;
     }
     update(region);
@@ -379,28 +380,36 @@ QRect CLayerPanel::areaOf(const PLAN_ENTITY& entity, const Look& look) const
     return entity.rect | ring | namePlate(entity);
 }
 
-void CLayerPanel::drawCallMark(QPainter& painter, const PLAN_ENTITY& entity, const Look& look) const
+void CLayerPanel::drawCallMarks(QPainter& painter, const std::vector<std::size_t>& entities) const
 {
-    if (look.ring == 0 || !entity.visible)
-        return;
-    const QColor colour = QColor::fromRgb(look.ring);
     const QColor outline = QColor::fromRgb(MarkOutlineColour);
     painter.save();
+    // The rings first, then the names over them: a neighbour's ring never
+    // hides a name.
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    const QRectF ring = ringBounds(entity.rect);
-    painter.setPen(QPen(outline, RingWidth + 2 * RingOutline));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(colour, RingWidth));
-    painter.drawEllipse(ring);
-
-    const QRect plate = namePlate(entity);
-    if (!plate.isEmpty()) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const std::size_t i : entities) {
+        const Look& look = m_looks[i];
+        if (look.ring == 0 || !m_entities[i].visible)
+            continue;
+        const QRectF ring = ringBounds(m_entities[i].rect);
+        painter.setPen(QPen(outline, RingWidth + 2 * RingOutline));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(QColor::fromRgb(look.ring), RingWidth));
+        painter.drawEllipse(ring);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(m_plateFont);
+    for (const std::size_t i : entities) {
+        const PLAN_ENTITY& entity = m_entities[i];
+        const Look& look = m_looks[i];
+        const QRect plate = m_entities[i].visible && look.ring != 0 ? namePlate(entity) : QRect();
+        if (plate.isEmpty())
+            continue;
+        const QColor colour = QColor::fromRgb(look.ring);
         painter.setPen(QPen(outline, 1));
         painter.setBrush(colour);
         painter.drawRect(plate.adjusted(0, 0, -1, -1));
-        painter.setFont(m_plateFont);
         painter.setPen(plateTextColour(colour));
         painter.drawText(plate.adjusted(kPlatePadding + 1, 0, -kPlatePadding - 1, 0),
                          Qt::AlignCenter | Qt::TextSingleLine, entity.caller->SName);

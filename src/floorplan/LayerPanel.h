@@ -183,9 +183,10 @@ private:
     void redrawAreas(const std::vector<QRect>& areas);
     Look lookOf(const PLAN_ENTITY& entity) const;
     void drawEntity(QPainter& painter, const PLAN_ENTITY& entity, bool highlight, const Look& look);
-    // The ring around a calling icon and the plate with its position's name
-    // beside it, drawn over every icon.
-    void drawCallMark(QPainter& painter, const PLAN_ENTITY& entity, const Look& look) const;
+    // The rings around the calling icons among these entities and the
+    // plates with their positions' names beside them, as m_looks has them,
+    // drawn over every icon.
+    void drawCallMarks(QPainter& painter, const std::vector<std::size_t>& entities) const;
     // The pixels an entity of that look covers: its icon and, while it
     // calls, its ring and name plate.
     QRect areaOf(const PLAN_ENTITY& entity, const Look& look) const;

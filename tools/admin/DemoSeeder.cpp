@@ -332,7 +332,7 @@ QImage terracePlan()
     for (const DemoButton& b : kButtons) {
         if (b.layerId != 2)
             continue;
-        p.setPen(QPen(QColor(200, 90, 70), 3, Qt::DashLine));
+        p.setPen(QPen(QColor(150, 140, 120), 3, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPoint(b.x, b.y), 80, 80);
         roundTable(p, QPoint(b.x, b.y), QString::fromUtf8(b.name), 40);
