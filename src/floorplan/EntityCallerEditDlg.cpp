@@ -50,7 +50,7 @@ CEntityCallerEditDlg::CEntityCallerEditDlg(const CALLER_ITEM* button, const Refe
                          column == 0 ? QString::number(caller->Addr) : caller->SName);
     });
     for (const auto& caller : lists.callers()) {
-        if (caller.get() != button && caller->editCopy && caller->editCopy->LayerID == 0)
+        if (caller.get() != button && caller->editCopy && caller->editCopy->LayerID == PLACEMENT::NotPlaced)
             m_callers->insertRow(m_callers->rowCount(), QString(), reinterpret_cast<quintptr>(caller.get()));
     }
     CLayerEditDlg::fillIconList(m_icons, lists, 215);

@@ -13,6 +13,7 @@
 #include "ReferenceLists.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -22,12 +23,24 @@
 #include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
 const QColor kHighlight(86, 136, 230, CLayerPanel::OverlayAlpha);
 constexpr int kWheelNotch = 120;
+constexpr int kPlateFontPixels = 13;
+constexpr int kPlatePadding = 4; // text to the plate's edge, sideways
+constexpr int kPlateGap = 3;     // ring to plate
+
+// Dark text on a light stage colour, white on a dark one.
+QColor plateTextColour(const QColor& back)
+{
+    const int luma = (back.red() * 299 + back.green() * 587 + back.blue() * 114) / 1000;
+    return luma >= 140 ? QColor::fromRgb(CLayerPanel::MarkOutlineColour) : QColor(Qt::white);
+}
 
 // The settings colour of a call state's overlay; none for a state without one.
 std::optional<QColor> stateColour(const COMMON_CONFIG& config, qint32 state)
@@ -64,6 +77,9 @@ CLayerPanel::CLayerPanel(QTreeWidget* tree, qint32 nextLayerId, Mode mode, const
     : QWidget(parent), m_tree(tree), m_nextLayerId(nextLayerId), m_mode(mode), m_config(config),
       m_lists(lists), m_pictures(layerDir), m_toolTip(new CEntityToolTipDlg(config, lists, this))
 {
+    m_plateFont = font();
+    m_plateFont.setPixelSize(kPlateFontPixels);
+    m_plateFont.setBold(true);
     setObjectName(QStringLiteral("layerPanel"));
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -136,8 +152,12 @@ void CLayerPanel::BlinkToggle()
     } else {
         std::vector<QRect> changed;
         for (std::size_t i = 0; i < m_entities.size(); ++i) {
-            if (m_entities[i].visible && lookOf(m_entities[i]) != m_looks[i])
-                changed.push_back(m_entities[i].rect);
+            if (!m_entities[i].visible)
+                continue;
+            // What it covered and what it will cover.
+            const Look look = lookOf(m_entities[i]);
+            if (look != m_looks[i])
+                changed.push_back(m_areas[i] | areaOf(m_entities[i], look));
         }
         redrawAreas(changed);
     }
@@ -181,9 +201,10 @@ bool CLayerPanel::collectEntities()
             next.push_back(entity);
         }
         const auto& buttons = m_lists.callers();
+        const qint32 placedHere = PLACEMENT::onLayer(m_layer->ID);
         for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
             const PLACEMENT place = placementOf(**it);
-            if (place.LayerID != m_layer->ID)
+            if (place.LayerID != placedHere)
                 continue;
             PLAN_ENTITY entity;
             entity.kind = PLAN_ENTITY::CallButton;
@@ -204,6 +225,7 @@ bool CLayerPanel::collectEntities()
         wasHovered = *h;
     m_entities = std::move(next);
     m_looks.assign(m_entities.size(), Look{});
+    m_areas.assign(m_entities.size(), QRect());
     m_hovered = -1;
     if (wasHovered) {
         for (std::size_t i = 0; i < m_entities.size(); ++i) {
@@ -252,10 +274,14 @@ void CLayerPanel::render()
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (std::size_t i = 0; i < m_entities.size(); ++i) {
             m_looks[i] = lookOf(m_entities[i]);
+            m_areas[i] = areaOf(m_entities[i], m_looks[i]);
             // An icon being dragged is drawn over the plan, not into it.
             if (static_cast<int>(i) != m_dragged)
                 drawEntity(painter, m_entities[i], false, m_looks[i]);
         }
+        std::vector<std::size_t> all(m_entities.size());
+        std::iota(all.begin(), all.end(), std::size_t(0));
+        drawCallMarks(painter, all);
     }
     ++m_fullRenders;
     update();
@@ -265,6 +291,14 @@ void CLayerPanel::redrawAreas(const std::vector<QRect>& areas)
 {
     if (areas.empty() || m_backBuffer.isNull())
         return;
+    std::vector<Look> looks(m_entities.size());
+    std::vector<QRect> covers(m_entities.size());
+    for (std::size_t i = 0; i < m_entities.size(); ++i) {
+        if (m_entities[i].visible) {
+            looks[i] = lookOf(m_entities[i]);
+            covers[i] = areaOf(m_entities[i], looks[i]);
+        }
+    }
     QRegion region;
     QPainter painter(&m_backBuffer);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -275,13 +309,17 @@ void CLayerPanel::redrawAreas(const std::vector<QRect>& areas)
             continue;
         painter.setClipRect(area);
         painter.drawImage(area.topLeft(), m_background, area);
+        std::vector<std::size_t> touched;
         for (std::size_t i = 0; i < m_entities.size(); ++i) {
             const PLAN_ENTITY& entity = m_entities[i];
-            if (!entity.visible || !entity.rect.intersects(area))
+            if (!entity.visible || !covers[i].intersects(area))
                 continue;
-            m_looks[i] = lookOf(entity);
+            m_looks[i] = looks[i];
+            m_areas[i] = covers[i];
             drawEntity(painter, entity, false, m_looks[i]);
+            touched.push_back(i);
         }
+        drawCallMarks(painter, touched);
         region += area;
     }
     update(region);
@@ -302,7 +340,81 @@ CLayerPanel::Look CLayerPanel::lookOf(const PLAN_ENTITY& entity) const
     look.frame = !icon || icon->image.isNull();
     if (m_blinkOn && button.callDate != 0)
         look.overlay = colour->rgb();
+    // The ring stays through both blink phases: a call on a plan of the
+    // overlay's own colour still shows.
+    look.ring = colour->rgb();
     return look;
+}
+
+QRectF CLayerPanel::ringBounds(const QRect& icon) const
+{
+    const QRectF box(icon);
+    const qreal radius = std::hypot(box.width(), box.height()) / 2.0 + RingGap + RingWidth / 2.0;
+    return QRectF(box.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+}
+
+QRect CLayerPanel::namePlate(const PLAN_ENTITY& entity) const
+{
+    if (entity.kind != PLAN_ENTITY::CallButton || !entity.caller || entity.caller->SName.isEmpty())
+        return {};
+    const QFontMetrics metrics(m_plateFont);
+    const QSize size(metrics.horizontalAdvance(entity.caller->SName) + 2 * kPlatePadding + 2,
+                     metrics.height() + 4);
+    // Outside the ring's outline on the side with room for it.
+    const QRectF ring = ringBounds(entity.rect);
+    const qreal reach = RingWidth / 2.0 + RingOutline + kPlateGap;
+    int left = static_cast<int>(std::ceil(ring.right() + reach));
+    if (left + size.width() > width() && ring.left() - reach - size.width() >= 0)
+        left = static_cast<int>(std::floor(ring.left() - reach)) - size.width();
+    const int top = entity.rect.center().y() - size.height() / 2;
+    return QRect(QPoint(left, top), size);
+}
+
+QRect CLayerPanel::areaOf(const PLAN_ENTITY& entity, const Look& look) const
+{
+    if (look.ring == 0)
+        return entity.rect;
+    // The outline's outer edge and a pixel of smoothing.
+    const qreal outer = RingWidth / 2.0 + RingOutline + 1.0;
+    const QRect ring = ringBounds(entity.rect).adjusted(-outer, -outer, outer, outer).toAlignedRect();
+    return entity.rect | ring | namePlate(entity);
+}
+
+void CLayerPanel::drawCallMarks(QPainter& painter, const std::vector<std::size_t>& entities) const
+{
+    const QColor outline = QColor::fromRgb(MarkOutlineColour);
+    painter.save();
+    // The rings first, then the names over them: a neighbour's ring never
+    // hides a name.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (const std::size_t i : entities) {
+        const Look& look = m_looks[i];
+        if (look.ring == 0 || !m_entities[i].visible)
+            continue;
+        const QRectF ring = ringBounds(m_entities[i].rect);
+        painter.setPen(QPen(outline, RingWidth + 2 * RingOutline));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(QColor::fromRgb(look.ring), RingWidth));
+        painter.drawEllipse(ring);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(m_plateFont);
+    for (const std::size_t i : entities) {
+        const PLAN_ENTITY& entity = m_entities[i];
+        const Look& look = m_looks[i];
+        const QRect plate = m_entities[i].visible && look.ring != 0 ? namePlate(entity) : QRect();
+        if (plate.isEmpty())
+            continue;
+        const QColor colour = QColor::fromRgb(look.ring);
+        painter.setPen(QPen(outline, 1));
+        painter.setBrush(colour);
+        painter.drawRect(plate.adjusted(0, 0, -1, -1));
+        painter.setPen(plateTextColour(colour));
+        painter.drawText(plate.adjusted(kPlatePadding + 1, 0, -kPlatePadding - 1, 0),
+                         Qt::AlignCenter | Qt::TextSingleLine, entity.caller->SName);
+    }
+    painter.restore();
 }
 
 const QImage* CLayerPanel::iconFor(qint32 resId, QSize size)
@@ -703,7 +815,7 @@ bool CLayerPanel::placePending(QPoint point)
         m_newLayers.push_back(std::move(m_pendingLayer));
     } else {
         PLACEMENT& place = *m_pending->caller->editCopy;
-        place.LayerID = m_layer->ID;
+        place.LayerID = PLACEMENT::onLayer(m_layer->ID);
         const QRect rect(point.x() - place.w / 2, point.y() - place.h / 2, place.w, place.h);
         const QPoint centre = m_geometry.storedCentre(rect);
         place.x = centre.x();

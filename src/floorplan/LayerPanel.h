@@ -4,6 +4,7 @@
 #include "PlanGeometry.h"
 #include "PlanPictures.h"
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QWidget>
@@ -27,7 +28,9 @@ struct COMMON_CONFIG;
 // described by a tooltip, and a double-click on a child layer opens it by
 // selecting its item in the host's tree (whose selection handler calls
 // SetLayer). In view mode a button with an open call blinks in the colour of
-// its call state.
+// its call state and, while it calls, carries a ring in that colour, outlined
+// dark so that it shows on light and dark plans alike, with the position's
+// name on a plate beside it.
 //
 // Drawing is double-buffered: the scaled picture is kept until the layer,
 // the zoom, the view centre or the size changes; the icons are composed on
@@ -46,6 +49,12 @@ public:
 
     static constexpr QRgb BackgroundColour = 0xFFF0F0F0; // RGB(240,240,240)
     static constexpr int OverlayAlpha = 200;
+    // A calling icon's ring: its gap from the icon's corners, the width of
+    // the coloured band and of the dark outline either side of it.
+    static constexpr qreal RingGap = 3.0;
+    static constexpr qreal RingWidth = 4.0;
+    static constexpr qreal RingOutline = 1.5;
+    static constexpr QRgb MarkOutlineColour = 0xFF202020;
 
     // The tree's items carry one LAYER_ITEM each; the panel does not own it.
     // The settings record gives the call colours and the date format, the
@@ -130,6 +139,9 @@ public:
     const PLAN_ENTITY* hovered() const;
     // The first visible entity whose rectangle holds the point.
     const PLAN_ENTITY* hitTest(QPoint point) const;
+    // Where a calling button's name plate goes: right of its ring, or left
+    // of it where the panel ends; empty for a button without a name.
+    QRect namePlate(const PLAN_ENTITY& entity) const;
     bool blinkPhase() const { return m_blinkOn; }
     CEntityToolTipDlg* toolTip() const { return m_toolTip; }
     // The composed picture with its icons, without the hover highlight.
@@ -157,6 +169,7 @@ private:
     struct Look
     {
         QRgb overlay = 0; // 0: none
+        QRgb ring = 0;    // 0: none; the call state's colour while it calls
         bool frame = false;
         bool operator==(const Look&) const = default;
     };
@@ -170,6 +183,14 @@ private:
     void redrawAreas(const std::vector<QRect>& areas);
     Look lookOf(const PLAN_ENTITY& entity) const;
     void drawEntity(QPainter& painter, const PLAN_ENTITY& entity, bool highlight, const Look& look);
+    // The rings around the calling icons among these entities and the
+    // plates with their positions' names beside them, as m_looks has them,
+    // drawn over every icon.
+    void drawCallMarks(QPainter& painter, const std::vector<std::size_t>& entities) const;
+    // The pixels an entity of that look covers: its icon and, while it
+    // calls, its ring and name plate.
+    QRect areaOf(const PLAN_ENTITY& entity, const Look& look) const;
+    QRectF ringBounds(const QRect& icon) const;
     const QImage* iconFor(qint32 resId, QSize size);
     void setHovered(int index);
     void showEntityTip(const PLAN_ENTITY& entity);
@@ -197,13 +218,15 @@ private:
     QImage m_picture; // shared with the kept pictures, never changed here
     PlanGeometry m_geometry;
     std::vector<PLAN_ENTITY> m_entities;
-    std::vector<Look> m_looks; // as drawn in the back buffer, one per entity
+    std::vector<Look> m_looks;  // as drawn in the back buffer, one per entity
+    std::vector<QRect> m_areas; // what each of them covers there
     int m_hovered = -1;
 
     QImage m_background; // the scaled picture on the panel's background
     bool m_backgroundValid = false;
     QImage m_backBuffer;
     QHash<QString, QImage> m_icons; // icons at their drawn size
+    QFont m_plateFont;              // the name beside a calling icon
 
     bool m_blinkOn = false;
     bool m_dragging = false;

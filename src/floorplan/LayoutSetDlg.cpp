@@ -47,10 +47,10 @@ CLayoutSetDlg::CLayoutSetDlg(DataContext& context, QWidget* parent)
 
     // Edit copies of every placement; a button on a layer that no longer
     // exists is offered for placing again.
-    QSet<qint32> layers{0};
+    QSet<qint32> layers;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         if (const LAYER_ITEM* layer = CLayerPanel::layerOf(*it))
-            layers.insert(layer->ID);
+            layers.insert(PLACEMENT::onLayer(layer->ID));
     }
     for (const auto& button : m_data.lists.callers()) {
         button->editCopy = std::make_unique<PLACEMENT>(

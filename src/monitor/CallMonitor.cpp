@@ -110,9 +110,9 @@ void CallMonitor::openCall(const CALL_EVENT& event)
         button->callDate = event.Date;
         button->callTime = event.Time;
         button->callKey = event.KeyCode;
-        if (button->LayerID > 0)
-            call->LayerName =
-                TextField::fit(m_views.navigateToLayer(button->LayerID), CALL_ITEM::NameCapacity);
+        // A button on the root plan brings the root into view too.
+        if (const qint32 layer = PLACEMENT::layerOf(button->LayerID); layer >= 0)
+            call->LayerName = TextField::fit(m_views.navigateToLayer(layer), CALL_ITEM::NameCapacity);
     } else {
         // "%s(%.4d)": the frame's text and the address.
         call->CallerName =
@@ -154,7 +154,8 @@ void CallMonitor::cancelCalls(const CALL_EVENT& event)
     updateButtonStates({event.Addr});
     updateStageSounds(false, false);
     if (const CALLER_ITEM* button = m_lists.findCaller(event.Addr)) {
-        if (button->LayerID == m_views.shownLayer())
+        if (const qint32 layer = PLACEMENT::layerOf(button->LayerID);
+            layer >= 0 && layer == m_views.shownLayer())
             m_views.blinkToggle();
     }
     m_views.refreshDisplay();

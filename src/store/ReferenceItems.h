@@ -7,9 +7,26 @@
 
 // Placement of an icon on a floor-plan picture: centre in picture pixels,
 // size in screen pixels.
+//
+// LayerID names the layer a call button stands on. The root plan has no row
+// of its own in TB_Layer and its ID 0 has always meant "on no layer" in
+// TB_Caller, so a button placed on the root holds (and stores) OnRoot; 0 and
+// NULL read as before: on no layer.
 struct PLACEMENT
 {
-    qint32 LayerID = 0;
+    static constexpr qint32 NotPlaced = 0;
+    static constexpr qint32 OnRoot = -1;
+
+    // The LayerID of a button placed on the layer with this ID (0 the root).
+    static constexpr qint32 onLayer(qint32 layerId) { return layerId == 0 ? OnRoot : layerId; }
+    // The ID of the layer a button's LayerID names (0 the root); -1 when the
+    // button is on no layer.
+    static constexpr qint32 layerOf(qint32 placedOn)
+    {
+        return placedOn == OnRoot ? 0 : placedOn == NotPlaced ? -1 : placedOn;
+    }
+
+    qint32 LayerID = NotPlaced;
     qint32 ResID = 0;
     qint32 x = 0;
     qint32 y = 0;
@@ -27,7 +44,7 @@ struct CALLER_ITEM
     quint8 WarningTone = 0;
     qint32 AlarmOut = 0; // 0 or 1
     quint8 Colour = 0;
-    qint32 LayerID = 0; // 0 when placed on no layer
+    qint32 LayerID = PLACEMENT::NotPlaced; // as PLACEMENT::LayerID
     qint32 ResID = 0;
     qint32 x = 0;
     qint32 y = 0;

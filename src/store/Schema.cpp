@@ -97,12 +97,12 @@ const char* const kStatements[] = {
 // count or a page by number over dates alone reads a row a day instead of an
 // index entry a call. An installation made before the table existed gets it
 // (filled from the records) when it is opened.
-const char* const kDayCountStatements[] = {
-    "CREATE TABLE TB_CallDayCount ("
-    " CallDate INTEGER NOT NULL PRIMARY KEY,"
-    " Calls INTEGER NOT NULL)",
-    "INSERT INTO TB_CallDayCount (CallDate, Calls)"
-    " SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate",
+const char* const kDayCountTable = "CREATE TABLE TB_CallDayCount ("
+                                   " CallDate INTEGER NOT NULL PRIMARY KEY,"
+                                   " Calls INTEGER NOT NULL)";
+const char* const kDayCountFill = "INSERT INTO TB_CallDayCount (CallDate, Calls)"
+                                  " SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate";
+const char* const kDayCountTriggers[] = {
     "CREATE TRIGGER TR_CallRecord_CountInsert AFTER INSERT ON TB_CallRecord BEGIN"
     " INSERT OR IGNORE INTO TB_CallDayCount (CallDate, Calls) VALUES (NEW.CallDate, 0);"
     " UPDATE TB_CallDayCount SET Calls=Calls+1 WHERE CallDate=NEW.CallDate;"
@@ -117,6 +117,19 @@ const char* const kDayCountStatements[] = {
     " UPDATE TB_CallDayCount SET Calls=Calls+1 WHERE CallDate=NEW.CallDate;"
     " END",
 };
+const char* const kDropDayCountTriggers[] = {
+    "DROP TRIGGER IF EXISTS TR_CallRecord_CountInsert",
+    "DROP TRIGGER IF EXISTS TR_CallRecord_CountDelete",
+    "DROP TRIGGER IF EXISTS TR_CallRecord_CountDate",
+};
+
+void makeDayCounts(Database& db)
+{
+    db.exec(QString::fromLatin1(kDayCountTable));
+    db.exec(QString::fromLatin1(kDayCountFill));
+    for (const char* sql : kDayCountTriggers)
+        db.exec(QString::fromLatin1(sql));
+}
 
 // The day-count table and its three triggers.
 constexpr int kDayCountObjects = 4;
@@ -157,8 +170,7 @@ void Schema::create(Database& db)
     Transaction transaction(db);
     for (const char* sql : kStatements)
         db.exec(QString::fromLatin1(sql));
-    for (const char* sql : kDayCountStatements)
-        db.exec(QString::fromLatin1(sql));
+    makeDayCounts(db);
     transaction.commit();
 }
 
@@ -170,16 +182,27 @@ bool Schema::keepDayCounts(Database& db)
         return false;
     // A part left by hand is made again from the records.
     if (present > 0) {
-        for (const char* sql :
-             {"DROP TRIGGER IF EXISTS TR_CallRecord_CountInsert",
-              "DROP TRIGGER IF EXISTS TR_CallRecord_CountDelete",
-              "DROP TRIGGER IF EXISTS TR_CallRecord_CountDate", "DROP TABLE IF EXISTS TB_CallDayCount"})
+        for (const char* sql : kDropDayCountTriggers)
             db.exec(QString::fromLatin1(sql));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS TB_CallDayCount"));
     }
-    for (const char* sql : kDayCountStatements)
-        db.exec(QString::fromLatin1(sql));
+    makeDayCounts(db);
     transaction.commit();
     return true;
+}
+
+void Schema::pauseDayCounts(Database& db)
+{
+    for (const char* sql : kDropDayCountTriggers)
+        db.exec(QString::fromLatin1(sql));
+}
+
+void Schema::resumeDayCounts(Database& db)
+{
+    db.exec(QStringLiteral("DELETE FROM TB_CallDayCount"));
+    db.exec(QString::fromLatin1(kDayCountFill));
+    for (const char* sql : kDayCountTriggers)
+        db.exec(QString::fromLatin1(sql));
 }
 
 bool Schema::dayCountsKept(Database& db)

@@ -15,6 +15,12 @@ void create(Database& db);
 bool keepDayCounts(Database& db);
 // Whether the calls-per-day table and its triggers are all there.
 bool dayCountsKept(Database& db);
+// For a bulk load of TB_CallRecord inside the caller's transaction, where the
+// triggers would cost a statement journal (and its page encryption) a row:
+// pause drops the triggers; resume counts the days from the records again and
+// makes them again. Throws DbError.
+void pauseDayCounts(Database& db);
+void resumeDayCounts(Database& db);
 
 // The tables of a new installation that the database lacks, in the order
 // they are created; empty when every one is there. Throws DbError.

@@ -216,6 +216,8 @@ private slots:
     void largePlansLoadAndAreKept();
     void callsBlinkInTheirStateColours();
     void aButtonWithoutIconStillShowsItsCall();
+    void aCallingIconCarriesARingAndItsName_data();
+    void aCallingIconCarriesARingAndItsName();
     void aButtonKeepsBlinkingWhileOneOfItsCallsIsOpen();
     void hoverHighlightsAndShowsTheTooltip();
     void tooltipStaysInsideThePanel();
@@ -394,6 +396,83 @@ void TestLayerPanel::aButtonWithoutIconStillShowsItsCall()
     panel.BlinkToggle();
     panel.BlinkToggle();
     QCOMPARE(panel.backBuffer().pixelColor(rect.topLeft()), QColor(128, 128, 128));
+}
+
+void TestLayerPanel::aCallingIconCarriesARingAndItsName_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QColor>("colour"); // the stage's colour of the settings' defaults
+    QTest::addColumn<int>("x");         // the button's centre on the plan
+    QTest::addColumn<bool>("nameLeft");
+
+    QTest::newRow("a new call: white ring, white name plate") << 1 << QColor(255, 255, 255) << 100 << false;
+    QTest::newRow("the first warning") << 3 << QColor(252, 188, 206) << 100 << false;
+    QTest::newRow("the second warning") << 4 << QColor(252, 188, 255) << 100 << false;
+    QTest::newRow("the final stage: red, with white letters") << 5 << QColor(255, 0, 0) << 100 << false;
+    QTest::newRow("at the panel's right edge the name goes left")
+        << 1 << QColor(255, 255, 255) << 380 << true;
+}
+
+void TestLayerPanel::aCallingIconCarriesARingAndItsName()
+{
+    QFETCH(int, state);
+    QFETCH(QColor, colour);
+    QFETCH(int, x);
+    QFETCH(bool, nameLeft);
+
+    // The settings' own colours on a light plan.
+    Fixture f;
+    SetCommonConfigDefaults(f.config);
+    const QColor plan(250, 250, 246);
+    filled(QSize(400, 300), plan).save(f.layerDir + QStringLiteral("hall.png"));
+    CALLER_ITEM* button = f.button(1);
+    button->x = x;
+    button->callDate = 20261216;
+    button->callState = state;
+    ShownPanel shown(f, f.hallItem);
+    CLayerPanel& panel = shown.panel;
+    panel.resize(500, 600); // the plan from (50,150) to (450,450)
+    const PLAN_ENTITY entity = panel.entities()[1];
+    QCOMPARE(entity.caller, button);
+    const QRect rect = entity.rect;
+    const QPoint centre = rect.topLeft() + QPoint(16, 16);
+    const QColor dark = QColor::fromRgb(CLayerPanel::MarkOutlineColour);
+
+    for (int phase = 0; phase < 2; ++phase) {
+        const QImage& shot = panel.backBuffer();
+        // A ring clear of the icon's corners in the stage's colour, with a
+        // dark outline outside it, whether the icon's blend is on or off.
+        QCOMPARE(shot.pixelColor(centre - QPoint(0, 28)), colour);
+        QCOMPARE(shot.pixelColor(centre + QPoint(28, 0)), colour);
+        QCOMPARE(shot.pixelColor(centre - QPoint(0, 31)), dark);
+        QCOMPARE(shot.pixelColor(centre - QPoint(0, 36)), plan);
+        // The position's name on a plate of the stage's colour beside it.
+        const QRect plate = panel.namePlate(entity);
+        QVERIFY(!plate.isEmpty());
+        QVERIFY(plate.contains(QPoint(plate.x(), centre.y())));
+        QCOMPARE(nameLeft, plate.right() < rect.left() - 12);
+        QCOMPARE(!nameLeft, plate.left() > rect.right() + 12);
+        QVERIFY(panel.rect().contains(plate));
+        QCOMPARE(shot.pixelColor(plate.topLeft()), dark);
+        QCOMPARE(shot.pixelColor(plate.topLeft() + QPoint(2, 2)), colour);
+        int letters = 0;
+        for (int px = plate.left() + 2; px < plate.right() - 1; ++px) {
+            for (int py = plate.top() + 2; py < plate.bottom() - 1; ++py) {
+                const QColor c = shot.pixelColor(px, py);
+                letters += std::abs(c.lightness() - colour.lightness()) > 100 ? 1 : 0;
+            }
+        }
+        QVERIFY2(letters > 20, qPrintable(QString::number(letters)));
+        panel.BlinkToggle();
+    }
+
+    // The call ends: ring and name leave the plan at the next tick.
+    button->callState = 0;
+    panel.BlinkToggle();
+    const QRect plate = panel.namePlate(entity);
+    for (const QPoint& p : {centre - QPoint(0, 28), centre - QPoint(0, 31), plate.topLeft(), plate.center(),
+                            plate.bottomRight()})
+        QCOMPARE(panel.backBuffer().pixelColor(p), plan);
 }
 
 void TestLayerPanel::aButtonKeepsBlinkingWhileOneOfItsCallsIsOpen()

@@ -1,4 +1,6 @@
+#include "CallMonitor.h"
 #include "DataContext.h"
+#include "EntityCallerEditDlg.h"
 #include "LayerEditDlg.h"
 #include "LayerPanel.h"
 #include "LayerTree.h"
@@ -10,7 +12,9 @@
 #include "MyListCtrl.h"
 #include "MyTreeCtrl.h"
 #include "Schema.h"
+#include "TestClock.h"
 #include "TestSupport.h"
+#include "TestViews.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -120,6 +124,8 @@ private slots:
     void newLayerIdPassesEveryUsedId();
     void cancelLeavesEverythingAndRemovesNewPictures();
     void clickPlacesAtThePicturePoint();
+    void rootPlacementIsToldApartFromNotPlaced_data();
+    void rootPlacementIsToldApartFromNotPlaced();
     void placedLayerAndButtonAreSavedByOk();
     void swappingTheButtonKeepsItsPlace();
     void deletingALayerUnplacesItsButtons();
@@ -140,6 +146,10 @@ private:
     // fit at scale 0.5).
     std::unique_ptr<CLayoutSetDlg> openDialog();
     CALLER_ITEM* button(quint16 addr) { return m_data->lists.findCaller(addr); }
+    // Whether the "Add Call Button" form of the open dialog offers the button.
+    bool offered(quint16 addr);
+    // Whether the plan of the layer shows the button.
+    static bool shows(CLayoutSetDlg& dialog, qint32 layerId, const CALLER_ITEM* button);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataContext> m_data;
@@ -347,8 +357,81 @@ void TestLayoutSet::clickPlacesAtThePicturePoint()
     QVERIFY(panel->isPending());
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(250, 200));
     QVERIFY(!panel->isPending());
-    QCOMPARE(b->editCopy->LayerID, 0); // the root
+    QCOMPARE(b->editCopy->LayerID, PLACEMENT::OnRoot);
     QCOMPARE(QPoint(b->editCopy->x, b->editCopy->y), QPoint(500, 400));
+    QVERIFY(shows(*dialog, 0, b));
+    QVERIFY(!offered(14));
+
+    // Stored as a root placement, it comes back on the root plan.
+    QVERIFY(dialog->save());
+    QCOMPARE(storedPlacements(db()).at(3), QStringLiteral("14 -1 1 500 400 32 32"));
+    dialog.reset();
+    QVERIFY(m_data->lists.loadCallers(db()).isEmpty());
+    auto again = openDialog();
+    QVERIFY(shows(*again, 0, button(14)));
+    QVERIFY(!offered(14));
+}
+
+bool TestLayoutSet::offered(quint16 addr)
+{
+    CEntityCallerEditDlg form(nullptr, m_data->lists);
+    return form.callerList()->findRow(reinterpret_cast<quintptr>(button(addr))) >= 0;
+}
+
+bool TestLayoutSet::shows(CLayoutSetDlg& dialog, qint32 layerId, const CALLER_ITEM* button)
+{
+    dialog.tree()->setCurrentItem(findItem(dialog.tree(), layerId));
+    const std::vector<PLAN_ENTITY>& entities = dialog.panel()->entities();
+    return std::any_of(entities.begin(), entities.end(),
+                       [button](const PLAN_ENTITY& e) { return e.caller == button && e.visible; });
+}
+
+void TestLayoutSet::rootPlacementIsToldApartFromNotPlaced_data()
+{
+    QTest::addColumn<QString>("stored");       // TB_Caller.LayerID of button 14
+    QTest::addColumn<int>("plan");             // the layer whose plan shows it; -1 none
+    QTest::addColumn<QList<int>>("navigated"); // the layers its call brings into view
+
+    QTest::newRow("a button placed on the root plan shows there and its call brings the root")
+        << "-1" << 0 << QList<int>{0};
+    QTest::newRow("a 0 of an older database reads as not placed, offered for placing")
+        << "0" << -1 << QList<int>{};
+    QTest::newRow("a NULL of an older database reads as not placed, offered for placing")
+        << "NULL" << -1 << QList<int>{};
+    QTest::newRow("a button on a child plan shows on that plan only") << "3" << 3 << QList<int>{3};
+}
+
+void TestLayoutSet::rootPlacementIsToldApartFromNotPlaced()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, plan);
+    QFETCH(QList<int>, navigated);
+    execSql(db(), QStringLiteral("UPDATE TB_Caller SET LayerID=%1, ResID=1, x=400, y=300, w=32, h=32"
+                                 " WHERE Addr=14")
+                      .arg(stored));
+    QVERIFY(m_data->lists.loadCallers(db()).isEmpty());
+
+    {
+        auto dialog = openDialog();
+        for (const qint32 layer : {0, 1, 2, 3})
+            QCOMPARE(shows(*dialog, layer, button(14)), layer == plan);
+        QCOMPARE(offered(14), plan < 0);
+        // OK keeps the placement as it was read (a button on no plan as 0).
+        QVERIFY(dialog->save());
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT COALESCE(LayerID, 0) FROM TB_Caller WHERE Addr=14")),
+                 qint64(stored == QLatin1String("NULL") ? 0 : stored.toInt()));
+    }
+
+    TestViews views;
+    TestClock clock;
+    CallMonitor monitor(db(), m_data->config, m_data->lists, views, clock);
+    CALL_EVENT press;
+    press.Addr = 14;
+    press.Date = 20261216;
+    press.Time = 12 * 3600;
+    press.KeyCode = 1;
+    monitor.handleCallEvent(press);
+    QCOMPARE(views.navigated, navigated);
 }
 
 void TestLayoutSet::placedLayerAndButtonAreSavedByOk()

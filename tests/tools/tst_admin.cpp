@@ -6,6 +6,7 @@
 #include "Installation.h"
 #include "PasswordHash.h"
 #include "PendingRecords.h"
+#include "Schema.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -73,8 +74,11 @@ private slots:
     void importRefusesALogWithLinesMissing();
     void initRefusesAndChangesNothing_data();
     void initRefusesAndChangesNothing();
+    void initSetsTheThresholds_data();
+    void initSetsTheThresholds();
     void onlySqlcipherWithTheKeyReadsTheFile();
     void seedDemoFillsAnEmptyInstallation();
+    void seedDemoDrawsAndPlacesItsFloor();
     void seedDemoRefusesBadArguments_data();
     void seedDemoRefusesBadArguments();
 };
@@ -255,6 +259,59 @@ void TestAdmin::initRefusesAndChangesNothing()
         QCOMPARE(fileBytes(dbPath), QByteArray("precious data"));
 }
 
+void TestAdmin::initSetsTheThresholds_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<int>>("thresholds"); // stored and read back; empty: refused
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("without --thresholds the settings' defaults stand: 2, 3 and 4 s")
+        << QStringList{} << QList<int>{2, 3, 4} << "";
+    QTest::newRow("--thresholds are stored in the settings")
+        << QStringList{"--thresholds", "60,120,180"} << QList<int>{60, 120, 180} << "";
+    QTest::newRow("two thresholds are refused")
+        << QStringList{"--thresholds", "60,120"} << QList<int>{} << "three numbers";
+    QTest::newRow("letters are refused")
+        << QStringList{"--thresholds", "1m,2m,3m"} << QList<int>{} << "three numbers";
+    QTest::newRow("a negative number is refused")
+        << QStringList{"--thresholds", "-5,120,180"} << QList<int>{} << "three numbers";
+    QTest::newRow("more than a day is refused")
+        << QStringList{"--thresholds", "60,120,90000"} << QList<int>{} << "three numbers";
+    QTest::newRow("thresholds that do not rise are refused")
+        << QStringList{"--thresholds", "120,60,180"} << QList<int>{} << "must rise";
+    QTest::newRow("a first warning at 0 s is refused")
+        << QStringList{"--thresholds", "0,60,180"} << QList<int>{} << "must rise";
+    QTest::newRow("an option of seed-demo is refused")
+        << QStringList{"--days", "3"} << QList<int>{} << "usage";
+}
+
+void TestAdmin::initSetsTheThresholds()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QList<int>, thresholds);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const Run r = admin(QStringList{QStringLiteral("init"), dir.path()} + options);
+    if (thresholds.isEmpty()) {
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+        QVERIFY(entries(dir.path()).isEmpty());
+        return;
+    }
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    auto db = openInstallation(dir.path());
+    QVERIFY(db);
+    // What the program reads at its start.
+    COMMON_CONFIG config;
+    CommonConfigDerived derived;
+    ConfigStore(*db).LoadCommonConfig(config, derived, dir.path());
+    QCOMPARE(QList<int>({int(config.Warning1.Threshold), int(config.Warning2.Threshold),
+                         int(config.FinalThreshold)}),
+             thresholds);
+    QCOMPARE(config.TimeRecordAfterFinal, 0); // the other settings keep their defaults
+}
+
 void TestAdmin::onlySqlcipherWithTheKeyReadsTheFile()
 {
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -290,11 +347,17 @@ void TestAdmin::seedDemoFillsAnEmptyInstallation()
     auto count = [&db](const char* sql) { return scalar(*db, QString::fromLatin1(sql)); };
     QCOMPARE(count("SELECT count(*) FROM TB_CallRecord"), 120);
     QCOMPARE(count("SELECT count(DISTINCT CallDate) FROM TB_CallRecord"), 3);
+    // The calls per day are counted, and kept from here on.
+    QCOMPARE(
+        count("SELECT count(*) FROM TB_CallDayCount c WHERE Calls = (SELECT count(*) FROM TB_CallRecord r "
+              "WHERE r.CallDate = c.CallDate)"),
+        3);
+    QVERIFY(Schema::dayCountsKept(*db));
     QCOMPARE(count("SELECT count(*) FROM TB_Caller"), 12);
     QCOMPARE(count("SELECT count(DISTINCT Type) FROM TB_Users"), 3);
     QCOMPARE(count("SELECT count(*) FROM TB_Users WHERE UPass NOT LIKE '$argon2id$%'"), 0);
     QCOMPARE(count("SELECT count(*) FROM TB_Onduty WHERE STime > ETime"), 2); // across midnight
-    QCOMPARE(count("SELECT count(*) FROM TB_Layer WHERE ParentID IN (SELECT ID FROM TB_Layer)"), 1);
+    QCOMPARE(count("SELECT count(*) FROM TB_Layer WHERE ParentID = 0 AND NodeLevel = 1"), 2);
     QCOMPARE(count("SELECT count(*) FROM TB_ServiceType WHERE KeyCode = 10"), 0);
     QCOMPARE(count("SELECT count(*) FROM TB_CallRecord WHERE State NOT IN (2, 5)"), 0);
     QCOMPARE(
@@ -319,7 +382,62 @@ void TestAdmin::seedDemoFillsAnEmptyInstallation()
     QVERIFY(again.exitCode != 0);
     QVERIFY2(again.err.contains("already has"), again.err.constData());
     QCOMPARE(count("SELECT count(*) FROM TB_CallRecord"), 120);
-    QCOMPARE(entries(dir.filePath(QStringLiteral("Layer"))).size(), 2);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("Layer"))).size(), 3);
+}
+
+// The demo's plans: the root picture (home.png) and one per layer, each
+// layer one level below its parent, every icon inside its parent's picture
+// and every button on a plan, inside it.
+void TestAdmin::seedDemoDrawsAndPlacesItsFloor()
+{
+    QTemporaryDir dir;
+    QVERIFY(admin({QStringLiteral("init"), dir.path()}).exitCode == 0);
+    const Run seeded = admin({QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--days"),
+                              QStringLiteral("1"), QStringLiteral("--calls-per-day"), QStringLiteral("1")});
+    QVERIFY2(seeded.exitCode == 0, seeded.err.constData());
+    auto db = openInstallation(dir.path());
+    QVERIFY(db);
+
+    const QString layerDir = dir.filePath(QStringLiteral("Layer/"));
+    QHash<int, QImage> pictures{{0, QImage(layerDir + QStringLiteral("home.png"))}};
+    QHash<int, int> levels{{0, 0}};
+    Statement layers = db->prepare(QStringLiteral(
+        "SELECT ID, ParentID, NodeLevel, FileName, x, y, LayerName FROM TB_Layer ORDER BY ID"));
+    QStringList names;
+    while (layers.next()) {
+        const int id = layers.integer(0);
+        const int parent = layers.integer(1);
+        QVERIFY2(levels.contains(parent), "a layer's parent comes first");
+        QCOMPARE(layers.integer(2), levels[parent] + 1);
+        levels[id] = levels[parent] + 1;
+        pictures[id] = QImage(layerDir + layers.text(3));
+        const QRect inside = QRect(QPoint(0, 0), pictures[parent].size()).adjusted(17, 17, -17, -17);
+        QVERIFY2(inside.contains(layers.integer(4), layers.integer(5)), qPrintable(layers.text(6)));
+        names << layers.text(6);
+    }
+    QCOMPARE(names, QStringList({QStringLiteral("Dining Hall"), QStringLiteral("Terrace")}));
+    // Drawn plans, not blank pages: many colours on each.
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        QVERIFY2(it.value().width() >= 800, qPrintable(QString::number(it.key())));
+        QSet<QRgb> colours;
+        for (int y = 0; y < it.value().height(); y += 7) {
+            for (int x = 0; x < it.value().width(); x += 7)
+                colours.insert(it.value().pixel(x, y));
+        }
+        QVERIFY2(colours.size() > 50, qPrintable(QString::number(it.key())));
+    }
+
+    Statement buttons = db->prepare(QStringLiteral("SELECT SName, LayerID, x, y, w, h FROM TB_Caller"));
+    int placed = 0;
+    while (buttons.next()) {
+        const int layer = buttons.integer(1);
+        QVERIFY2(layer > 0 && pictures.contains(layer), qPrintable(buttons.text(0)));
+        const QRect inside = QRect(QPoint(0, 0), pictures[layer].size()).adjusted(17, 17, -17, -17);
+        QVERIFY2(inside.contains(buttons.integer(2), buttons.integer(3)), qPrintable(buttons.text(0)));
+        QCOMPARE(buttons.integer(4), 32);
+        ++placed;
+    }
+    QCOMPARE(placed, 12);
 }
 
 void TestAdmin::seedDemoRefusesBadArguments_data()

@@ -8,6 +8,7 @@
 #include "InstallSettings.h"
 #include "PasswordHash.h"
 #include "Picture.h"
+#include "Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,8 @@ struct DemoLayer
     int parentId;
     int level;
     const char* name;
-    QColor floor;
+    int x; // the layer's icon on its parent's plan
+    int y;
 };
 
 struct DemoButton
@@ -58,16 +60,24 @@ struct DemoDuty
     int end;
 };
 
+// Every plan picture is PlanSize; the root (home.png) is the site: the street,
+// the building with the dining hall, and the terrace behind it. The levels
+// follow the tree as the layout editor stores it: the root's children are on
+// level 1.
+const QSize kPlanSize(1200, 800);
+
 const DemoLayer kLayers[] = {
-    {1, 0, 0, "Dining Hall", QColor(236, 226, 208)},
-    {2, 1, 1, "Terrace", QColor(214, 232, 210)},
+    {1, 0, 1, "Dining Hall", 470, 330},
+    {2, 0, 1, "Terrace", 600, 612},
 };
 
+// The tables of the plans, where their buttons stand: a bell in the middle of
+// each table, named as the plan names the table.
 const DemoButton kButtons[] = {
-    {1, "Table 1", 1, 120, 110},    {2, "Table 2", 1, 260, 110},    {3, "Table 3", 1, 400, 110},
-    {4, "Table 4", 1, 540, 110},    {5, "Table 5", 1, 120, 300},    {6, "Table 6", 1, 260, 300},
-    {7, "Table 7", 1, 400, 300},    {8, "Table 8", 1, 540, 300},    {9, "Bar", 1, 680, 420},
-    {10, "Terrace 1", 2, 120, 110}, {11, "Terrace 2", 2, 260, 110}, {12, "Terrace 3", 2, 400, 110},
+    {1, "Table 1", 1, 150, 210},    {2, "Table 2", 1, 320, 210},    {3, "Table 3", 1, 490, 210},
+    {4, "Table 4", 1, 660, 210},    {5, "Table 5", 1, 150, 440},    {6, "Table 6", 1, 320, 440},
+    {7, "Table 7", 1, 490, 440},    {8, "Table 8", 1, 660, 440},    {9, "Bar", 1, 1010, 235},
+    {10, "Terrace 1", 2, 250, 380}, {11, "Terrace 2", 2, 600, 380}, {12, "Terrace 3", 2, 950, 380},
 };
 
 const std::pair<int, const char*> kServiceTypes[] = {
@@ -94,21 +104,246 @@ const char* const kLedMessages[] = {"Welcome to Halvern", "Kitchen open until 23
                                     "Happy hour 17:00-19:00"};
 const char* const kRemarks[] = {"Guest asked twice", "Large group", "Spilled drink", "Birthday table"};
 
-QImage floorPicture(const QColor& floor)
+// ---- The plans, drawn as a venue's plans are ------------------------------
+
+const QColor kInk(45, 45, 50);
+const QColor kWall(70, 70, 76);
+const QColor kWoodFloor(238, 226, 204);
+const QColor kTiles(226, 232, 236);
+const QColor kPaving(222, 216, 206);
+const QColor kGrass(196, 222, 178);
+const QColor kStreet(178, 180, 186);
+const QColor kTable(176, 132, 88);
+const QColor kChair(120, 92, 64);
+constexpr int kWallWidth = 10;
+
+QImage newPlan(const QColor& ground)
 {
-    QImage image(800, 520, QImage::Format_ARGB32);
-    image.fill(floor);
+    QImage image(kPlanSize, QImage::Format_ARGB32);
+    image.fill(ground);
+    return image;
+}
+
+void text(QPainter& p, const QPointF& centre, const QString& words, int pixels, bool bold = true,
+          const QColor& ink = kInk)
+{
+    QFont font = p.font();
+    font.setFamily(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    p.setFont(font);
+    p.setPen(ink);
+    const QRectF box(centre.x() - 400, centre.y() - pixels, 800, 2 * pixels);
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, words);
+}
+
+// A floor of boards or tiles: lines every `step` pixels across the area.
+void pattern(QPainter& p, const QRect& area, const QColor& fill, int step, bool grid)
+{
+    p.fillRect(area, fill);
+    p.save();
+    p.setClipRect(area);
+    p.setPen(QPen(fill.darker(112), 1));
+    for (int y = area.top() + step; y < area.bottom(); y += step)
+        p.drawLine(area.left(), y, area.right(), y);
+    if (grid) {
+        for (int x = area.left() + step; x < area.right(); x += step)
+            p.drawLine(x, area.top(), x, area.bottom());
+    }
+    p.restore();
+}
+
+// A wall from a to b, axis-parallel, with door openings (from, to) along it.
+void wall(QPainter& p, QPoint a, QPoint b, std::initializer_list<std::pair<int, int>> doors = {})
+{
+    p.save();
+    p.setPen(QPen(kWall, kWallWidth, Qt::SolidLine, Qt::SquareCap));
+    const bool across = a.y() == b.y();
+    int at = across ? a.x() : a.y();
+    const int end = across ? b.x() : b.y();
+    auto segment = [&](int from, int to) {
+        if (to <= from)
+            return;
+        if (across)
+            p.drawLine(from, a.y(), to, a.y());
+        else
+            p.drawLine(a.x(), from, a.x(), to);
+    };
+    for (const auto& [from, to] : doors) {
+        segment(at, from);
+        at = to;
+    }
+    segment(at, end);
+    // Each door swings from its first post.
+    p.setPen(QPen(kWall, 2));
+    p.setBrush(Qt::NoBrush);
+    for (const auto& [from, to] : doors) {
+        const int width = to - from;
+        if (across) {
+            p.drawLine(from, a.y(), from, a.y() + width);
+            p.drawArc(QRect(from - width, a.y() - width, 2 * width, 2 * width), 270 * 16, 90 * 16);
+        } else {
+            p.drawLine(a.x(), from, a.x() + width, from);
+            p.drawArc(QRect(a.x() - width, from - width, 2 * width, 2 * width), 270 * 16, 90 * 16);
+        }
+    }
+    p.restore();
+}
+
+// A round table with four chairs and its name below.
+void roundTable(QPainter& p, QPoint centre, const QString& name, int radius = 46)
+{
+    p.save();
+    p.setPen(QPen(kChair.darker(130), 2));
+    p.setBrush(kChair);
+    const int reach = radius + 16;
+    for (const QPoint& d : {QPoint(0, -reach), QPoint(0, reach), QPoint(-reach, 0), QPoint(reach, 0)})
+        p.drawRoundedRect(QRect(centre + d - QPoint(13, 13), QSize(26, 26)), 6, 6);
+    p.setPen(QPen(kTable.darker(140), 3));
+    p.setBrush(kTable);
+    p.drawEllipse(centre, radius, radius);
+    p.restore();
+    text(p, QPointF(centre.x(), centre.y() + reach + 34), name, 24);
+}
+
+QImage rootPlan()
+{
+    QImage image = newPlan(kGrass);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 90, 90), 8));
-    p.drawRect(4, 4, 792, 512);
-    p.setPen(QPen(QColor(150, 140, 120), 2));
-    for (int i = 0; i < 4; ++i) {
-        p.setBrush(QColor(180, 150, 110));
-        p.drawEllipse(QPoint(120 + i * 140, 110), 48, 48);
-        p.drawEllipse(QPoint(120 + i * 140, 300), 48, 48);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // The street in front, the pavement, the garden behind.
+    p.fillRect(QRect(0, 0, 1200, 80), kStreet);
+    p.setPen(QPen(Qt::white, 4, Qt::DashLine));
+    p.drawLine(0, 40, 900, 40);
+    p.drawLine(1140, 40, 1200, 40);
+    text(p, QPointF(1020, 40), QStringLiteral("Quay Street"), 24, true, Qt::white);
+    p.fillRect(QRect(0, 80, 1200, 24), kPaving.darker(108));
+    for (const QPoint& tree : {QPoint(80, 720), QPoint(1120, 720), QPoint(80, 300), QPoint(1120, 300)}) {
+        p.setPen(QPen(QColor(80, 130, 70), 3));
+        p.setBrush(QColor(120, 170, 100));
+        p.drawEllipse(tree, 38, 38);
     }
+    text(p, QPointF(600, 760), QStringLiteral("Garden"), 26, false, QColor(60, 100, 50));
+
+    // The building: the dining hall with the bar and the kitchen beside it.
+    const QRect building(150, 120, 900, 420);
+    pattern(p, building, kWoodFloor, 24, false);
+    pattern(p, QRect(790, 120, 260, 252), kWoodFloor.darker(104), 24, false);
+    pattern(p, QRect(790, 372, 260, 168), kTiles, 24, true);
+    wall(p, building.topLeft(), building.topRight(), {{678, 726}});
+    wall(p, building.bottomLeft(), building.bottomRight(), {{330, 390}, {580, 640}});
+    wall(p, building.topLeft(), building.bottomLeft());
+    wall(p, building.topRight(), building.bottomRight());
+    wall(p, QPoint(790, 120), QPoint(790, 540), {{214, 262}});
+    wall(p, QPoint(790, 372), QPoint(1050, 372), {{980, 1030}});
+    text(p, QPointF(470, 230), QStringLiteral("Dining Hall"), 40);
+    text(p, QPointF(920, 240), QStringLiteral("Bar"), 28);
+    text(p, QPointF(920, 456), QStringLiteral("Kitchen"), 28);
+    text(p, QPointF(610, 145), QStringLiteral("Entrance"), 20, false);
+
+    // The terrace behind the building, inside its railing.
+    const QRect terrace(150, 550, 900, 124);
+    pattern(p, terrace, kPaving, 30, true);
+    p.setPen(QPen(kWall, 4, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(
+        QPolygon({terrace.topLeft(), terrace.bottomLeft(), terrace.bottomRight(), terrace.topRight()}));
+    text(p, QPointF(360, 612), QStringLiteral("Terrace"), 34);
     return image;
+}
+
+QImage diningHallPlan()
+{
+    QImage image = newPlan(QColor(232, 232, 228));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // The entrance from the street at the top, the terrace outside at the
+    // bottom.
+    text(p, QPointF(730, 30), QStringLiteral("Entrance from Quay Street"), 22, false);
+    pattern(p, QRect(40, 70, 780, 530), kWoodFloor, 28, false);
+    pattern(p, QRect(820, 70, 340, 300), kWoodFloor.darker(105), 28, false);
+    pattern(p, QRect(820, 370, 340, 230), kTiles, 28, true);
+    pattern(p, QRect(40, 612, 1120, 178), kPaving, 34, true);
+
+    // The dining hall: two rows of four tables.
+    text(p, QPointF(420, 112), QStringLiteral("Dining Hall"), 34);
+    for (const DemoButton& b : kButtons) {
+        if (b.layerId == 1 && b.addr <= 8)
+            roundTable(p, QPoint(b.x, b.y), QString::fromUtf8(b.name));
+    }
+
+    // The bar: shelves on the wall, the counter with its stools.
+    text(p, QPointF(990, 112), QStringLiteral("Bar"), 32);
+    p.setPen(QPen(kWall, 2));
+    p.setBrush(QColor(150, 120, 90));
+    p.drawRect(QRect(850, 150, 280, 22));
+    p.setBrush(kTable);
+    p.drawRoundedRect(QRect(890, 212, 240, 46), 10, 10);
+    p.setBrush(kChair);
+    for (int x = 915; x <= 1110; x += 48)
+        p.drawEllipse(QPoint(x, 290), 14, 14);
+    text(p, QPointF(1010, 330), QStringLiteral("Bar counter"), 20, false);
+
+    // The kitchen behind the bar.
+    text(p, QPointF(990, 480), QStringLiteral("Kitchen"), 32);
+    p.setBrush(QColor(190, 196, 204));
+    p.drawRect(QRect(860, 540, 120, 40));
+    p.drawRect(QRect(1000, 540, 130, 40));
+    text(p, QPointF(990, 520), QStringLiteral("staff only"), 18, false);
+
+    wall(p, QPoint(40, 70), QPoint(1160, 70), {{700, 760}});
+    wall(p, QPoint(40, 600), QPoint(1160, 600), {{230, 300}, {560, 630}});
+    wall(p, QPoint(40, 70), QPoint(40, 600));
+    wall(p, QPoint(1160, 70), QPoint(1160, 600));
+    wall(p, QPoint(820, 70), QPoint(820, 600), {{190, 250}});
+    wall(p, QPoint(820, 370), QPoint(1160, 370), {{1070, 1130}});
+
+    // Outside: the terrace, its own plan.
+    p.setPen(QPen(kWall, 4, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygon({QPoint(40, 612), QPoint(40, 790), QPoint(1160, 790), QPoint(1160, 612)}));
+    text(p, QPointF(600, 700), QStringLiteral("Terrace (outside)"), 30, true, QColor(90, 85, 75));
+    return image;
+}
+
+QImage terracePlan()
+{
+    QImage image = newPlan(kGrass);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // The building's back wall at the top, with the two doors to the hall.
+    p.fillRect(QRect(0, 0, 1200, 110), QColor(214, 206, 192));
+    text(p, QPointF(600, 50), QStringLiteral("Dining Hall"), 30, true, QColor(90, 85, 75));
+    pattern(p, QRect(40, 110, 1120, 560), kPaving, 40, true);
+    wall(p, QPoint(0, 110), QPoint(1200, 110), {{230, 300}, {560, 630}});
+    p.setPen(QPen(kWall, 5, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygon({QPoint(40, 110), QPoint(40, 670), QPoint(1160, 670), QPoint(1160, 110)}));
+
+    text(p, QPointF(900, 170), QStringLiteral("Terrace"), 34);
+    // Planters along the railing, a parasol over every table.
+    p.setPen(QPen(QColor(80, 130, 70), 2));
+    p.setBrush(QColor(120, 170, 100));
+    for (int x = 90; x <= 1110; x += 170)
+        p.drawEllipse(QPoint(x, 630), 22, 22);
+    for (const DemoButton& b : kButtons) {
+        if (b.layerId != 2)
+            continue;
+        p.setPen(QPen(QColor(150, 140, 120), 3, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPoint(b.x, b.y), 80, 80);
+        roundTable(p, QPoint(b.x, b.y), QString::fromUtf8(b.name), 40);
+    }
+    text(p, QPointF(600, 740), QStringLiteral("Garden"), 26, false, QColor(60, 100, 50));
+    return image;
+}
+
+QImage planPicture(int layerId)
+{
+    return layerId == 1 ? diningHallPlan() : terracePlan();
 }
 
 QImage iconPicture(const QColor& colour, bool round)
@@ -153,9 +388,9 @@ void seedConfiguration(Database& db, const DemoOptions& options, const QString& 
     ConfigStore store(db);
     COMMON_CONFIG config;
     SetCommonConfigDefaults(config);
-    config.Warning1.Threshold = options.warning1;
-    config.Warning2.Threshold = options.warning2;
-    config.FinalThreshold = options.final;
+    config.Warning1.Threshold = options.thresholds.warning1;
+    config.Warning2.Threshold = options.thresholds.warning2;
+    config.FinalThreshold = options.thresholds.final;
     // A call past the final threshold stays open in its red final stage
     // until it is cancelled, so a demonstration shows every stage.
     config.TimeRecordAfterFinal = 1;
@@ -176,22 +411,28 @@ void seedConfiguration(Database& db, const DemoOptions& options, const QString& 
     const int doorId = static_cast<int>(db.lastInsertRowId());
 
     QDir().mkpath(layerDir);
+    auto writePlan = [&createdFiles](const QImage& picture, const QString& path) {
+        if (!picture.save(path, "PNG"))
+            throw DbError(0, QStringLiteral("%1: the picture could not be written").arg(path));
+        createdFiles.push_back(path);
+    };
+    // A root picture of the installation's own stays.
+    const QString home = layerDir + QStringLiteral("home.png");
+    if (!QFileInfo::exists(home))
+        writePlan(rootPlan(), home);
     Statement layer = db.prepare(QStringLiteral(
         "INSERT INTO TB_Layer (ID, LayerName, FileName, NodeLevel, ParentID, ResID, x, y, w, h) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 32, 32)"));
     for (const DemoLayer& l : kLayers) {
         const QString file = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png");
-        const QString path = layerDir + file;
-        if (!floorPicture(l.floor).save(path, "PNG"))
-            throw DbError(0, QStringLiteral("%1: the picture could not be written").arg(path));
-        createdFiles.push_back(path);
+        writePlan(planPicture(l.id), layerDir + file);
         layer.reset();
         layer.bind(1, l.id)
             .bind(2, QString::fromUtf8(l.name))
             .bind(3, file)
             .bind(4, l.level)
             .bind(5, l.parentId);
-        layer.bind(6, doorId).bind(7, 700).bind(8, 80).run();
+        layer.bind(6, doorId).bind(7, l.x).bind(8, l.y).run();
     }
 
     Statement caller = db.prepare(QStringLiteral(
@@ -281,9 +522,9 @@ qint64 seedCalls(Database& db, const DemoOptions& options)
             const int key = kServiceTypes[static_cast<size_t>(keyPick(random))].first;
             const QString personnel = onDuty(button.layerId, button.addr, time);
             const bool final = percent(random) < 6;
-            const quint32 responseTime = final ? options.final
+            const quint32 responseTime = final ? options.thresholds.final
                                                : std::clamp(static_cast<quint32>(response(random)), 3U,
-                                                            std::max(options.final, 4U) - 1);
+                                                            std::max(options.thresholds.final, 4U) - 1);
             const quint32 procTime = final ? 0 : (time + responseTime) % 86400;
             const bool remark = percent(random) < 3;
 
@@ -313,7 +554,7 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
     };
     if (options.days < 0 || options.callsPerDay < 0)
         return fail(QStringLiteral("--days and --calls-per-day must not be negative"));
-    if (options.warning1 == 0 || options.warning1 >= options.warning2 || options.warning2 >= options.final)
+    if (!options.thresholds.rising())
         return fail(QStringLiteral("--thresholds must rise: first warning, second warning, final stage"));
 
     const InstallFolder folder = InstallFolder::at(folderPath);
@@ -338,7 +579,9 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
         db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
         Transaction transaction(*db);
         seedConfiguration(*db, options, folder.layerDir, settings.defaultUserPassword, createdFiles);
+        Schema::pauseDayCounts(*db);
         const qint64 calls = seedCalls(*db, options);
+        Schema::resumeDayCounts(*db);
         transaction.commit();
         if (summary) {
             summary->calls = calls;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Thresholds.h"
+
 #include <QDate>
 #include <QString>
 
@@ -9,10 +11,7 @@ struct DemoOptions
     int callsPerDay = 200;
     QDate lastDay = QDate::currentDate().addDays(-1); // the history ends here
     quint32 seed = 1216;
-    // Seconds to the first and second warning and to the final stage.
-    quint32 warning1 = 60;
-    quint32 warning2 = 120;
-    quint32 final = 180;
+    Thresholds thresholds{60, 120, 180};
 };
 
 struct DemoSummary

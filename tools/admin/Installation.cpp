@@ -21,7 +21,8 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-void buildDatabase(const QString& path, const InstallSettings& settings)
+void buildDatabase(const QString& path, const InstallSettings& settings,
+                   const std::optional<Thresholds>& thresholds)
 {
     std::unique_ptr<Database> db = Database::create(path, settings.databasePassword);
     Schema::create(*db);
@@ -31,11 +32,13 @@ void buildDatabase(const QString& path, const InstallSettings& settings)
     Statement insert =
         db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, 0)"));
     insert.bind(1, QStringLiteral("admin")).bind(2, hash).run();
+    if (thresholds)
+        writeThresholds(*db, *thresholds);
 }
 
 } // namespace
 
-bool initInstallation(const QString& folderPath, QString* error)
+bool initInstallation(const QString& folderPath, QString* error, const std::optional<Thresholds>& thresholds)
 {
     const QFileInfo info(folderPath);
     if (!info.exists())
@@ -71,7 +74,7 @@ bool initInstallation(const QString& folderPath, QString* error)
     QString failure;
     try {
         QFile::remove(tempPath);
-        buildDatabase(tempPath, settings);
+        buildDatabase(tempPath, settings, thresholds);
         if (::link(QFile::encodeName(tempPath).constData(), QFile::encodeName(dbPath).constData()) != 0)
             failure = QStringLiteral("%1: %2").arg(dbPath, QString::fromLocal8Bit(strerror(errno)));
     } catch (const DbError& e) {

@@ -3,16 +3,17 @@
 #include "ImportRecords.h"
 #include "Installation.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-const char kUsage[] = "usage: varnick-admin init FOLDER\n"
+const char kUsage[] = "usage: varnick-admin init FOLDER [--thresholds W1,W2,FINAL]\n"
                       "       varnick-admin import FOLDER [FILE]\n"
                       "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
                       "                                      [--thresholds W1,W2,FINAL]\n";
@@ -40,24 +41,20 @@ bool number(const QString& text, int* out)
 
 int main(int argc, char* argv[])
 {
-    // Pictures are drawn into images only; no display is needed.
-    QCoreApplication app(argc, argv);
+    // The demo's plans are drawn with text, which takes the fonts of a GUI
+    // application; the offscreen platform has them and needs no display.
+    const bool drawing = argc > 1 && qstrcmp(argv[1], "seed-demo") == 0;
+    if (drawing)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv)
+                                                        : new QCoreApplication(argc, argv));
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() < 2)
         return usage();
 
     const QString command = args.at(0);
     const QString folder = args.at(1);
-    if (command == QLatin1String("init")) {
-        if (args.size() != 2)
-            return usage();
-        QString failure;
-        if (!initInstallation(folder, &failure))
-            return error(failure);
-        std::printf("Made a new installation in %s\n", qPrintable(folder));
-        return 0;
-    }
-
+    const bool init = command == QLatin1String("init");
     if (command == QLatin1String("import")) {
         // Call records kept at an exit: a Pending.records file, or the log
         // lines listing them; standard input without FILE.
@@ -82,43 +79,49 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    if (command == QLatin1String("seed-demo")) {
-        DemoOptions options;
-        for (int i = 2; i < args.size(); i += 2) {
-            if (i + 1 >= args.size())
-                return usage();
-            if (args.at(i) == QLatin1String("--thresholds")) {
-                const QStringList parts = args.at(i + 1).split(QLatin1Char(','));
-                int w1 = 0, w2 = 0, final = 0;
-                if (parts.size() != 3 || !number(parts[0], &w1) || !number(parts[1], &w2) ||
-                    !number(parts[2], &final))
-                    return error(QStringLiteral("--thresholds takes three numbers of seconds, as 60,120,180, "
-                                                "not \"%1\"")
-                                     .arg(args.at(i + 1)));
-                options.warning1 = quint32(w1);
-                options.warning2 = quint32(w2);
-                options.final = quint32(final);
-                continue;
-            }
-            int* target = args.at(i) == QLatin1String("--days")            ? &options.days
-                          : args.at(i) == QLatin1String("--calls-per-day") ? &options.callsPerDay
-                                                                           : nullptr;
-            if (!target)
-                return usage();
-            if (!number(args.at(i + 1), target))
-                return error(
-                    QStringLiteral("%1 takes a whole number, not \"%2\"").arg(args.at(i), args.at(i + 1)));
+    if (!init && command != QLatin1String("seed-demo"))
+        return usage();
+
+    std::optional<Thresholds> thresholds;
+    DemoOptions options;
+    for (int i = 2; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return usage();
+        if (args.at(i) == QLatin1String("--thresholds")) {
+            QString failure;
+            thresholds = Thresholds::parse(args.at(i + 1), &failure);
+            if (!thresholds)
+                return error(failure);
+            continue;
         }
-        QElapsedTimer timer;
-        timer.start();
-        DemoSummary summary;
-        QString failure;
-        if (!seedDemo(folder, options, &summary, &failure))
+        int* target = init                                             ? nullptr
+                      : args.at(i) == QLatin1String("--days")          ? &options.days
+                      : args.at(i) == QLatin1String("--calls-per-day") ? &options.callsPerDay
+                                                                       : nullptr;
+        if (!target)
+            return usage();
+        if (!number(args.at(i + 1), target))
+            return error(
+                QStringLiteral("%1 takes a whole number, not \"%2\"").arg(args.at(i), args.at(i + 1)));
+    }
+
+    QString failure;
+    if (init) {
+        if (!initInstallation(folder, &failure, thresholds))
             return error(failure);
-        std::printf("Seeded %d call buttons, %d staff accounts and %lld calls in %.1f s\n", summary.buttons,
-                    summary.users, static_cast<long long>(summary.calls),
-                    static_cast<double>(timer.elapsed()) / 1000.0);
+        std::printf("Made a new installation in %s\n", qPrintable(folder));
         return 0;
     }
-    return usage();
+
+    if (thresholds)
+        options.thresholds = *thresholds;
+    QElapsedTimer timer;
+    timer.start();
+    DemoSummary summary;
+    if (!seedDemo(folder, options, &summary, &failure))
+        return error(failure);
+    std::printf("Seeded %d call buttons, %d staff accounts and %lld calls in %.1f s\n", summary.buttons,
+                summary.users, static_cast<long long>(summary.calls),
+                static_cast<double>(timer.elapsed()) / 1000.0);
+    return 0;
 }
