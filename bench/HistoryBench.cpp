@@ -13,22 +13,31 @@
 //   automatic export of the last month: its check on the window thread at
 //   most 5 ms, the window thread's longest pause while the worker writes at
 //   most 50 ms, the workbook in place within 1.5 s
+//   the history window's Query with a rare filter (a person in charge of 3
+//   old calls) and the statistics window's full-range staff and position
+//   statistics: the window thread's longest pause at most 50 ms
+//   Cancel of a rare-filter Query and of an export: the window back within 0.5 s
 #include "AutoExporter.h"
 #include "CallRecords.h"
 #include "CallStatistics.h"
+#include "Choosers.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "Database.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "Frame.h"
+#include "HistoryDlg.h"
 #include "HistoryFilter.h"
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "Schema.h"
+#include "StatisticsDlg.h"
 #include "Workbook.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +70,7 @@ constexpr int kPageSize = 30;
 
 struct Site
 {
+    QString folder;
     QString path;
     QString key;
     std::unique_ptr<Database> db;
@@ -72,6 +82,9 @@ struct Site
         const QString folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
                                    ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
                                    : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
+        folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
+                     ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
+                     : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
         const InstallFolder install = InstallFolder::at(folder);
         InstallSettings settings;
         if (!QFileInfo::exists(install.databasePath()) ||
@@ -90,6 +103,13 @@ struct Site
         range.next();
         firstDay = range.integer(0);
         lastDay = range.integer(1);
+        // The rare filter: a person in charge of the three oldest calls.
+        db->exec(
+            QStringLiteral("INSERT INTO TB_Users (UName, UPass, JobNO, Type) SELECT 'Rare', '', 'R01', 1 "
+                           "WHERE NOT EXISTS (SELECT 1 FROM TB_Users WHERE UName='Rare')"));
+        db->exec(QStringLiteral("UPDATE TB_CallRecord SET ProcPersonnel='Rare' WHERE ID IN "
+                                "(SELECT ID FROM TB_CallRecord ORDER BY ID LIMIT 3) AND "
+                                "ifnull(ProcPersonnel, '')<>'Rare'"));
     }
 };
 
@@ -142,7 +162,7 @@ void BM_Query(benchmark::State& state)
             filter.zone = QStringLiteral("Terrace");
         filter.newestId = records.newestId();
         const qint64 total = records.count(filter);
-        QList<CALL_ITEM> page = CallRecords(*s.db).firstPage(filter, kPageSize);
+        QList<CALL_ITEM> page = records.firstPage(filter, kPageSize);
         benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(page);
     }
@@ -400,6 +420,136 @@ void BM_AutoExportOfAMonth(benchmark::State& state)
     state.counters["longest_gap_ms"] = worstGapMs;
 }
 
+using Steady = std::chrono::steady_clock;
+
+double msSince(Steady::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+// The windows as the operator meets them, on the seeded installation.
+struct Windows
+{
+    DataContext data;
+
+    Windows()
+    {
+        Site& s = site();
+        QString error;
+        if (!data.start(s.folder, &error))
+            fail(error);
+    }
+};
+
+Windows& windows()
+{
+    static Windows w;
+    return w;
+}
+
+// Measures the window thread while `start` runs a window's read to its end:
+// the longest gap between the ticks of a 2 ms timer, and the whole time.
+// `cancelAfterMs` >= 0 cancels the read that long after it started and
+// measures from the cancel instead.
+template <typename Window>
+void measureWindowThread(benchmark::State& state, Window& window, const std::function<bool()>& start,
+                         int cancelAfterMs = -1)
+{
+    double longestGap = 0;
+    double whole = 0;
+    for (auto _ : state) {
+        QEventLoop waiting;
+        QObject::connect(&window, &Window::readFinished, &waiting, &QEventLoop::quit);
+        QTimer ticker;
+        Steady::time_point lastTick = Steady::now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, msSince(lastTick));
+            lastTick = Steady::now();
+        });
+        ticker.start(2);
+        Steady::time_point from;
+        QTimer::singleShot(0, &window, [&] {
+            lastTick = Steady::now();
+            from = Steady::now();
+            if (!start())
+                state.SkipWithError("the read did not start");
+            if (cancelAfterMs >= 0)
+                QTimer::singleShot(cancelAfterMs, &window, [&] {
+                    from = Steady::now();
+                    window.cancelRead();
+                });
+        });
+        waiting.exec();
+        whole = msSince(from);
+    }
+    state.counters["longest_gap_ms"] = longestGap;
+    state.counters[cancelAfterMs >= 0 ? "cancel_to_idle_ms" : "whole_ms"] = whole;
+}
+
+// The history window's Query over the whole range with a person in charge
+// of three old calls: the records themselves are counted.
+void BM_WindowDuringRareQuery(benchmark::State& state)
+{
+    Site& s = site();
+    Windows& w = windows();
+    const Clock& clock = Clock::system();
+    CHistoryDlg window(w.data, clock);
+    window.show();
+    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
+        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
+    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
+        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+    auto* incharge = window.findChild<QComboBox*>(QStringLiteral("incharge"));
+    incharge->setCurrentIndex(incharge->findText(QStringLiteral("Rare")));
+    measureWindowThread(
+        state, window, [&] { return window.query(); }, int(state.range(0)));
+    if (state.range(0) < 0 && window.total() != 3)
+        state.SkipWithError("the rare filter did not find its three calls");
+}
+
+// The statistics window's full-range staff (0) and position (1) statistics.
+void BM_WindowDuringFullRangeStatistic(benchmark::State& state)
+{
+    Site& s = site();
+    Windows& w = windows();
+    const Clock& clock = Clock::system();
+    CStatisticsDlg window(w.data, clock, nullptr);
+    window.show();
+    measureWindowThread(state, window, [&] {
+        return state.range(0) == 0 ? window.showStaff(s.firstDay, s.lastDay, {})
+                                   : window.showPositions(s.firstDay, s.lastDay, {}, {});
+    });
+}
+
+// Cancel of the history export: over the rare filter (nothing to write for
+// long) and over every call (rows being written), 2 s after it started.
+void BM_WindowCancelsExport(benchmark::State& state)
+{
+    Site& s = site();
+    Windows& w = windows();
+    QTemporaryDir dir;
+    const Clock& clock = Clock::system();
+    CHistoryDlg window(w.data, clock);
+    window.show();
+    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
+        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
+    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
+        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+    auto* incharge = window.findChild<QComboBox*>(QStringLiteral("incharge"));
+    incharge->setCurrentIndex(state.range(0) == 0 ? incharge->findText(QStringLiteral("Rare")) : 0);
+    QEventLoop waiting;
+    QObject::connect(&window, &CHistoryDlg::readFinished, &waiting, &QEventLoop::quit);
+    window.query();
+    waiting.exec();
+    measureWindowThread(
+        state, window,
+        [&] {
+            Choosers::setNextFileName(dir.filePath(QStringLiteral("history.xlsx")));
+            return window.exportHistory();
+        },
+        2000);
+}
+
 BENCHMARK(BM_Query)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GoToPage)->Arg(10'000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StatisticOfAMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -407,12 +557,18 @@ BENCHMARK(BM_StatisticOfTheFullRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ExportHistory)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CallWhileReading)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutoExportOfAMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowDuringRareQuery)->Arg(-1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowDuringFullRangeStatistic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowCancelsExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The windows are real ones; no screen is needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

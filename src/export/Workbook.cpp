@@ -131,6 +131,19 @@ QString sheetFileProblem(const QList<lxw_worksheet*>& sheets)
     return {};
 }
 
+// Drops a workbook without writing it out: its sheets' row files are
+// closed (and so removed) here, as freeing leaves them open.
+void discard(lxw_workbook* workbook, const QList<lxw_worksheet*>& sheets)
+{
+    for (lxw_worksheet* sheet : sheets) {
+        if (sheet && sheet->optimize_tmpfile) {
+            std::fclose(sheet->optimize_tmpfile);
+            sheet->optimize_tmpfile = nullptr;
+        }
+    }
+    lxw_workbook_free(workbook);
+}
+
 // Closes the workbook (writing the file) and puts it in place.
 Result finish(lxw_workbook* workbook, const QList<lxw_worksheet*>& sheets, PendingFile& file,
               const QString& path)
@@ -376,15 +389,19 @@ Result writeHistory(const QString& path, Database& db, const HistoryFilter& filt
     }
     reader.stop();
     const QString readError = reader.error();
+    // A cancel while the rows were read (a rare filter finds none for long)
+    // shows here: the reading was interrupted, or no row came to ask.
+    if (!cancelled && progress && !progress(written))
+        cancelled = true;
     if (!sheet || cancelled || !readError.isEmpty()) {
-        // Close without keeping anything: the temporary file goes.
-        workbook_close(workbook);
+        // Nothing is kept: the workbook is freed without writing it out,
+        // which for a long history would take seconds, and the temporary
+        // file goes.
+        discard(workbook, sheets);
         if (cancelled)
             return {Result::Cancelled, {}};
         return failed(path, sheet ? readError : QStringLiteral("Too many worksheets."));
     }
-    if (progress)
-        progress(written);
     return finish(workbook, sheets, file, path);
 }
 
@@ -433,6 +450,9 @@ Result writeStatistics(const QString& path, const StatisticsSheet& statistic)
             writeText(sheet, row, lxw_col_t(column), cells.value(column), nullptr);
         ++row;
     }
+    // The rule the statistic follows, a row below the table.
+    if (!statistic.note.isEmpty())
+        writeText(sheet, row + 1, 0, statistic.note, nullptr);
     return finish(workbook, {sheet}, file, path);
 }
 

@@ -46,6 +46,7 @@ struct StatisticsSheet
     QStringList headers; // one per column
     QList<int> widths;   // list column widths in pixels
     QList<QStringList> rows;
+    QString note; // a line below the table: the rule the statistic follows
 };
 
 struct Result
@@ -60,7 +61,8 @@ struct Result
     QString error; // for Failed: what went wrong, with the path
 };
 
-// Told how many rows are written so far; false cancels the export.
+// Told how many rows are written so far (every thousand, and once at the
+// end, before the workbook is closed); false cancels the export.
 using Progress = std::function<bool(qint64 rows)>;
 
 // Every row of the filter, newest first. A reading or writing failure, or a

@@ -5,19 +5,11 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QHash>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QUrl>
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace ExportTask {
 
@@ -64,49 +56,17 @@ QString defaultPath(const DataContext& data, const QString& baseName)
     return QDir(folder).filePath(QStringLiteral("%1_%2.xlsx").arg(baseName, stamp));
 }
 
-QString run(QWidget* parent, const DataContext& data, const QString& baseName, qint64 expectedRows,
-            const Writer& write)
+QString chooseTarget(QWidget* parent, const DataContext& data, const QString& baseName)
 {
     QString path = Choosers::saveFileName(parent, uiString(32786), defaultPath(data, baseName),
                                           QStringLiteral("Excel (*.xlsx)"));
-    if (path.isEmpty())
-        return {};
-    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+    if (!path.isEmpty() && !path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         path += QLatin1String(".xlsx");
+    return path;
+}
 
-    QProgressDialog progress(dialogString(132, 1200), uiString(107), 0,
-                             int(std::min<qint64>(expectedRows, 1 << 30)), parent);
-    progress.setObjectName(QStringLiteral("exportProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-    // Shown at once: being modal, it keeps the operator's clicks from the
-    // window behind it while the worker writes.
-    progress.show();
-
-    std::atomic<bool> cancel{false};
-    std::atomic<qint64> done{0};
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&cancel] { cancel = true; });
-    Workbook::Result result;
-    QEventLoop waiting;
-    std::thread worker([&] {
-        result = write(path, [&](qint64 rows) {
-            done = rows;
-            QMetaObject::invokeMethod(
-                &progress,
-                [&progress, &done] { progress.setValue(int(std::min<qint64>(done, progress.maximum()))); },
-                Qt::QueuedConnection);
-            return !cancel;
-        });
-        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    waiting.exec();
-    worker.join();
-    // Progress updates still queued must not reach the window once it goes.
-    QCoreApplication::removePostedEvents(&progress);
-    progress.close();
-
+QString conclude(QWidget* parent, const Workbook::Result& result, const QString& path)
+{
     switch (result.outcome) {
     case Workbook::Result::Cancelled:
         return {};

@@ -5,22 +5,22 @@
 #include <functional>
 
 class DataContext;
-class Database;
 class QWidget;
 
 // An export on demand: the operator picks the file (a default name in the
-// export folder), the workbook is written on a worker thread under a
-// progress window with Cancel while this thread keeps serving the live
-// monitor, and the finished workbook is opened with the desktop's
+// export folder); the window writes the workbook on its read connection's
+// worker, under its busy bar with Cancel, while this thread keeps serving
+// the live monitor; the finished workbook is opened with the desktop's
 // spreadsheet program. A failure is shown with the path.
 namespace ExportTask {
 
-using Writer = std::function<Workbook::Result(const QString& path, const Workbook::Progress& progress)>;
+// The file the operator chose, ending in ".xlsx"; empty when none was.
+QString chooseTarget(QWidget* parent, const DataContext& data, const QString& baseName);
 
-// Returns the path written; empty when cancelled or failed. `expectedRows`
-// scales the progress bar (0: no scale).
-QString run(QWidget* parent, const DataContext& data, const QString& baseName, qint64 expectedRows,
-            const Writer& write);
+// What follows a workbook's writing, on the window thread: a written one is
+// opened, a failure shown. Returns the path written; empty when cancelled
+// or failed.
+QString conclude(QWidget* parent, const Workbook::Result& result, const QString& path);
 
 // The history's headers and cell texts in the current language, with the
 // service type names as they are now (a worker thread reads them).

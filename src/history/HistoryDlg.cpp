@@ -1,5 +1,6 @@
 #include "HistoryDlg.h"
 
+#include "BusyBar.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "DateText.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,11 +25,23 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <tuple>
 
 namespace {
 
 constexpr int kDialog = 132;
+
+// What a read does, for the busy bar.
+constexpr int kCounting = 860;
+constexpr int kReadingPage = 861;
+constexpr int kWritingWorkbook = 863;
+constexpr int kWrittenRows = 870;
+// What a Query found.
+constexpr int kCallsAndPages = 865;
+constexpr int kCallsOnePage = 866;
+constexpr int kOneCall = 869;
+constexpr int kNoCalls = 867;
 
 quint32 seconds(const QTime& time)
 {
@@ -53,11 +67,56 @@ qint64 typedPage(const QString& text)
     return ok ? value : std::numeric_limits<qint64>::max();
 }
 
+// What the window knows of its result when it asks for a page: a copy, as
+// the page is read on the worker.
+struct PageRequest
+{
+    HistoryFilter filter;
+    int perPage = 0;
+    qint64 total = 0;
+    qint32 page = 0;
+    qint32 shownPage = 0;
+    qint32 pageCount = 0;
+    std::optional<CallRecords::Key> firstShown;
+    std::optional<CallRecords::Key> lastShown;
+};
+
+QList<CALL_ITEM> readPage(Database& db, const PageRequest& r)
+{
+    CallRecords records(db);
+    const int n = r.perPage;
+    if (r.page == 1)
+        return records.firstPage(r.filter, n);
+    if (r.page == r.pageCount)
+        return records.lastPage(r.filter, n, r.total);
+    if (r.lastShown && r.page == r.shownPage + 1)
+        return records.nextPage(r.filter, n, *r.lastShown);
+    if (r.firstShown && r.page == r.shownPage - 1)
+        return records.previousPage(r.filter, n, *r.firstShown);
+
+    // Any other page: counted from the nearer end of the result. It is a
+    // full page, since the last one was handled above.
+    const qint64 fromNewest = qint64(r.page - 1) * n;
+    const qint64 fromOldest = r.total - fromNewest - n;
+    return fromNewest <= fromOldest ? records.pageAt(r.filter, n, fromNewest)
+                                    : records.pageFromOldest(r.filter, n, fromOldest);
+}
+
+// "12,345 calls, 618 pages".
+QString foundText(qint64 total, qint64 pages)
+{
+    if (total == 1)
+        return uiString(kOneCall);
+    if (pages == 1)
+        return fillMarks(uiString(kCallsOnePage), {groupedNumber(total)});
+    return fillMarks(uiString(kCallsAndPages), {groupedNumber(total), groupedNumber(pages)});
+}
+
 } // namespace
 
 CHistoryDlg::CHistoryDlg(DataContext& context, const Clock& clock, QWidget* parent)
-    : CMyDialog(parent), m_data(context), m_clock(clock), m_reader(context), m_list(new CMyListCtrl(this)),
-      m_rows(m_list)
+    : CMyDialog(parent), m_data(context), m_clock(clock), m_reader(context, this),
+      m_list(new CMyListCtrl(this)), m_rows(m_list)
 {
     setObjectName(QStringLiteral("historyWindow"));
     setWindowTitle(dialogString(kDialog));
@@ -78,7 +137,15 @@ CHistoryDlg::CHistoryDlg(DataContext& context, const Clock& clock, QWidget* pare
     updateEditButtons();
 }
 
-CHistoryDlg::~CHistoryDlg() = default;
+CHistoryDlg::~CHistoryDlg()
+{
+    m_reader.cancel();
+}
+
+bool CHistoryDlg::busy() const
+{
+    return m_reader.busy();
+}
 
 Workbook::HistoryTexts CHistoryDlg::cellTexts() const
 {
@@ -114,6 +181,8 @@ void CHistoryDlg::buildControls()
         auto* box = new QComboBox(this);
         box->setObjectName(name);
         box->setEditable(editable);
+        // A typed name that matches nothing filters, but joins no list.
+        box->setInsertPolicy(QComboBox::NoInsert);
         box->setMinimumWidth(150);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         return box;
@@ -173,6 +242,13 @@ void CHistoryDlg::buildControls()
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
     m_list->setObjectName(QStringLiteral("historyList"));
+    // An empty result says so in the middle of the list.
+    m_noCalls = new QLabel(uiString(kNoCalls), m_list->viewport());
+    m_noCalls->setObjectName(QStringLiteral("noCallsLabel"));
+    m_noCalls->setAlignment(Qt::AlignCenter);
+    m_noCalls->hide();
+    m_list->viewport()->installEventFilter(this);
+    m_busy = new BusyBar(m_clock, this);
 
     // Filter controls in four columns of label and field.
     auto* filters = new QGridLayout();
@@ -216,7 +292,8 @@ void CHistoryDlg::buildControls()
     pageBar->addSpacing(12);
     pageBar->addWidget(m_pageEdit);
     pageBar->addWidget(m_go);
-    pageBar->addStretch(1);
+    pageBar->addSpacing(12);
+    pageBar->addWidget(m_busy, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 10);
@@ -240,6 +317,14 @@ void CHistoryDlg::buildControls()
     connect(m_pageEdit, &QLineEdit::returnPressed, this, [this] { goToTypedPage(); });
     connect(m_setIncharge, &CMyButton::clicked, this, [this] { setInchargeOfSelection(); });
     connect(m_setRemark, &CMyButton::clicked, this, [this] { setRemarkOfSelection(); });
+    connect(m_busy, &BusyBar::cancelRequested, this, [this] { cancelRead(); });
+}
+
+bool CHistoryDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_noCalls->setGeometry(m_list->viewport()->rect());
+    return CMyDialog::eventFilter(watched, event);
 }
 
 void CHistoryDlg::fillChoices()
@@ -316,86 +401,102 @@ std::optional<HistoryFilter> CHistoryDlg::filterFromControls()
 
 bool CHistoryDlg::query()
 {
+    if (busy())
+        return false;
     std::optional<HistoryFilter> filter = filterFromControls();
     if (!filter)
         return false;
     const int perPage = m_perPage->currentData().toInt();
-    qint64 total = 0;
-    try {
-        m_reader.run([&](Database& db) {
+    struct Found
+    {
+        HistoryFilter filter;
+        qint64 total = 0;
+        QList<CALL_ITEM> rows;
+    };
+    auto found = std::make_shared<Found>();
+    found->filter = *filter;
+    return startRead(
+        uiString(kCounting),
+        [this, found, perPage, reading = uiString(kReadingPage)](Database& db) {
             CallRecords records(db);
-            filter->newestId = records.newestId();
-            total = records.count(*filter);
+            found->filter.newestId = records.newestId();
+            found->total = records.count(found->filter);
+            if (found->total > 0) {
+                tellProgress(reading);
+                found->rows = records.firstPage(found->filter, perPage);
+            }
+        },
+        // Only a read that ended well changes anything: a failure or a
+        // cancel keeps the previous list, filter and page.
+        [this, found, perPage] {
+            m_filter = found->filter;
+            m_total = found->total;
+            m_perPageCaptured = perPage;
+            const qint64 pages = m_total > 0 ? (m_total - 1) / perPage + 1 : 0;
+            m_pageCount = qint32(std::min<qint64>(pages, std::numeric_limits<qint32>::max()));
+            m_page = m_total > 0 ? 1 : 0;
+            m_queried = true;
+            showRows(found->rows);
+            updatePageControls();
         });
-    } catch (const DbError& error) {
-        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
-        return false;
-    }
-
-    // The page is read before anything changes, so that a failure keeps the
-    // previous list, filter and page.
-    QList<CALL_ITEM> rows;
-    if (total > 0) {
-        try {
-            rows = CallRecords(*m_data.db).firstPage(*filter, perPage);
-        } catch (const DbError& error) {
-            ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
-            return false;
-        }
-    }
-    m_filter = *filter;
-    m_total = total;
-    m_perPageCaptured = perPage;
-    const qint64 pages = total > 0 ? (total - 1) / perPage + 1 : 0;
-    m_pageCount = qint32(std::min<qint64>(pages, std::numeric_limits<qint32>::max()));
-    m_page = total > 0 ? 1 : 0;
-    showRows(rows);
-    updatePageControls();
-    return true;
-}
-
-QList<CALL_ITEM> CHistoryDlg::readPage(qint32 page)
-{
-    const int n = m_perPageCaptured;
-    if (page == 1)
-        return CallRecords(*m_data.db).firstPage(m_filter, n);
-    if (page == m_pageCount)
-        return CallRecords(*m_data.db).lastPage(m_filter, n, m_total);
-    if (m_rows.count() > 0 && page == m_page + 1)
-        return CallRecords(*m_data.db)
-            .nextPage(m_filter, n, CallRecords::keyOf(*m_rows.at(m_rows.count() - 1)));
-    if (m_rows.count() > 0 && page == m_page - 1)
-        return CallRecords(*m_data.db).previousPage(m_filter, n, CallRecords::keyOf(*m_rows.at(0)));
-
-    // Any other page: counted from the nearer end of the result, off the
-    // window thread. It is a full page, since the last one was handled above.
-    const qint64 fromNewest = qint64(page - 1) * n;
-    const qint64 fromOldest = m_total - fromNewest - n;
-    QList<CALL_ITEM> rows;
-    m_reader.run([&](Database& db) {
-        CallRecords records(db);
-        rows = fromNewest <= fromOldest ? records.pageAt(m_filter, n, fromNewest)
-                                        : records.pageFromOldest(m_filter, n, fromOldest);
-    });
-    return rows;
 }
 
 bool CHistoryDlg::loadPage(qint64 wanted)
 {
-    if (m_total <= 0)
+    if (m_total <= 0 || busy())
         return false;
-    const qint32 page = qint32(std::clamp<qint64>(wanted, 1, m_pageCount));
-    QList<CALL_ITEM> rows;
-    try {
-        rows = readPage(page);
-    } catch (const DbError& error) {
-        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
-        return false;
+    PageRequest request;
+    request.filter = m_filter;
+    request.perPage = m_perPageCaptured;
+    request.total = m_total;
+    request.page = qint32(std::clamp<qint64>(wanted, 1, m_pageCount));
+    request.shownPage = m_page;
+    request.pageCount = m_pageCount;
+    if (m_rows.count() > 0) {
+        request.firstShown = CallRecords::keyOf(*m_rows.at(0));
+        request.lastShown = CallRecords::keyOf(*m_rows.at(m_rows.count() - 1));
     }
-    m_page = page;
-    showRows(rows);
+    auto rows = std::make_shared<QList<CALL_ITEM>>();
+    return startRead(
+        uiString(kReadingPage), [request, rows](Database& db) { *rows = readPage(db, request); },
+        [this, rows, page = request.page] {
+            m_page = page;
+            showRows(*rows);
+            updatePageControls();
+        });
+}
+
+bool CHistoryDlg::startRead(const QString& what, ReadConnection::Read read, std::function<void()> done)
+{
+    const bool started =
+        m_reader.start(std::move(read),
+                       [this, done = std::move(done)](ReadConnection::Outcome outcome, const QString& error) {
+                           m_busy->stop();
+                           updatePageControls();
+                           updateEditButtons();
+                           if (outcome == ReadConnection::Failed)
+                               ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+                           else if (outcome == ReadConnection::Done)
+                               done();
+                           emit readFinished(outcome == ReadConnection::Done);
+                       });
+    if (!started)
+        return false;
+    m_busy->start(what);
     updatePageControls();
+    updateEditButtons();
     return true;
+}
+
+void CHistoryDlg::tellProgress(const QString& what)
+{
+    QMetaObject::invokeMethod(
+        this, [this, what] { m_busy->setWhat(what); }, Qt::QueuedConnection);
+}
+
+void CHistoryDlg::cancelRead()
+{
+    m_reader.cancel();
 }
 
 void CHistoryDlg::goToTypedPage()
@@ -417,23 +518,27 @@ void CHistoryDlg::showRows(const QList<CALL_ITEM>& rows)
 
 void CHistoryDlg::updatePageControls()
 {
+    // While a read runs, nothing starts another.
+    const bool idle = !busy();
     const bool found = m_total > 0;
-    m_first->setEnabled(found && m_page > 1);
-    m_previous->setEnabled(found && m_page > 1);
-    m_next->setEnabled(found && m_page < m_pageCount);
-    m_last->setEnabled(found && m_page < m_pageCount);
+    m_query->setEnabled(idle);
+    m_first->setEnabled(idle && found && m_page > 1);
+    m_previous->setEnabled(idle && found && m_page > 1);
+    m_next->setEnabled(idle && found && m_page < m_pageCount);
+    m_last->setEnabled(idle && found && m_page < m_pageCount);
     const bool paged = found && m_total > m_perPageCaptured;
-    m_go->setEnabled(paged);
-    m_pageEdit->setEnabled(paged);
+    m_go->setEnabled(idle && paged);
+    m_pageEdit->setEnabled(idle && paged);
     m_pageEdit->setText(found ? QString::number(m_page) : QString());
-    m_export->setEnabled(found);
-    m_pageLabel->setText(found ? uiString(711).replace(QLatin1String("%d"), QString::number(m_pageCount))
-                               : QString());
+    m_export->setEnabled(idle && found);
+    const bool none = m_queried && !found;
+    m_pageLabel->setText(found ? foundText(m_total, m_pageCount) : (none ? uiString(kNoCalls) : QString()));
+    m_noCalls->setVisible(none);
 }
 
 void CHistoryDlg::updateEditButtons()
 {
-    const bool selected = m_list->selectedCount() > 0;
+    const bool selected = !busy() && m_list->selectedCount() > 0;
     m_setRemark->setEnabled(selected);
     m_setIncharge->setEnabled(selected && m_incharge->currentIndex() > 0);
 }
@@ -478,22 +583,25 @@ bool CHistoryDlg::setRemarkOfSelection()
     return setTextOfSelection(714, false, m_remark->text());
 }
 
-void CHistoryDlg::exportHistory()
+bool CHistoryDlg::exportHistory()
 {
-    if (m_total <= 0)
-        return;
+    if (m_total <= 0 || busy())
+        return false;
+    const QString path = ExportTask::chooseTarget(this, m_data, QStringLiteral("History"));
+    if (path.isEmpty())
+        return false;
     const HistoryFilter filter = m_filter;
     const Workbook::HistoryTexts texts = cellTexts();
-    const QString path = m_data.db->path();
-    const QString key = m_data.settings.databasePassword;
-    Database* shared = m_data.db.get();
-    ExportTask::run(this, m_data, QStringLiteral("History"), m_total,
-                    [=](const QString& target, const Workbook::Progress& progress) {
-                        // Its own read connection: the window's may serve a page meanwhile.
-                        std::unique_ptr<Database> reader = Database::openReadOnly(path, key);
-                        Database& db = reader ? *reader : *shared;
-                        return Workbook::writeHistory(target, db, filter, texts, progress);
-                    });
+    auto result = std::make_shared<Workbook::Result>();
+    return startRead(
+        uiString(kWritingWorkbook),
+        [this, path, filter, texts, result, written = uiString(kWrittenRows)](Database& db) {
+            *result = Workbook::writeHistory(path, db, filter, texts, [this, written](qint64 rows) {
+                tellProgress(fillMarks(written, {groupedNumber(rows)}));
+                return !m_reader.cancelRequested();
+            });
+        },
+        [this, path, result] { ExportTask::conclude(this, *result, path); });
 }
 
 void CHistoryDlg::showEvent(QShowEvent* event)

@@ -7,8 +7,10 @@
 #include "ReadConnection.h"
 #include "Workbook.h"
 
+#include <functional>
 #include <optional>
 
+class BusyBar;
 class CMyButton;
 class CMyListCtrl;
 class Clock;
@@ -25,12 +27,17 @@ class QTimeEdit;
 // person in charge and the remark of chosen rows can be corrected, and
 // every row of the filter exported to a workbook.
 //
-// A Query counts the rows (on a second connection, off the window thread)
-// and fixes the newest row it counted, so calls recorded while the window
-// is open shift neither the pages nor the total until the next Query. The
-// pages are found by the key of a row already shown (next, previous), from
-// either end of the result (first, last) or by counting from the nearer
-// end (a typed page).
+// A Query counts the rows and fixes the newest row it counted, so calls
+// recorded while the window is open shift neither the pages nor the total
+// until the next Query. The pages are found by the key of a row already
+// shown (next, previous), from either end of the result (first, last) or by
+// counting from the nearer end (a typed page).
+//
+// Every read of the records (count, page, export) runs on a second
+// connection off the window thread, one at a time: meanwhile a bar tells
+// what is being done and for how long, offers Cancel, and the buttons that
+// would start a read are greyed. A cancelled read leaves the window as it
+// was before it.
 class CHistoryDlg : public CMyDialog
 {
     Q_OBJECT
@@ -45,7 +52,9 @@ public:
     // date or response-time range is inverted.
     std::optional<HistoryFilter> filterFromControls();
 
-    // The buttons' actions, after their question where they ask one.
+    // The buttons' actions, after their question where they ask one. A
+    // query, a page and an export start a read and return whether they did;
+    // readFinished() follows once it has ended.
     bool query();
     bool loadPage(qint64 page);
     void firstPage() { loadPage(1); }
@@ -55,7 +64,10 @@ public:
     void goToTypedPage();
     bool setInchargeOfSelection();
     bool setRemarkOfSelection();
-    void exportHistory();
+    bool exportHistory();
+    // Stops the read running; the window shows what it showed before it.
+    void cancelRead();
+    bool busy() const;
 
     qint64 total() const { return m_total; }
     qint32 page() const { return m_page; }
@@ -64,6 +76,12 @@ public:
     const CMyListRows<CALL_ITEM>& rows() const { return m_rows; }
     CMyListCtrl* list() const { return m_list; }
     Workbook::HistoryTexts cellTexts() const;
+    BusyBar* busyBar() const { return m_busy; }
+
+signals:
+    // A read started by query(), loadPage() or exportHistory() has ended;
+    // `done` is false when it was cancelled or failed.
+    void readFinished(bool done);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,7 +93,12 @@ private:
     void updateEditButtons();
     void updatePageControls();
     void showRows(const QList<CALL_ITEM>& rows);
-    QList<CALL_ITEM> readPage(qint32 page);
+    // Starts `read` under the busy bar; `done` follows on this thread when
+    // it ended well.
+    bool startRead(const QString& what, ReadConnection::Read read, std::function<void()> done);
+    // From the worker: what the read does now.
+    void tellProgress(const QString& what);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool setTextOfSelection(int questionId, bool incharge, const QString& text);
 
     DataContext& m_data;
@@ -110,6 +133,8 @@ private:
     CMyButton* m_go = nullptr;
     QLineEdit* m_pageEdit = nullptr;
     QLabel* m_pageLabel = nullptr;
+    QLabel* m_noCalls = nullptr;
+    BusyBar* m_busy = nullptr;
     CMyListCtrl* m_list = nullptr;
     CMyListRows<CALL_ITEM> m_rows;
     QList<qint32> m_zoneIds;
@@ -119,5 +144,6 @@ private:
     int m_perPageCaptured = 30;
     qint32 m_page = 0;
     qint32 m_pageCount = 0;
+    bool m_queried = false;
     bool m_shownMaximised = false;
 };

@@ -1,5 +1,6 @@
 #include "StatisticsDlg.h"
 
+#include "BusyBar.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "DateText.h"
@@ -17,22 +18,15 @@
 
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-// A string's "%s" and "%d" marks filled in order.
-QString fill(QString pattern, const QStringList& values)
-{
-    for (const QString& value : values) {
-        const qsizetype s = pattern.indexOf(QLatin1String("%s"));
-        const qsizetype d = pattern.indexOf(QLatin1String("%d"));
-        const qsizetype at = s < 0 ? d : (d < 0 ? s : std::min(s, d));
-        if (at < 0)
-            break;
-        pattern.replace(at, 2, value);
-    }
-    return pattern;
-}
+// What a read does, for the busy bar.
+constexpr int kReadingStatistic = 862;
+constexpr int kWritingWorkbook = 863;
+// How the staff statistic counts a call no one took.
+constexpr int kStaffRule = 868;
 
 QList<QAction*> allActions(QMenu* menu)
 {
@@ -49,8 +43,8 @@ QList<QAction*> allActions(QMenu* menu)
 
 CStatisticsDlg::CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* statisticMenu,
                                QWidget* parent)
-    : CMyDialog(parent), m_data(context), m_clock(clock), m_menu(statisticMenu), m_reader(context),
-      m_layout(new QVBoxLayout(this)), m_list(new CMyListCtrl(this))
+    : CMyDialog(parent), m_data(context), m_clock(clock), m_menu(statisticMenu), m_reader(context, this),
+      m_layout(new QVBoxLayout(this)), m_list(new CMyListCtrl(this)), m_busy(new BusyBar(clock, this))
 {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(dialogString(133));
@@ -72,15 +66,40 @@ CStatisticsDlg::CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* 
     bar->addWidget(m_choose);
     bar->addWidget(m_hint);
     bar->addStretch(1);
+    bar->addWidget(m_busy, 3);
     m_layout->addLayout(bar);
     m_layout->addWidget(m_list);
+    m_rule = new QLabel(uiString(kStaffRule), this);
+    m_rule->setObjectName(QStringLiteral("ruleLabel"));
+    m_rule->setWordWrap(true);
+    m_rule->hide();
+    m_layout->addWidget(m_rule);
     m_list->setObjectName(QStringLiteral("statisticList"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CStatisticsDlg::showMenu);
+    connect(m_busy, &BusyBar::cancelRequested, this, [this] { cancelRead(); });
     resize(900, 600);
 }
 
-CStatisticsDlg::~CStatisticsDlg() = default;
+CStatisticsDlg::~CStatisticsDlg()
+{
+    m_reader.cancel();
+}
+
+bool CStatisticsDlg::busy() const
+{
+    return m_reader.busy();
+}
+
+void CStatisticsDlg::cancelRead()
+{
+    m_reader.cancel();
+}
+
+QString CStatisticsDlg::ruleText() const
+{
+    return m_rule->isHidden() ? QString() : m_rule->text();
+}
 
 QString CStatisticsDlg::date(int yyyymmdd) const
 {
@@ -113,7 +132,7 @@ void CStatisticsDlg::showMenu(const QPoint& pos)
 
 void CStatisticsDlg::showMenuAt(const QPoint& globalPos)
 {
-    if (!m_menu)
+    if (!m_menu || busy())
         return;
     QAction* exportItem = prepareMenu();
     QAction* chosen = m_menu->exec(globalPos);
@@ -125,6 +144,8 @@ void CStatisticsDlg::showMenuAt(const QPoint& globalPos)
 
 bool CStatisticsDlg::runCommand(int command)
 {
+    if (busy())
+        return false;
     const QDate today = m_clock.now().date();
     const int day = CallStatistics::dateNumber(today);
     const CallStatistics::Week week = CallStatistics::weekOf(today);
@@ -135,19 +156,19 @@ bool CStatisticsDlg::runCommand(int command)
         const QList<Column> columns{{731, 150}, {732, 150}, {733, 120}, {734, 120}, {735, 150}};
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::staff(db, from, to); },
-            [](const CallStatistics::Row& row) { return row.keys; }, fill(uiString(title), values));
+            [](const CallStatistics::Row& row) { return row.keys; }, fillMarks(uiString(title), values),
+            true);
     };
     const auto positions = [&](int from, int to, int title, const QStringList& values) {
         const QList<Column> columns{{736, 150}, {737, 150}, {733, 120}, {734, 120}, {735, 150}};
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::positions(db, from, to, {}); },
-            [](const CallStatistics::Row& row) { return row.keys; }, fill(uiString(title), values));
+            [](const CallStatistics::Row& row) { return row.keys; }, fillMarks(uiString(title), values));
     };
 
     switch (command) {
     case 32786:
-        exportStatistic();
-        return m_shown;
+        return exportStatistic();
     case 32787:
         return staff(day, day, 742, {date(day)});
     case 32788:
@@ -196,13 +217,13 @@ bool CStatisticsDlg::showStaff(int from, int to, const QString& person)
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::staff(db, from, to); },
             [](const CallStatistics::Row& row) { return row.keys; },
-            fill(uiString(745), {rangeText(from, to)}));
+            fillMarks(uiString(745), {rangeText(from, to)}), true);
     }
     const QList<Column> columns{{741, 150}, {733, 120}, {734, 120}, {735, 150}};
     return showStatistic(
         columns, [=](Database& db) { return CallStatistics::staffDays(db, from, to, person); },
         [this](const CallStatistics::Row& row) { return QStringList{date(row.keys.value(0).toInt())}; },
-        fill(uiString(745), {person + QLatin1Char(' ') + rangeText(from, to)}));
+        fillMarks(uiString(745), {person + QLatin1Char(' ') + rangeText(from, to)}), true);
 }
 
 bool CStatisticsDlg::showPositions(int from, int to, const QString& zone, const QString& position)
@@ -212,13 +233,13 @@ bool CStatisticsDlg::showPositions(int from, int to, const QString& zone, const 
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::positions(db, from, to, zone); },
             [](const CallStatistics::Row& row) { return row.keys; },
-            fill(uiString(749), {rangeText(from, to)}));
+            fillMarks(uiString(749), {rangeText(from, to)}));
     }
     const QList<Column> columns{{741, 150}, {733, 120}, {734, 120}, {735, 150}};
     return showStatistic(
         columns, [=](Database& db) { return CallStatistics::positionDays(db, from, to, zone, position); },
         [this](const CallStatistics::Row& row) { return QStringList{date(row.keys.value(0).toInt())}; },
-        fill(uiString(749), {position + QLatin1Char(' ') + rangeText(from, to)}));
+        fillMarks(uiString(749), {position + QLatin1Char(' ') + rangeText(from, to)}));
 }
 
 bool CStatisticsDlg::showDaysOfMonth(int yyyymm)
@@ -241,17 +262,43 @@ bool CStatisticsDlg::showMonthsOfYear(int year)
 }
 
 bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& read, const KeyCells& keys,
-                                   const QString& title)
+                                   const QString& title, bool staffRule)
 {
-    QList<CallStatistics::Row> rows;
-    try {
-        m_reader.run([&](Database& db) { rows = read(db); });
-    } catch (const DbError& error) {
-        // The statistic shown before stays, with its caption.
-        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
-        return false;
-    }
+    auto rows = std::make_shared<QList<CallStatistics::Row>>();
+    return startRead(
+        uiString(kReadingStatistic), [read, rows](Database& db) { *rows = read(db); },
+        [this, columns, rows, keys, title, staffRule] { showRows(columns, *rows, keys, title, staffRule); });
+}
 
+bool CStatisticsDlg::startRead(const QString& what, ReadConnection::Read read, std::function<void()> done)
+{
+    const bool started =
+        m_reader.start(std::move(read),
+                       [this, done = std::move(done)](ReadConnection::Outcome outcome, const QString& error) {
+                           m_busy->stop();
+                           updateControls();
+                           // A statistic that failed leaves the one shown before, with its caption.
+                           if (outcome == ReadConnection::Failed)
+                               ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+                           else if (outcome == ReadConnection::Done)
+                               done();
+                           emit readFinished(outcome == ReadConnection::Done);
+                       });
+    if (!started)
+        return false;
+    m_busy->start(what);
+    updateControls();
+    return true;
+}
+
+void CStatisticsDlg::updateControls()
+{
+    m_choose->setEnabled(m_menu != nullptr && !busy());
+}
+
+void CStatisticsDlg::showRows(const QList<Column>& columns, const QList<CallStatistics::Row>& rows,
+                              const KeyCells& keys, const QString& title, bool staffRule)
+{
     // A new list in the place of the old one, sized before it is filled.
     auto* list = new CMyListCtrl(this);
     list->setObjectName(QStringLiteral("statisticList"));
@@ -287,17 +334,18 @@ bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& r
         m_list->show();
     setWindowTitle(title);
     m_hint->hide();
+    m_rule->setVisible(staffRule);
     update();
     m_shown = true;
-    return true;
 }
 
-void CStatisticsDlg::exportStatistic()
+bool CStatisticsDlg::exportStatistic()
 {
-    if (!m_shown)
-        return;
+    if (!m_shown || busy())
+        return false;
     Workbook::StatisticsSheet sheet;
     sheet.title = windowTitle();
+    sheet.note = ruleText();
     for (int column = 0; column < m_list->columnCount(); ++column) {
         sheet.headers << m_list->columnText(column);
         sheet.widths << m_list->columnWidth(column);
@@ -308,8 +356,12 @@ void CStatisticsDlg::exportStatistic()
             cells << m_list->text(row, column);
         sheet.rows << cells;
     }
-    ExportTask::run(this, m_data, QStringLiteral("Statistic"), 0,
-                    [sheet](const QString& path, const Workbook::Progress&) {
-                        return Workbook::writeStatistics(path, sheet);
-                    });
+    const QString path = ExportTask::chooseTarget(this, m_data, QStringLiteral("Statistic"));
+    if (path.isEmpty())
+        return false;
+    auto result = std::make_shared<Workbook::Result>();
+    return startRead(
+        uiString(kWritingWorkbook),
+        [path, sheet, result](Database&) { *result = Workbook::writeStatistics(path, sheet); },
+        [this, path, result] { ExportTask::conclude(this, *result, path); });
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class BusyBar;
 class CMyListCtrl;
 class Clock;
 class DataContext;
@@ -18,9 +19,15 @@ class QVBoxLayout;
 // Calls served in time per staff member, per call position, per day for one
 // member or position, per day of a month and per month of a year; each
 // statistic is chosen from the "Statistic" popup on a right click of the
-// list and can be exported to a workbook. Statistics are read on a second
-// connection off the window thread; one whose reading fails leaves the
-// previous one shown, with its caption.
+// list and can be exported to a workbook. Statistics are read, and
+// exports written, on a second connection off the window thread, one at a
+// time, under a bar that tells what is being done, for how long, and offers
+// Cancel; meanwhile the popup starts nothing. A statistic whose reading
+// fails or is cancelled leaves the previous one shown, with its caption.
+//
+// The staff statistics count each call for its person in charge; a call no
+// one took (closed at the final warning) counts for the staff on duty of
+// its button. The window and the export say so under the table.
 class CStatisticsDlg : public CMyDialog
 {
     Q_OBJECT
@@ -32,8 +39,8 @@ public:
     ~CStatisticsDlg() override;
 
     // A command of the popup (32786 export, 32787-32797 statistics); the
-    // selector windows ask first where the command has one. True when a
-    // statistic was shown (or, for 32786, written).
+    // selector windows ask first where the command has one. True when its
+    // read (or, for 32786, the writing) started; readFinished() follows.
     bool runCommand(int command);
 
     // The statistics with their selectors answered.
@@ -41,13 +48,23 @@ public:
     bool showPositions(int from, int to, const QString& zone, const QString& position);
     bool showDaysOfMonth(int yyyymm);
     bool showMonthsOfYear(int year);
-    void exportStatistic();
+    bool exportStatistic();
+    // Stops the read or export running; the window shows what it showed before.
+    void cancelRead();
+    bool busy() const;
 
     bool statisticShown() const { return m_shown; }
     // Greys "Export to Excel file" of the popup while no statistic is shown;
     // returns that item (null without one).
     QAction* prepareMenu();
     CMyListCtrl* list() const { return m_list; }
+    BusyBar* busyBar() const { return m_busy; }
+    // The rule the staff statistic follows, shown under it; empty for others.
+    QString ruleText() const;
+
+signals:
+    // A read or export has ended; `done` is false when it was cancelled or failed.
+    void readFinished(bool done);
 
 private:
     struct Column
@@ -58,7 +75,11 @@ private:
     using Reader = std::function<QList<CallStatistics::Row>(Database&)>;
     using KeyCells = std::function<QStringList(const CallStatistics::Row&)>;
     bool showStatistic(const QList<Column>& columns, const Reader& read, const KeyCells& keys,
-                       const QString& title);
+                       const QString& title, bool staffRule = false);
+    void showRows(const QList<Column>& columns, const QList<CallStatistics::Row>& rows, const KeyCells& keys,
+                  const QString& title, bool staffRule);
+    bool startRead(const QString& what, ReadConnection::Read read, std::function<void()> done);
+    void updateControls();
     void showMenu(const QPoint& pos);
     void showMenuAt(const QPoint& globalPos);
     QString date(int yyyymmdd) const;
@@ -72,5 +93,7 @@ private:
     CMyListCtrl* m_list;
     QPushButton* m_choose;
     QLabel* m_hint;
+    QLabel* m_rule;
+    BusyBar* m_busy;
     bool m_shown = false;
 };

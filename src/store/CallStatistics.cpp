@@ -10,6 +10,12 @@ namespace {
 // The counts of a group: every state but 2 (completed) is overtime.
 const char kCounts[] = "count(*) AS CallTimes, SUM(CASE WHEN State=2 THEN 0 ELSE 1 END) AS OverTimes";
 
+// Whom a call counts for: its person in charge, or, for a call no one took
+// (one closed at the final warning has none), the staff on duty of its
+// button. NULL and '' are no name.
+const char kStaffOfCall[] =
+    "CASE WHEN ifnull(ProcPersonnel, '')<>'' THEN ProcPersonnel ELSE ifnull(SERPersonnel, '') END";
+
 // One day when to is 0 or equals from, else the range.
 SqlWhere dates(int from, int to)
 {
@@ -53,14 +59,13 @@ QList<Row> days(Database& db, SqlWhere where)
 QList<Row> staff(Database& db, int from, int to)
 {
     const SqlWhere where = dates(from, to);
-    // NULL and '' are one group; a name the accounts do not know keeps an
-    // empty staff number.
+    // A name the accounts do not know keeps an empty staff number.
     const QString sql =
         QStringLiteral("SELECT ifnull(TB_Users.JobNO, ''), A.Name, A.CallTimes, A.OverTimes FROM "
-                       "(SELECT ifnull(ProcPersonnel, '') AS Name, %1 FROM TB_CallRecord "
+                       "(SELECT %3 AS Name, %1 FROM TB_CallRecord "
                        "WHERE %2 GROUP BY Name) A "
                        "LEFT JOIN TB_Users ON A.Name=TB_Users.UName ORDER BY TB_Users.JobNO, A.Name")
-            .arg(QLatin1String(kCounts), where.text);
+            .arg(QLatin1String(kCounts), where.text, QLatin1String(kStaffOfCall));
     return read(db, sql, where, 2);
 }
 
@@ -79,7 +84,7 @@ QList<Row> positions(Database& db, int from, int to, const QString& zone)
 QList<Row> staffDays(Database& db, int from, int to, const QString& person)
 {
     SqlWhere where = dates(from, to);
-    where.add(QStringLiteral("ProcPersonnel=?"), {person});
+    where.add(QStringLiteral("(%1)=?").arg(QLatin1String(kStaffOfCall)), {person});
     return days(db, where);
 }
 

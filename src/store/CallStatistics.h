@@ -22,14 +22,19 @@ struct Row
     qint64 overtimes = 0;
 };
 
-// Per person in charge over from..to (to 0 or equal to from: that one day),
-// ordered by staff number; a name without an account has an empty number.
-// NULL and empty names form one row.
+// The staff statistics count each call for its person in charge; a call no
+// one took (no person in charge: it was closed at the final warning) counts
+// for the staff on duty of its button (SERPersonnel), so that each person's
+// row shows their own overtime.
+//
+// Per person over from..to (to 0 or equal to from: that one day), ordered
+// by staff number; a name without an account has an empty number. Calls
+// without either name form one row with an empty name.
 QList<Row> staff(Database& db, int from, int to);
 // Per zone and position over from..to, ordered by them; only the zone's
 // positions when `zone` is not empty.
 QList<Row> positions(Database& db, int from, int to, const QString& zone);
-// Per day for one person in charge.
+// Per day for one person, counted as staff() counts.
 QList<Row> staffDays(Database& db, int from, int to, const QString& person);
 // Per day for one call position of a zone (an empty zone: of every zone).
 QList<Row> positionDays(Database& db, int from, int to, const QString& zone, const QString& position);

@@ -366,8 +366,9 @@ void TestMainWindow::editUserOpensHistoryAndStatistics()
         auto* dialog = qobject_cast<CStatisticsDlg*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         statistics = dialog->runCommand(32787);
-        QCOMPARE(dialog->windowTitle(),
-                 QStringLiteral("Daily Staff Service Passing Percentage Chart (2026/03/09)"));
+        // The statistic is read off the window thread; its title comes with it.
+        QTRY_COMPARE(dialog->windowTitle(),
+                     QStringLiteral("Daily Staff Service Passing Percentage Chart (2026/03/09)"));
         dialog->reject();
     });
     window.mainMenu().action(32776)->trigger();

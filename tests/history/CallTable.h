@@ -3,6 +3,7 @@
 #include "DataContext.h"
 
 #include <QList>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -45,3 +46,15 @@ QList<qint64> ids(Database& db, const QString& sql);
 // Answers the next message box that is shown modally (not one answered by
 // CMsgDlg::setNextAnswer), whenever it comes within a few seconds.
 void answerShownMessage(int answer);
+
+// Waits for the read a window started (a count, a page, a statistic, an
+// export) to end; true when it ended well or none was running.
+template <typename Window> bool settled(Window& window)
+{
+    if (!window.busy())
+        return true;
+    QSignalSpy finished(&window, &Window::readFinished);
+    if (!finished.wait(60000))
+        return false;
+    return finished.first().first().toBool();
+}

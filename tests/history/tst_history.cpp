@@ -1,3 +1,4 @@
+#include "BusyBar.h"
 #include "CallRecords.h"
 #include "CallTable.h"
 #include "Choosers.h"
@@ -6,6 +7,7 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "MyListCtrl.h"
+#include "ReadConnection.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 
@@ -14,8 +16,13 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <QtTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
 
 namespace {
 
@@ -71,6 +78,12 @@ void setPerPage(CHistoryDlg& window, int size)
     perPage->setCurrentIndex(perPage->findData(size));
 }
 
+// A Query, waited for; true when it ended well.
+bool query(CHistoryDlg& window)
+{
+    return window.query() && settled(window);
+}
+
 QList<qint64> shownIds(const CHistoryDlg& window)
 {
     QList<qint64> result;
@@ -106,6 +119,12 @@ private slots:
     void refusedUpdateLeavesListAndTable();
     void exportWritesEveryRowOfTheQuery();
     void exportThatCannotBeWrittenNamesThePath();
+    void readsRunOffTheWindowThread();
+    void queryShowsItsWorkAndGreysWhatWouldStartIt();
+    void cancelLeavesTheWindowAsItWasAndUsable_data();
+    void cancelLeavesTheWindowAsItWasAndUsable();
+    void cancelInterruptsAStatementThatWouldNeverEnd();
+    void typedZoneThatMatchesNothingJoinsNoList();
 
 private:
     TestClock m_clock{QDateTime(QDate(2026, 5, 2), QTime(10, 0))};
@@ -171,7 +190,7 @@ void TestHistory::filterFindsTheCallsOfTheControls()
     CallTable site;
     CHistoryDlg window(site.data(), m_clock);
     apply(window, controls);
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     QCOMPARE(shownIds(window), expected);
     QCOMPARE(window.total(), expected.size());
 }
@@ -197,7 +216,7 @@ void TestHistory::invertedRangesAreRefused()
     Controls first;
     first.zone = QStringLiteral("Terrace");
     apply(window, first);
-    QVERIFY(window.query());
+    QVERIFY(query(window));
 
     apply(window, controls);
     CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
@@ -242,7 +261,7 @@ void TestHistory::pagesGiveEveryRowOnceBothWays()
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
     setPerPage(window, perPage);
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     const int pages = (73 - 1) / perPage + 1;
     QCOMPARE(window.pageCount(), pages);
     // Another choice of page size waits for the next Query.
@@ -251,6 +270,7 @@ void TestHistory::pagesGiveEveryRowOnceBothWays()
     QList<QList<qint64>> forward{shownIds(window)};
     for (int page = 2; page <= pages; ++page) {
         window.nextPage();
+        QVERIFY(settled(window));
         QCOMPARE(window.page(), page);
         forward << shownIds(window);
     }
@@ -262,14 +282,17 @@ void TestHistory::pagesGiveEveryRowOnceBothWays()
     // Back from the last page meets the same pages.
     for (int page = pages - 1; page >= 1; --page) {
         window.previousPage();
+        QVERIFY(settled(window));
         QCOMPARE(shownIds(window), forward[page - 1]);
     }
     // Typed pages, counted from either end, are the same again.
     auto* edit = child<QLineEdit>(window, "pageEdit");
     for (int page = pages; page >= 1; --page) {
         window.lastPage();
+        QVERIFY(settled(window));
         edit->setText(QString::number(page));
         window.goToTypedPage();
+        QVERIFY(settled(window));
         QCOMPARE(window.page(), page);
         QCOMPARE(shownIds(window), forward[page - 1]);
     }
@@ -280,9 +303,11 @@ void TestHistory::pageControlsFollowTheCount_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("paged");
-    QTest::newRow("31 rows make two pages") << 31 << QStringLiteral("Total 2 Pages") << true;
-    QTest::newRow("30 rows fill one page") << 30 << QStringLiteral("Total 1 Pages") << false;
-    QTest::newRow("no rows") << 0 << QString() << false;
+    QTest::newRow("12,345 rows make 412 pages") << 12345 << QStringLiteral("12,345 calls, 412 pages") << true;
+    QTest::newRow("31 rows make two pages") << 31 << QStringLiteral("31 calls, 2 pages") << true;
+    QTest::newRow("30 rows fill one page") << 30 << QStringLiteral("30 calls, 1 page") << false;
+    QTest::newRow("one row") << 1 << QStringLiteral("1 call, 1 page") << false;
+    QTest::newRow("no rows say so") << 0 << QStringLiteral("No calls match") << false;
 }
 
 void TestHistory::pageControlsFollowTheCount()
@@ -294,8 +319,11 @@ void TestHistory::pageControlsFollowTheCount()
     addCalls(site.db(), rows);
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     QCOMPARE(child<QLabel>(window, "pageLabel")->text(), label);
+    // An empty result says so in the list, not with a blank one.
+    QCOMPARE(child<QLabel>(window, "noCallsLabel")->isVisibleTo(&window), rows == 0);
+    QCOMPARE(child<QLabel>(window, "noCallsLabel")->text(), QStringLiteral("No calls match"));
     QCOMPARE(child<CMyButton>(window, "nextButton")->isEnabled(), paged);
     QCOMPARE(child<CMyButton>(window, "lastButton")->isEnabled(), paged);
     QCOMPARE(child<CMyButton>(window, "goButton")->isEnabled(), paged);
@@ -305,9 +333,10 @@ void TestHistory::pageControlsFollowTheCount()
     QCOMPARE(window.rows().count(), std::min(rows, 30));
     if (paged) {
         window.nextPage();
-        QCOMPARE(window.rows().count(), 1);
+        QVERIFY(settled(window));
+        QCOMPARE(window.rows().count(), std::min(rows - 30, 30));
         QVERIFY(child<CMyButton>(window, "firstButton")->isEnabled());
-        QVERIFY(!child<CMyButton>(window, "nextButton")->isEnabled());
+        QCOMPARE(child<CMyButton>(window, "nextButton")->isEnabled(), rows > 60);
     }
 }
 
@@ -334,10 +363,12 @@ void TestHistory::typedPage()
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
     setPerPage(window, 10);
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     window.loadPage(5);
+    QVERIFY(settled(window));
     child<QLineEdit>(window, "pageEdit")->setText(typed);
     window.goToTypedPage();
+    QVERIFY(settled(window));
     QCOMPARE(window.page(), page);
     QCOMPARE(child<QLineEdit>(window, "pageEdit")->text(), QString::number(page));
 }
@@ -349,9 +380,10 @@ void TestHistory::callsRecordedMeanwhileWaitForTheNextQuery()
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
     setPerPage(window, 10);
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     const QList<qint64> first = shownIds(window);
     window.lastPage();
+    QVERIFY(settled(window));
     const QList<qint64> last = shownIds(window);
 
     // A call of the queried day is recorded while the window is open.
@@ -362,13 +394,16 @@ void TestHistory::callsRecordedMeanwhileWaitForTheNextQuery()
     CallRecords(site.db()).insert(call);
 
     window.firstPage();
+
+    QVERIFY(settled(window));
     QCOMPARE(shownIds(window), first);
     child<QLineEdit>(window, "pageEdit")->setText(QStringLiteral("8"));
     window.goToTypedPage();
+    QVERIFY(settled(window));
     QCOMPARE(shownIds(window), last);
     QCOMPARE(window.total(), 73);
 
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     QCOMPARE(window.total(), 74);
 }
 
@@ -378,7 +413,7 @@ void TestHistory::cellTexts()
     site.data().config.DateFormat = 2;
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     CMyListCtrl* list = window.list();
     QCOMPARE(list->columnCount(), 11);
     const auto* completed = window.rows().at(1); // ID 7
@@ -432,7 +467,7 @@ void TestHistory::editsChangeListAndTable()
     CallTable site;
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     window.list()->setRowSelected(0, true); // ID 8
     window.list()->setRowSelected(2, true); // ID 6
     if (incharge)
@@ -470,7 +505,7 @@ void TestHistory::refusedUpdateLeavesListAndTable()
                                       "BEGIN SELECT RAISE(ABORT, 'remarks are locked'); END"));
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     window.list()->setRowSelected(2, true); // ID 6, remark "late"
     child<QLineEdit>(window, "remark")->setText(QStringLiteral("changed"));
     CMsgDlg::setNextAnswer(CMsgDlg::IDYES);
@@ -491,7 +526,7 @@ void TestHistory::exportWritesEveryRowOfTheQuery()
     c.zone = QStringLiteral("Hall");
     apply(window, c);
     setPerPage(window, 10);
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     QCOMPARE(window.total(), 70);
     // A call recorded after the Query is not part of its export.
     CALL_ITEM call;
@@ -503,7 +538,8 @@ void TestHistory::exportWritesEveryRowOfTheQuery()
     QString opened;
     ExportTask::setOpener([&opened](const QString& file) { opened = file; });
     Choosers::setNextFileName(path);
-    window.exportHistory();
+    QVERIFY(window.exportHistory());
+    QVERIFY(settled(window));
     ExportTask::setOpener({});
     QCOMPARE(opened, path);
 
@@ -523,17 +559,189 @@ void TestHistory::exportThatCannotBeWrittenNamesThePath()
     CallTable site;
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
-    QVERIFY(window.query());
+    QVERIFY(query(window));
     const QString path = QDir(site.folder()).filePath(QStringLiteral("gone/calls.xlsx"));
     bool opened = false;
     ExportTask::setOpener([&opened](const QString&) { opened = true; });
     Choosers::setNextFileName(path);
     answerShownMessage(CMsgDlg::IDOK);
-    window.exportHistory();
+    QVERIFY(window.exportHistory());
+    QVERIFY(settled(window));
     ExportTask::setOpener({});
     QVERIFY(!opened);
     QVERIFY(CMsgDlg::lastText().contains(path));
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// Statements that read the call records on the window's own connection.
+static int traceRecordReads(unsigned, void* seen, void* statement, void*)
+{
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && QByteArray(sql).contains("TB_Call"))
+        static_cast<QStringList*>(seen)->append(QString::fromUtf8(sql));
+    return 0;
+}
+
+void TestHistory::readsRunOffTheWindowThread()
+{
+    CallTable site;
+    addCalls(site.db(), 65);
+    QStringList onWindowThread;
+    sqlite3_trace_v2(site.db().handle(), SQLITE_TRACE_STMT, &traceRecordReads, &onWindowThread);
+    CHistoryDlg window(site.data(), m_clock);
+    apply(window, Controls{});
+    setPerPage(window, 10);
+
+    // Query returns before anything is read: the window thread goes on.
+    QVERIFY(window.query());
+    QVERIFY(window.busy());
+    QCOMPARE(window.rows().count(), 0);
+    QVERIFY(settled(window));
+    QCOMPARE(window.rows().count(), 10);
+    for (const auto& move : {&CHistoryDlg::nextPage, &CHistoryDlg::lastPage, &CHistoryDlg::previousPage,
+                             &CHistoryDlg::firstPage}) {
+        (window.*move)();
+        QVERIFY(window.busy());
+        QVERIFY(settled(window));
+    }
+    child<QLineEdit>(window, "pageEdit")->setText(QStringLiteral("4"));
+    window.goToTypedPage();
+    QVERIFY(settled(window));
+    QCOMPARE(window.page(), 4);
+    ExportTask::setOpener([](const QString&) {});
+    Choosers::setNextFileName(QDir(site.folder()).filePath(QStringLiteral("calls.xlsx")));
+    QVERIFY(window.exportHistory());
+    QVERIFY(settled(window));
+    ExportTask::setOpener({});
+    sqlite3_trace_v2(site.db().handle(), 0, nullptr, nullptr);
+    QCOMPARE(onWindowThread, QStringList());
+}
+
+void TestHistory::queryShowsItsWorkAndGreysWhatWouldStartIt()
+{
+    CallTable site;
+    addCalls(site.db(), 65);
+    CHistoryDlg window(site.data(), m_clock);
+    window.show();
+    apply(window, Controls{});
+    QVERIFY(query(window));
+    QVERIFY(!window.busyBar()->isVisible());
+
+    QVERIFY(window.query());
+    QVERIFY(window.busyBar()->isVisible());
+    QCOMPARE(window.busyBar()->text(), QStringLiteral("Counting the calls (0 s)"));
+    m_clock.advance(10'600);
+    QCOMPARE(window.busyBar()->text(), QStringLiteral("Counting the calls (10 s)"));
+    for (const char* name : {"queryButton", "exportButton", "nextButton", "lastButton", "goButton"})
+        QVERIFY2(!child<CMyButton>(window, name)->isEnabled(), name);
+    // A second click starts nothing.
+    QVERIFY(!window.query());
+    QVERIFY(!window.exportHistory());
+    QVERIFY(settled(window));
+    QVERIFY(!window.busyBar()->isVisible());
+    for (const char* name : {"queryButton", "exportButton", "nextButton", "lastButton", "goButton"})
+        QVERIFY2(child<CMyButton>(window, name)->isEnabled(), name);
+}
+
+void TestHistory::cancelLeavesTheWindowAsItWasAndUsable_data()
+{
+    QTest::addColumn<int>("work");
+    QTest::newRow("a count") << 0;
+    QTest::newRow("a page") << 1;
+    QTest::newRow("an export") << 2;
+}
+
+void TestHistory::cancelLeavesTheWindowAsItWasAndUsable()
+{
+    QFETCH(int, work);
+    CallTable site;
+    addCalls(site.db(), 65);
+    CHistoryDlg window(site.data(), m_clock);
+    window.show();
+    Controls terrace;
+    terrace.zone = QStringLiteral("Terrace");
+    apply(window, terrace);
+    QVERIFY(query(window));
+    const QList<qint64> before = shownIds(window);
+    apply(window, Controls{});
+    setPerPage(window, 10);
+
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("calls.xlsx"));
+    bool opened = false;
+    ExportTask::setOpener([&opened](const QString&) { opened = true; });
+    if (work == 2)
+        Choosers::setNextFileName(path);
+    QVERIFY(work == 0 ? window.query() : work == 1 ? window.loadPage(1) : window.exportHistory());
+    window.busyBar()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    QVERIFY(!settled(window));
+    ExportTask::setOpener({});
+    QVERIFY(!window.busy());
+    QVERIFY(!window.busyBar()->isVisible());
+    QCOMPARE(shownIds(window), before);
+    QCOMPARE(window.filter().zone, QStringLiteral("Terrace"));
+    QVERIFY(!opened);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(site.folder()).entryList({QStringLiteral(".calls.xlsx*")}, QDir::Hidden | QDir::Files),
+             QStringList());
+    QVERIFY(child<CMyButton>(window, "queryButton")->isEnabled());
+
+    // The window goes on working.
+    QVERIFY(query(window));
+    QCOMPARE(window.total(), 73);
+    QCOMPARE(window.rows().count(), 10);
+}
+
+void TestHistory::cancelInterruptsAStatementThatWouldNeverEnd()
+{
+    CallTable site;
+    QObject window;
+    ReadConnection reader(site.data(), &window);
+    std::atomic<bool> reading{false};
+    std::optional<ReadConnection::Outcome> outcome;
+    QVERIFY(reader.start(
+        [&reading](Database& db) {
+            reading = true;
+            Statement endless = db.prepare(QStringLiteral(
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n"));
+            endless.next();
+        },
+        [&outcome](ReadConnection::Outcome o, const QString&) { outcome = o; }));
+    QTRY_VERIFY(reading);
+    QVERIFY(!reader.start([](Database&) {}, {}));
+    reader.cancel();
+    QTRY_VERIFY(outcome.has_value());
+    QCOMPARE(*outcome, ReadConnection::Cancelled);
+    QVERIFY(!reader.busy());
+
+    // The connection serves the next read.
+    qint64 count = 0;
+    outcome.reset();
+    QVERIFY(reader.start(
+        [&count](Database& db) {
+            Statement rows = db.prepare(QStringLiteral("SELECT count(*) FROM TB_CallRecord"));
+            rows.next();
+            count = rows.int64(0);
+        },
+        [&outcome](ReadConnection::Outcome o, const QString&) { outcome = o; }));
+    QTRY_VERIFY(outcome.has_value());
+    QCOMPARE(*outcome, ReadConnection::Done);
+    QCOMPARE(count, 8);
+}
+
+void TestHistory::typedZoneThatMatchesNothingJoinsNoList()
+{
+    CallTable site;
+    CHistoryDlg window(site.data(), m_clock);
+    window.show();
+    auto* zone = child<QComboBox>(window, "zone");
+    zone->lineEdit()->clear();
+    QTest::keyClicks(zone->lineEdit(), QStringLiteral("Cellar"));
+    QTest::keyClick(zone->lineEdit(), Qt::Key_Return);
+    QCOMPARE(zone->count(), 2);
+    QCOMPARE(zone->currentText(), QStringLiteral("Cellar"));
+    QVERIFY(query(window));
+    QCOMPARE(window.filter().zone, QStringLiteral("Cellar"));
+    QCOMPARE(child<QLabel>(window, "pageLabel")->text(), QStringLiteral("No calls match"));
 }
 
 QTEST_MAIN(TestHistory)

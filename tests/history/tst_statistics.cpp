@@ -43,6 +43,7 @@ class TestStatistics : public QObject
 private slots:
     void statisticsOfTheCallTable_data();
     void statisticsOfTheCallTable();
+    void overtimeCallsCountForTheStaffOnDuty();
     void emptyHistoryGivesOnlyTheTotal();
     void weekRunsFromSundayToSaturday_data();
     void weekRunsFromSundayToSaturday();
@@ -55,17 +56,21 @@ void TestStatistics::statisticsOfTheCallTable_data()
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QStringList>("total");
 
-    QTest::newRow("staff: NULL and empty names are one row, Zed has no staff number")
+    QTest::newRow("staff: a call no one took counts for the staff on duty, Zed and Ines have no number")
         << Query([](Database& db) { return CallStatistics::staff(db, 20260201, 20260430); })
-        << QList<QStringList>{{"", "", "2", "1", "50.00 %"},
+        << QList<QStringList>{{"", "", "1", "0", "100.00 %"},
+                              {"", "Ines", "1", "1", "0.00 %"},
                               {"", "Zed", "1", "0", "100.00 %"},
                               {"A01", "Ann", "3", "1", "66.67 %"},
                               {"B02", "Bob", "2", "1", "50.00 %"}}
         << QStringList{"8", "3", "62.50 %"};
     QTest::newRow("staff of one day")
         << Query([](Database& db) { return CallStatistics::staff(db, 20260302, 0); })
-        << QList<QStringList>{{"", "", "1", "1", "0.00 %"}, {"", "Zed", "1", "0", "100.00 %"}}
+        << QList<QStringList>{{"", "Ines", "1", "1", "0.00 %"}, {"", "Zed", "1", "0", "100.00 %"}}
         << QStringList{"2", "1", "50.00 %"};
+    QTest::newRow("days of the staff on duty of a call no one took")
+        << Query([](Database& db) { return CallStatistics::staffDays(db, 20260201, 20260430, "Ines"); })
+        << QList<QStringList>{{"20260302", "1", "1", "0.00 %"}} << QStringList{"1", "1", "0.00 %"};
     QTest::newRow("positions of every zone")
         << Query([](Database& db) { return CallStatistics::positions(db, 20260201, 20260430, {}); })
         << QList<QStringList>{{"Hall", "Table 1", "3", "1", "66.67 %"},
@@ -121,6 +126,26 @@ void TestStatistics::statisticsOfTheCallTable()
     const QList<Row> result = query(site.db());
     QCOMPARE(cells(result), rows);
     QCOMPARE(::total(result), total);
+}
+
+// An evening as the monitor records it: a call cancelled at its button has
+// the staff on duty as its person in charge, one closed at the final warning
+// has none.
+void TestStatistics::overtimeCallsCountForTheStaffOnDuty()
+{
+    CallTable site(false);
+    execSql(site.db(),
+            QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, SERPersonnel, State, "
+                           "ProcPersonnel) VALUES "
+                           "(20260310, 1000, 1, 'Ann', 2, 'Ann'), (20260310, 2000, 1, 'Ann', 5, ''), "
+                           "(20260310, 3000, 2, 'Bob', 2, 'Bob'), (20260310, 4000, 2, 'Bob', 2, 'Bob'), "
+                           "(20260310, 5000, 2, 'Bob', 5, NULL), (20260310, 6000, 3, NULL, 5, NULL)"));
+    QCOMPARE(cells(CallStatistics::staff(site.db(), 20260310, 0)),
+             (QList<QStringList>{{"", "", "1", "1", "0.00 %"},
+                                 {"A01", "Ann", "2", "1", "50.00 %"},
+                                 {"B02", "Bob", "3", "1", "66.67 %"}}));
+    QCOMPARE(cells(CallStatistics::staffDays(site.db(), 20260301, 20260331, "Bob")),
+             (QList<QStringList>{{"20260310", "3", "1", "66.67 %"}}));
 }
 
 void TestStatistics::emptyHistoryGivesOnlyTheTotal()

@@ -1,3 +1,4 @@
+#include "BusyBar.h"
 #include "CallTable.h"
 #include "Choosers.h"
 #include "ExportTask.h"
@@ -51,6 +52,9 @@ private slots:
     void failedReadKeepsThePreviousStatistic();
     void exportWritesTheShownStatistic();
     void exportIsGreyedUntilAStatisticIsShown();
+    void staffStatisticsSayWhichRuleTheyFollow_data();
+    void staffStatisticsSayWhichRuleTheyFollow();
+    void readingShowsItsWorkAndCancelKeepsThePreviousStatistic();
 
 private:
     // Wednesday 2026-03-18: its week runs 2026-03-15 to 2026-03-21.
@@ -75,7 +79,8 @@ void TestStatisticsWindow::commandsShowTheirStatisticUnderItsTitle_data()
         << QList<QStringList>{{"A01", "Ann", "1", "0", "100.00 %"}, {"Total", "", "1", "0", "100.00 %"}};
     QTest::newRow("staff this month")
         << 32789 << QStringLiteral("Monthly Staff Service Passing Percentage Chart (2026/03)") << staff
-        << QList<QStringList>{{"", "", "2", "1", "50.00 %"},
+        << QList<QStringList>{{"", "", "1", "0", "100.00 %"},
+                              {"", "Ines", "1", "1", "0.00 %"},
                               {"", "Zed", "1", "0", "100.00 %"},
                               {"A01", "Ann", "1", "0", "100.00 %"},
                               {"Total", "", "4", "1", "75.00 %"}};
@@ -99,7 +104,7 @@ void TestStatisticsWindow::commandsShowTheirStatisticUnderItsTitle()
     CStatisticsDlg window(site.data(), m_clock, nullptr);
     QVERIFY(!window.statisticShown());
     QCOMPARE(window.list()->columnCount(), 0);
-    QVERIFY(window.runCommand(command));
+    QVERIFY(window.runCommand(command) && settled(window));
     QVERIFY(window.statisticShown());
     QCOMPARE(window.windowTitle(), title);
     QCOMPARE(::headers(window.list()), headers);
@@ -112,22 +117,22 @@ void TestStatisticsWindow::selectorsChooseTheStatistic()
     site.data().config.DateFormat = 1;
     CStatisticsDlg window(site.data(), m_clock, nullptr);
 
-    QVERIFY(window.showStaff(20260201, 20260430, QStringLiteral("Ann")));
+    QVERIFY(window.showStaff(20260201, 20260430, QStringLiteral("Ann")) && settled(window));
     QCOMPARE(window.windowTitle(),
              QStringLiteral("Staff Service Passing Percentage Chart (Ann 02/01/2026 - 04/30/2026)"));
     QCOMPARE(::headers(window.list()), (QStringList{"Date", "Call Time", "Overtime", "Percent of pass"}));
     QCOMPARE(shown(window.list()).first(), (QStringList{"02/14/2026", "1", "0", "100.00 %"}));
 
-    QVERIFY(window.showPositions(20260302, 20260302, QStringLiteral("Hall"), QString()));
+    QVERIFY(window.showPositions(20260302, 20260302, QStringLiteral("Hall"), QString()) && settled(window));
     QCOMPARE(window.windowTitle(),
              QStringLiteral("Each dining-hall service percent of pass statistical table (03/02/2026)"));
     QCOMPARE(shown(window.list()).size(), 3);
 
-    QVERIFY(window.showDaysOfMonth(202603));
+    QVERIFY(window.showDaysOfMonth(202603) && settled(window));
     QCOMPARE(window.windowTitle(), QStringLiteral("Monthly Statistic  (03/2026)"));
     QCOMPARE(::headers(window.list()).first(), QStringLiteral("Day"));
 
-    QVERIFY(window.showMonthsOfYear(2026));
+    QVERIFY(window.showMonthsOfYear(2026) && settled(window));
     QCOMPARE(window.windowTitle(), QStringLiteral("Yearly Statistic (2026)"));
     QCOMPARE(shown(window.list()).last(), (QStringList{"Total", "8", "3", "62.50 %"}));
 
@@ -142,7 +147,7 @@ void TestStatisticsWindow::selectorsChooseTheStatistic()
         selector->toPicker()->setDate(QDate(2026, 4, 30));
         selector->accept();
     });
-    QVERIFY(window.runCommand(32797));
+    QVERIFY(window.runCommand(32797) && settled(window));
     QCOMPARE(shown(window.list()), (QList<QStringList>{{"03/15/2026", "1", "0", "100.00 %"},
                                                        {"04/30/2026", "1", "1", "0.00 %"},
                                                        {"Total", "2", "1", "50.00 %"}}));
@@ -165,14 +170,15 @@ void TestStatisticsWindow::failedReadKeepsThePreviousStatistic()
 {
     CallTable site;
     CStatisticsDlg window(site.data(), m_clock, nullptr);
-    QVERIFY(window.showMonthsOfYear(2026));
+    QVERIFY(window.showMonthsOfYear(2026) && settled(window));
     const QString title = window.windowTitle();
     const QList<QStringList> rows = shown(window.list());
 
     // The table goes while the window is open; the read connection sees it.
     execSql(site.db(), QStringLiteral("DROP TABLE TB_Users"));
     answerShownMessage(CMsgDlg::IDOK);
-    QVERIFY(!window.showStaff(20260201, 20260430, QString()));
+    QVERIFY(window.showStaff(20260201, 20260430, QString()));
+    QVERIFY(!settled(window));
     QVERIFY(CMsgDlg::lastText().contains(QLatin1String("TB_Users")));
     QCOMPARE(window.windowTitle(), title);
     QCOMPARE(shown(window.list()), rows);
@@ -182,12 +188,12 @@ void TestStatisticsWindow::exportWritesTheShownStatistic()
 {
     CallTable site;
     CStatisticsDlg window(site.data(), m_clock, nullptr);
-    QVERIFY(window.showMonthsOfYear(2026));
+    QVERIFY(window.showMonthsOfYear(2026) && settled(window));
     const QString path = QDir(site.folder()).filePath(QStringLiteral("year.xlsx"));
     QString opened;
     ExportTask::setOpener([&opened](const QString& file) { opened = file; });
     Choosers::setNextFileName(path);
-    QVERIFY(window.runCommand(32786));
+    QVERIFY(window.runCommand(32786) && settled(window));
     ExportTask::setOpener({});
     QCOMPARE(opened, path);
     QVERIFY(QFileInfo(path).size() > 0);
@@ -212,10 +218,88 @@ void TestStatisticsWindow::exportIsGreyedUntilAStatisticIsShown()
     QVERIFY(!exportItem->isEnabled());
     // Without a statistic the command does nothing.
     QVERIFY(!window.runCommand(32786));
-    QVERIFY(window.runCommand(32787));
+    QVERIFY(window.runCommand(32787) && settled(window));
     QVERIFY(!window.findChild<QLabel*>(QStringLiteral("hintLabel"))->isVisible());
     window.prepareMenu();
     QVERIFY(exportItem->isEnabled());
+}
+
+void TestStatisticsWindow::staffStatisticsSayWhichRuleTheyFollow_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("staff");
+    QTest::newRow("the staff of a month say it") << 32789 << true;
+    QTest::newRow("the staff of a day say it") << 32787 << true;
+    QTest::newRow("the positions of a month do not") << 32792 << false;
+}
+
+void TestStatisticsWindow::staffStatisticsSayWhichRuleTheyFollow()
+{
+    QFETCH(int, command);
+    QFETCH(bool, staff);
+    const QString rule =
+        QStringLiteral("Each call counts for its person in charge; a call no one took counts "
+                       "for the staff on duty of its call button.");
+    CallTable site;
+    CStatisticsDlg window(site.data(), m_clock, nullptr);
+    window.show();
+    QVERIFY(window.runCommand(command) && settled(window));
+    auto* label = window.findChild<QLabel*>(QStringLiteral("ruleLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->isVisible(), staff);
+    QCOMPARE(window.ruleText(), staff ? rule : QString());
+
+    // The export says it below the table.
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("staff.xlsx"));
+    ExportTask::setOpener([](const QString&) {});
+    Choosers::setNextFileName(path);
+    QVERIFY(window.runCommand(32786) && settled(window));
+    ExportTask::setOpener({});
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                 "print(ws.cell(ws.max_row, 1).value)"),
+                  path});
+    QVERIFY(python.waitForFinished(60000));
+    const QString last = QString::fromUtf8(python.readAllStandardOutput().trimmed());
+    QCOMPARE(last, staff ? rule : QStringLiteral("Total"));
+}
+
+void TestStatisticsWindow::readingShowsItsWorkAndCancelKeepsThePreviousStatistic()
+{
+    CallTable site;
+    QMenu popup(QStringLiteral("&Statistic"));
+    popup.addAction(QStringLiteral("Daily"))->setData(32787);
+    CStatisticsDlg window(site.data(), m_clock, &popup);
+    window.show();
+    QVERIFY(window.showMonthsOfYear(2026) && settled(window));
+    const QString title = window.windowTitle();
+    const QList<QStringList> rows = shown(window.list());
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("statisticButton"));
+
+    QVERIFY(window.showStaff(20260201, 20260430, QString()));
+    // The window thread is free while the statistic is read: it shows what
+    // is read and for how long, and starts nothing else meanwhile.
+    QVERIFY(window.busyBar()->isVisible());
+    QCOMPARE(window.busyBar()->text(), QStringLiteral("Reading the statistic (0 s)"));
+    m_clock.advance(16'400);
+    QCOMPARE(window.busyBar()->text(), QStringLiteral("Reading the statistic (16 s)"));
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!window.runCommand(32787));
+    QVERIFY(!window.exportStatistic());
+
+    window.busyBar()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    QVERIFY(!settled(window));
+    QVERIFY(!window.busyBar()->isVisible());
+    QVERIFY(button->isEnabled());
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(shown(window.list()), rows);
+    // And the window goes on working.
+    QVERIFY(window.runCommand(32787) && settled(window));
+    QCOMPARE(window.windowTitle(),
+             QStringLiteral("Daily Staff Service Passing Percentage Chart (2026/03/18)"));
 }
 
 QTEST_MAIN(TestStatisticsWindow)

@@ -81,6 +81,7 @@ private slots:
     void unwritableTargetLeavesNoFile_data();
     void unwritableTargetLeavesNoFile();
     void cancelLeavesThePreviousFile();
+    void cancelWhileNoRowComesIsHeard();
 };
 
 void TestWorkbook::historyWorkbookReadsBack()
@@ -260,14 +261,31 @@ void TestWorkbook::cancelLeavesThePreviousFile()
         old.write("previous");
     }
     qint64 seen = 0;
+    const qsizetype descriptors = QDir(QStringLiteral("/proc/self/fd")).count();
     const auto result =
         Workbook::writeHistory(path, site.db(), HistoryFilter{}, texts(), [&seen](qint64 rows) {
-            seen = rows;
+            seen = std::max(seen, rows);
             return rows < 2000;
         });
     QCOMPARE(result.outcome, Workbook::Result::Cancelled);
     QCOMPARE(seen, 2000);
     QCOMPARE(fileBytes(path), QByteArray("previous"));
+    // The rows written so far are dropped with their files.
+    QCOMPARE(QDir(QStringLiteral("/proc/self/fd")).count(), descriptors);
+}
+
+// A filter that finds no row for long (a person in charge of a few old
+// calls) asks nothing while it reads; the cancel given meanwhile still ends
+// the export without a workbook.
+void TestWorkbook::cancelWhileNoRowComesIsHeard()
+{
+    CallTable site;
+    const QString path = QDir(site.folder()).filePath(QStringLiteral("history.xlsx"));
+    HistoryFilter rare;
+    rare.inchargePerson = QStringLiteral("Nobody");
+    const auto result = Workbook::writeHistory(path, site.db(), rare, texts(), [](qint64) { return false; });
+    QCOMPARE(result.outcome, Workbook::Result::Cancelled);
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 QTEST_MAIN(TestWorkbook)
