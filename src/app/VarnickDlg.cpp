@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -54,6 +55,7 @@ constexpr int kRecordsWaitId = 122;
 constexpr int kNoWritesId = 123;
 constexpr int kLinkDownId = 124;
 constexpr int kPendingWaitId = 125;
+constexpr int kExportFailedId = 890;
 constexpr int kNoPortId = 126;
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
@@ -127,6 +129,9 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
     m_autoExport =
         std::make_unique<AutoExporter>(m_data, m_clock, [this] { return ExportTask::historyTexts(m_data); });
     connect(this, &CVarnickDlg::autoExportCheckDue, m_autoExport.get(), &AutoExporter::check);
+    connect(m_autoExport.get(), &AutoExporter::problemChanged, this, &CVarnickDlg::updateWarnings);
+    // The windows opened from here tell what they finished on the status line.
+    m_data.onDone = [this](const QString& text, const QString& folder) { showDone(text, folder); };
     m_exportTimer = startTimer(300000);
     QTimer::singleShot(0, this, &CVarnickDlg::autoExportCheckDue);
 }
@@ -137,6 +142,7 @@ CVarnickDlg::~CVarnickDlg()
         m_tray->hide();
     // Nothing from the link reaches the monitor once the window goes.
     disconnect(&m_link, nullptr, this, nullptr);
+    m_data.onDone = nullptr;
     m_liveViews->setViews(nullptr, nullptr, nullptr);
     m_monitor.reset();    // writes the records still waiting
     m_autoExport.reset(); // keeps the keys of the workbooks it finished
@@ -184,6 +190,11 @@ void CVarnickDlg::updateWarnings()
         warnings << formatText(uiString(kNoWritesId), {m_data.writeProblem});
     if (!m_data.pendingProblem.isEmpty())
         warnings << formatText(uiString(kPendingWaitId), {m_data.pendingProblem});
+    if (m_autoExport && !m_autoExport->problem().isEmpty()) {
+        const AutoExporter::Problem problem = m_autoExport->problem();
+        warnings << formatText(uiString(kExportFailedId),
+                               {QDir::toNativeSeparators(problem.path), problem.why});
+    }
     if (warnings == m_warnings)
         return;
     m_warnings = warnings;
@@ -464,7 +475,14 @@ void CVarnickDlg::applySettings()
 void CVarnickDlg::setStatusText(const QString& text)
 {
     m_statusText = text;
+    m_statusFolder.clear();
     update(messageRect());
+}
+
+void CVarnickDlg::showDone(const QString& text, const QString& folder)
+{
+    setStatusText(text);
+    m_statusFolder = folder;
 }
 
 void CVarnickDlg::setPortStatusText(const QString& text)
@@ -526,6 +544,11 @@ void CVarnickDlg::keyPressEvent(QKeyEvent* event)
 
 void CVarnickDlg::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && !m_statusFolder.isEmpty() &&
+        messageRect().contains(event->position().toPoint())) {
+        ExportTask::open(m_statusFolder);
+        return;
+    }
     if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !isMaximized() &&
         windowHandle()) {
         windowHandle()->startSystemMove();

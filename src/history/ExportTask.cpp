@@ -4,12 +4,14 @@
 #include "DataContext.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "TextFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QProgressDialog>
@@ -22,6 +24,8 @@
 namespace ExportTask {
 
 namespace {
+
+constexpr int ExportedId = 889;
 
 std::function<void(const QString&)>& opener()
 {
@@ -116,11 +120,19 @@ QString run(QWidget* parent, const DataContext& data, const QString& baseName, q
     case Workbook::Result::Written:
         break;
     }
+    // Told on the status line even where no program opens the workbook.
+    data.reportDone(formatText(uiString(ExportedId), {QDir::toNativeSeparators(path)}),
+                    QFileInfo(path).absolutePath());
+    open(path);
+    return path;
+}
+
+void open(const QString& path)
+{
     if (opener())
         opener()(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    return path;
 }
 
 } // namespace ExportTask

@@ -12,7 +12,8 @@ class QWidget;
 // export folder), the workbook is written on a worker thread under a
 // progress window with Cancel while this thread keeps serving the live
 // monitor, and the finished workbook is opened with the desktop's
-// spreadsheet program. A failure is shown with the path.
+// spreadsheet program; the status line names the file and offers its
+// folder. A failure is shown with the path.
 namespace ExportTask {
 
 using Writer = std::function<Workbook::Result(const QString& path, const Workbook::Progress& progress)>;
@@ -30,8 +31,10 @@ Workbook::HistoryTexts historyTexts(const DataContext& data);
 // (the home folder when none is set).
 QString defaultPath(const DataContext& data, const QString& baseName);
 
-// What opens a written workbook; the desktop's program unless a test
-// replaces it (an empty function restores it).
+// What opens a written workbook or its folder; the desktop's program unless
+// a test replaces it (an empty function restores it).
 void setOpener(std::function<void(const QString& path)> opener);
+// Opens a file or a folder with it.
+void open(const QString& path);
 
 } // namespace ExportTask
