@@ -745,6 +745,7 @@ void TestMainWindow::finishedWorkShowsOnTheStatusLine()
 void TestMainWindow::failedAutomaticExportShowsUntilItSucceeds()
 {
     const QString drive = m_dir->filePath(QStringLiteral("Drive"));
+    m_clock.setNow(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)));
     m_data->config.ExportPeriod = 1;
     m_data->config.ExportDir = drive; // a drive not mounted
     execSql(*m_data->db, QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr) VALUES "
