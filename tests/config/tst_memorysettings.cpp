@@ -60,7 +60,7 @@ void TestMemorySettings::storedShownGathered_data()
     QTest::newRow("device address 256 refused") << false << 0 << 12 << "12"
                                                 << "256" << -1;
     QTest::newRow("rolling number 50 shows as 50, marked, and is kept") << false << 2 << 50 << "50!"
-                                                                << "" << 50;
+                                                                        << "" << 50;
     QTest::newRow("rolling number edited to 31 refused") << false << 2 << 50 << "50!"
                                                          << "31" << -1;
     QTest::newRow("rolling time 0 shows as 0, marked, and is kept") << false << 3 << 0 << "0!"
