@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -56,6 +57,7 @@ constexpr int kRecordsWaitId = 122;
 constexpr int kNoWritesId = 123;
 constexpr int kLinkDownId = 124;
 constexpr int kPendingWaitId = 125;
+constexpr int kExportFailedId = 890;
 constexpr int kNoPortId = 126;
 constexpr int kImportProgressId = 800;
 constexpr int kImportDoneId = 801;
@@ -141,6 +143,9 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
     m_autoExport =
         std::make_unique<AutoExporter>(m_data, m_clock, [this] { return ExportTask::historyTexts(m_data); });
     connect(this, &CVarnickDlg::autoExportCheckDue, m_autoExport.get(), &AutoExporter::check);
+    connect(m_autoExport.get(), &AutoExporter::problemChanged, this, &CVarnickDlg::updateWarnings);
+    // The windows opened from here tell what they finished on the status line.
+    m_data.onDone = [this](const QString& text, const QString& folder) { showDone(text, folder); };
     m_exportTimer = startTimer(300000);
     QTimer::singleShot(0, this, &CVarnickDlg::autoExportCheckDue);
 }
@@ -151,6 +156,7 @@ CVarnickDlg::~CVarnickDlg()
         m_tray->hide();
     // Nothing from the link reaches the monitor once the window goes.
     disconnect(&m_link, nullptr, this, nullptr);
+    m_data.onDone = nullptr;
     m_liveViews->setViews(nullptr, nullptr, nullptr);
     m_pendingImport.reset(); // what it did not write waits in its file
     m_monitor.reset();       // writes the records still waiting
@@ -242,6 +248,11 @@ void CVarnickDlg::updateWarnings()
         warnings << formatText(uiString(kDatabaseReplacedId), {m_data.db->path()});
     if (!m_data.pendingProblem.isEmpty())
         warnings << formatText(uiString(kPendingWaitId), {m_data.pendingProblem});
+    if (m_autoExport && !m_autoExport->problem().isEmpty()) {
+        const AutoExporter::Problem problem = m_autoExport->problem();
+        warnings << formatText(uiString(kExportFailedId),
+                               {QDir::toNativeSeparators(problem.path), problem.why});
+    }
     if (warnings == m_warnings)
         return;
     m_warnings = warnings;
@@ -523,7 +534,14 @@ void CVarnickDlg::applySettings()
 void CVarnickDlg::setStatusText(const QString& text)
 {
     m_statusText = text;
+    m_statusFolder.clear();
     update(messageRect());
+}
+
+void CVarnickDlg::showDone(const QString& text, const QString& folder)
+{
+    setStatusText(text);
+    m_statusFolder = folder;
 }
 
 void CVarnickDlg::setPortStatusText(const QString& text)
@@ -585,6 +603,11 @@ void CVarnickDlg::keyPressEvent(QKeyEvent* event)
 
 void CVarnickDlg::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && !m_statusFolder.isEmpty() &&
+        messageRect().contains(event->position().toPoint())) {
+        ExportTask::open(m_statusFolder);
+        return;
+    }
     if (event->button() == Qt::LeftButton && event->position().y() < TitleHeight && !isMaximized() &&
         windowHandle()) {
         windowHandle()->startSystemMove();

@@ -88,6 +88,10 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray; }
 
     void setStatusText(const QString& text);
+    // What a window finished, on the status line; with a folder, a click on
+    // the text opens it (until the status line says something else).
+    void showDone(const QString& text, const QString& folder = QString());
+    QString statusFolder() const { return m_statusFolder; }
     void setPortStatusText(const QString& text);
     QString statusText() const { return m_statusText; }
     QString portStatusText() const { return m_portText; }
@@ -152,6 +156,7 @@ private:
     const Clock& m_clock;
     QImage m_logo;
     QString m_statusText = QStringLiteral("...");
+    QString m_statusFolder;
     QStringList m_warnings;
     QString m_portText;
     QString m_clockText;

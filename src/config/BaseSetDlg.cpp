@@ -165,6 +165,9 @@ void CBaseSetDlg::build()
     m_exportDir = addEdit(QStringLiteral("exportDirEdit"), PathLength);
     for (QLineEdit* number : {m_deviceAddress, m_rows, m_columns})
         number->setFixedWidth(48);
+    NumberField::setName(m_deviceAddress, dialogString(DialogId, 1043));
+    NumberField::setName(m_rows, dialogString(DialogId, 1132));
+    NumberField::setName(m_columns, dialogString(DialogId, 1132));
 
     options->addWidget(label(1113, this), 0, 0);
     options->addWidget(m_port, 0, 1, 1, 3, Qt::AlignLeft);
@@ -303,7 +306,7 @@ bool CBaseSetDlg::save(QString* error)
     const InfoPageSave::Outcome outcome = saver.save(values());
     switch (outcome.result) {
     case InfoPageSave::Result::Refused:
-        ShowMessageText(outcome.message, uiString(104), CMsgDlg::MB_OK, this);
+        ShowMessageText(outcome.message, uiString(NumberField::RangeCaption), CMsgDlg::MB_OK, this);
         if (error)
             error->clear();
         return false;

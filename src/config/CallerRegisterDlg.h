@@ -31,6 +31,8 @@ public:
     // The row being registered, -1 when none.
     int currentRow() const { return m_current; }
     QLabel* buttonLabel() const { return m_button; }
+    // How many buttons the receiver took.
+    int registered() const { return m_done; }
 
 public slots:
     // Cancel and Escape: the end of registration goes out, the dialog closes.

@@ -6,6 +6,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
+#include "TextFormat.h"
 
 #include <algorithm>
 #include <iterator>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int DialogId = 125;
+constexpr int RegisteredId = 886;
 
 } // namespace
 
@@ -168,7 +170,8 @@ void CCallerSetDlg::onRegister()
     if (list()->selectedCount() == 0)
         return;
     CCallerRegisterDlg dialog(m_rows, m_link, m_data.config.DeviceAddress, this);
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted)
+        m_data.reportDone(formatText(uiString(RegisteredId), {dialog.registered()}));
     updateButtons();
 }
 

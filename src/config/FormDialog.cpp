@@ -54,6 +54,7 @@ QLineEdit* CFormDialog::addNumber(int control, const QString& objectName, int lo
     edit->setObjectName(objectName);
     edit->setMaxLength(static_cast<int>(QString::number(hi).size()) + 2);
     edit->setFixedWidth(90);
+    NumberField::setName(edit, dialogString(m_dialogId, control));
     m_form->addRow(dialogString(m_dialogId, control), NumberField::withArrows(edit, lo, hi, this));
     return edit;
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int CustomerNameLength = COMMON_CONFIG::CustomerNameCapacity - 1;
 constexpr int PathLength = COMMON_CONFIG::PathCapacity - 1;
+constexpr int InfoPageDialog = 110;
 
 } // namespace
 
@@ -36,15 +37,16 @@ std::optional<COMMON_CONFIG> InfoPageSave::merged(const COMMON_CONFIG& current, 
         const QString& text;
         int hi;
         quint8 COMMON_CONFIG::*field;
+        int label; // the label's control on the information page
     };
     COMMON_CONFIG next = current;
-    for (const Field& f : {Field{values.deviceAddress, 31, &COMMON_CONFIG::DeviceAddress},
-                           Field{values.displayRows, 8, &COMMON_CONFIG::DisplayRows},
-                           Field{values.displayColumns, 8, &COMMON_CONFIG::DisplayColumns}}) {
+    for (const Field& f : {Field{values.deviceAddress, 31, &COMMON_CONFIG::DeviceAddress, 1043},
+                           Field{values.displayRows, 8, &COMMON_CONFIG::DisplayRows, 1132},
+                           Field{values.displayColumns, 8, &COMMON_CONFIG::DisplayColumns, 1132}}) {
         const std::optional<int> value = number(f.text, 1, f.hi);
         if (!value) {
             if (refusal)
-                *refusal = formatText(uiString(515), {1, f.hi});
+                *refusal = NumberField::rangeMessage(dialogString(InfoPageDialog, f.label), 1, f.hi);
             return std::nullopt;
         }
         next.*f.field = static_cast<quint8>(*value);

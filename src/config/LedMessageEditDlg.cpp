@@ -3,10 +3,10 @@
 #include "CodePage.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "NumberField.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSpinBox>
 
 CLedMessageEditDlg::CLedMessageEditDlg(const LED_MESSAGE_ITEM* item, const CodePage& codePage,
                                        QWidget* parent)
@@ -19,8 +19,10 @@ CLedMessageEditDlg::CLedMessageEditDlg(const LED_MESSAGE_ITEM* item, const CodeP
         values = *item;
     m_dataType = addList(1017, QStringLiteral("dataTypeCombo"), 588, values.DataType);
     m_displayMode = addList(1028, QStringLiteral("displayModeCombo"), 589, values.DisplayMode);
-    m_speed = addSpin(1012, QStringLiteral("speedSpin"), SpeedMin, SpeedMax, values.IntervalTime);
-    m_stay = addSpin(1030, QStringLiteral("staySpin"), 0, StayMax, values.RetentionTime);
+    m_speed = addNumber(1012, QStringLiteral("speedEdit"), SpeedMin, SpeedMax);
+    m_speed->setText(QString::number(values.IntervalTime));
+    m_stay = addNumber(1030, QStringLiteral("stayEdit"), 0, StayMax);
+    m_stay->setText(QString::number(values.RetentionTime));
     m_colour = addList(1034, QStringLiteral("colourCombo"), 590, values.Color);
     m_text = addEdit(1035, QStringLiteral("messageEdit"), TextLimit, false);
     if (item) {
@@ -48,23 +50,13 @@ QComboBox* CLedMessageEditDlg::addList(int control, const QString& objectName, i
     return combo;
 }
 
-QSpinBox* CLedMessageEditDlg::addSpin(int control, const QString& objectName, int min, int max, int value)
-{
-    auto* spin = new QSpinBox(this);
-    spin->setObjectName(objectName);
-    spin->setRange(min, max);
-    spin->setValue(value);
-    addRow(control, spin);
-    return spin;
-}
-
 LED_MESSAGE_ITEM CLedMessageEditDlg::item() const
 {
     LED_MESSAGE_ITEM message;
     message.DataType = static_cast<quint8>(m_dataType->currentData().toInt());
     message.DisplayMode = static_cast<quint8>(m_displayMode->currentData().toInt());
-    message.IntervalTime = static_cast<quint8>(m_speed->value());
-    message.RetentionTime = static_cast<quint8>(m_stay->value());
+    message.IntervalTime = static_cast<quint8>(m_speed->text().toInt());
+    message.RetentionTime = static_cast<quint8>(m_stay->text().toInt());
     message.Color = static_cast<quint8>(m_colour->currentData().toInt());
     message.Content = m_text->text();
     return message;
@@ -72,6 +64,14 @@ LED_MESSAGE_ITEM CLedMessageEditDlg::item() const
 
 void CLedMessageEditDlg::accept()
 {
+    if (!NumberField::parse(m_speed->text(), SpeedMin, SpeedMax)) {
+        NumberField::refuse(m_speed, SpeedMin, SpeedMax, this);
+        return;
+    }
+    if (!NumberField::parse(m_stay->text(), 0, StayMax)) {
+        NumberField::refuse(m_stay, 0, StayMax, this);
+        return;
+    }
     const QString text = m_text->text();
     if (text.isEmpty()) {
         ShowMessage(592, 103, CMsgDlg::MB_OK, this);

@@ -6,13 +6,13 @@
 class CodePage;
 class QComboBox;
 class QLineEdit;
-class QSpinBox;
 
 // The form that adds a banner message (no item) or modifies one: what it
 // shows, how it moves, its speed (1 to 32), its stay time (0 to 250), its
 // colour and a text of at most 8 characters. OK is refused with a message
-// while the text is empty or holds a character the devices' code page
-// cannot carry.
+// while the speed or the stay time is out of its range (a stored value is
+// shown as it is, never changed silently), or the text is empty or holds a
+// character the devices' code page cannot carry.
 class CLedMessageEditDlg : public CFormDialog
 {
     Q_OBJECT
@@ -29,8 +29,8 @@ public:
 
     QComboBox* dataTypeCombo() const { return m_dataType; }
     QComboBox* displayModeCombo() const { return m_displayMode; }
-    QSpinBox* speedSpin() const { return m_speed; }
-    QSpinBox* staySpin() const { return m_stay; }
+    QLineEdit* speedEdit() const { return m_speed; }
+    QLineEdit* stayEdit() const { return m_stay; }
     QComboBox* colourCombo() const { return m_colour; }
     QLineEdit* textEdit() const { return m_text; }
 
@@ -39,13 +39,12 @@ public slots:
 
 private:
     QComboBox* addList(int control, const QString& objectName, int namesId, int value);
-    QSpinBox* addSpin(int control, const QString& objectName, int min, int max, int value);
 
     const CodePage& m_codePage;
     QComboBox* m_dataType;
     QComboBox* m_displayMode;
-    QSpinBox* m_speed;
-    QSpinBox* m_stay;
+    QLineEdit* m_speed;
+    QLineEdit* m_stay;
     QComboBox* m_colour;
     QLineEdit* m_text;
 };

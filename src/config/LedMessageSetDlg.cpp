@@ -7,6 +7,7 @@
 #include "LedMessageStore.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
+#include "TextFormat.h"
 #include "UploadLedMessageDlg.h"
 #include "UserRules.h"
 
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int DialogId = 118;
+constexpr int UploadedId = 885;
+constexpr int ClockSetId = 887;
 
 } // namespace
 
@@ -132,17 +135,22 @@ void CLedMessageSetDlg::deleteSelected()
 
 bool CLedMessageSetDlg::syncClock()
 {
-    if (m_link.communication().SendClock() >= 0)
+    if (m_link.communication().SendClock() >= 0) {
+        m_data.reportDone(uiString(ClockSetId));
         return true;
+    }
     ShowMessage(119, 104, CMsgDlg::MB_OK, this);
     return false;
 }
 
 int CLedMessageSetDlg::upload()
 {
-    CUploadLedMessageDlg window(m_link, m_data.config.DeviceAddress, records(), this);
+    const std::vector<LED_MESSAGE_ITEM> sent = records();
+    CUploadLedMessageDlg window(m_link, m_data.config.DeviceAddress, sent, this);
     const int result = window.exec();
     CUploadDlg::reportResult(result, this);
+    if (result == QDialog::Accepted)
+        m_data.reportDone(formatText(uiString(UploadedId), {static_cast<int>(sent.size())}));
     return result;
 }
 

@@ -12,6 +12,8 @@
 #include "TextFormat.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +28,13 @@ constexpr int Import = 1077;
 constexpr int Export = 1080;
 constexpr int Read = 1067;
 constexpr int Write = 1123;
+constexpr int ReadId = 891;
+constexpr int WrittenId = 892;
+constexpr int SavedId = 893;
+// The marks of a stored byte outside its control's range.
+constexpr int OutsideNumberTip = 881;
+constexpr int OutsideListTip = 882;
+const QString OutsideLook = QStringLiteral("background-color: #ffd27a;");
 
 } // namespace
 
@@ -79,6 +88,8 @@ void CMemorySetPage::build(bool wrap)
             edit->setMaxLength(3);
             edit->setFixedWidth(48);
             QWidget* box = NumberField::withArrows(edit, field.lo, field.hi, this, wrap);
+            NumberField::setName(edit, label->text());
+            label->setBuddy(box);
             // Typed or stepped with the arrows.
             connect(edit, &QLineEdit::textChanged, this, [this, i] { edited(i); });
             m_controls.push_back(edit);
@@ -131,8 +142,31 @@ QComboBox* CMemorySetPage::list(int control) const
 
 void CMemorySetPage::edited(int index)
 {
-    if (!m_showing)
-        m_edited[static_cast<std::size_t>(index)] = true;
+    if (m_showing)
+        return;
+    const auto at = static_cast<std::size_t>(index);
+    m_edited[at] = true;
+    setOutsideMark(index, {});
+}
+
+// Marks a control that shows a byte outside its range, with what the device
+// holds in its tip; an empty tip takes the mark away.
+void CMemorySetPage::setOutsideMark(int index, const QString& tip)
+{
+    QWidget* control = m_controls[static_cast<std::size_t>(index)];
+    if (control->property("outside").toBool() == !tip.isEmpty())
+        return;
+    control->setProperty("outside", !tip.isEmpty());
+    control->setStyleSheet(tip.isEmpty() ? QString() : OutsideLook);
+    control->setToolTip(tip);
+}
+
+bool CMemorySetPage::isMarkedOutside(int control) const
+{
+    const QWidget* shown = edit(control);
+    if (!shown)
+        shown = list(control);
+    return shown && shown->property("outside").toBool();
 }
 
 void CMemorySetPage::showImage()
@@ -142,11 +176,26 @@ void CMemorySetPage::showImage()
     m_settings.load(image);
     for (int i = 0; i < m_settings.count(); ++i) {
         const auto at = static_cast<std::size_t>(i);
+        const MemorySettings::Field& field = m_settings.fields()[at];
         const MemorySettings::Entry& shown = m_settings.shown(i);
-        if (auto* combo = qobject_cast<QComboBox*>(m_controls[at]))
-            combo->setCurrentIndex(shown.item);
-        else if (auto* edit = qobject_cast<QLineEdit*>(m_controls[at]))
+        const bool marked = shown.outside && m_settings.present(i);
+        if (auto* combo = qobject_cast<QComboBox*>(m_controls[at])) {
+            // A byte no item stands for shows as its number, after the items.
+            while (combo->count() > field.itemCount)
+                combo->removeItem(combo->count() - 1);
+            if (marked) {
+                combo->addItem(shown.text);
+                combo->setCurrentIndex(field.itemCount);
+            } else {
+                combo->setCurrentIndex(shown.item);
+            }
+            setOutsideMark(i, marked ? formatText(uiString(OutsideListTip), {shown.text}) : QString());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(m_controls[at])) {
             edit->setText(shown.text);
+            setOutsideMark(i, marked
+                                  ? formatText(uiString(OutsideNumberTip), {shown.text, field.lo, field.hi})
+                                  : QString());
+        }
         m_boxes[at]->setEnabled(m_settings.present(i));
         m_edited[at] = false;
     }
@@ -161,9 +210,10 @@ QList<MemorySettings::Entry> CMemorySetPage::entries() const
 {
     QList<MemorySettings::Entry> result;
     for (QWidget* control : m_controls) {
+        const MemorySettings::Field& field = m_settings.fields()[static_cast<std::size_t>(result.size())];
         MemorySettings::Entry entry;
         if (auto* combo = qobject_cast<QComboBox*>(control))
-            entry.item = combo->currentIndex();
+            entry.item = combo->currentIndex() < field.itemCount ? combo->currentIndex() : -1;
         else if (auto* edit = qobject_cast<QLineEdit*>(control))
             entry.text = edit->text();
         entry.edited = m_edited[static_cast<std::size_t>(result.size())];
@@ -194,6 +244,7 @@ bool CMemorySetPage::read()
         return false;
     }
     m_memory.replace(progress.image());
+    m_data.reportDone(formatText(uiString(ReadId), {static_cast<int>(progress.image().size())}));
     return true;
 }
 
@@ -205,7 +256,10 @@ bool CMemorySetPage::write()
                                  m_memory.image(), this);
     const int result = progress.exec();
     CUploadDlg::reportResult(result, this);
-    return result == QDialog::Accepted;
+    if (result != QDialog::Accepted)
+        return false;
+    m_data.reportDone(formatText(uiString(WrittenId), {static_cast<int>(m_memory.image().size())}));
+    return true;
 }
 
 QString CMemorySetPage::fileFilter() const
@@ -249,5 +303,7 @@ bool CMemorySetPage::exportFile()
         ShowMessageText(QStringLiteral("%1: %2").arg(path, error), uiString(104), CMsgDlg::MB_OK, this);
         return false;
     }
+    m_data.reportDone(formatText(uiString(SavedId), {QDir::toNativeSeparators(path)}),
+                      QFileInfo(path).absolutePath());
     return true;
 }

@@ -42,6 +42,9 @@ public:
     bool importFile();
     bool exportFile();
 
+    // Whether the control shows a stored byte outside its range, marked.
+    bool isMarkedOutside(int control) const;
+
     // The controls as they stand: one entry per setting.
     QList<MemorySettings::Entry> entries() const;
     // DeviceMemory::Editor: refuses an edited number out of range with the
@@ -62,6 +65,7 @@ private:
     void build(bool wrap);
     void showImage();
     void edited(int index);
+    void setOutsideMark(int index, const QString& tip);
     QString fileFilter() const;
 
     DataContext& m_data;

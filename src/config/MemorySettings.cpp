@@ -2,27 +2,25 @@
 
 #include "NumberField.h"
 
-#include <algorithm>
-
 MemorySettings MemorySettings::led()
 {
-    // offset, control, range, clamp on load; a list: its items, their count and values
+    // offset, control, range; a list: its items, their count and values
     return MemorySettings(
         {
-            {0, 1134, 0, 255, false},
-            {1, 1038, 0, 255, false},
-            {2, 1045, 0, 30, false},
-            {3, 1046, 1, 99, true},
-            {4, 1056, 0, 15, true},
-            {5, 1058, 0, 99, true},
-            {6, 1059, 1, 4, true},
-            {7, 1019, 0, 255, false, 642, 2, {1, 4}},
-            {8, 1061, 1, 12, true},
-            {9, 1048, 0, 255, false, 643, 2},
-            {10, 1090, 0, 255, false, 644, 2},
-            {11, 1062, 0, 5, true},
-            {12, 1144, 0, 99, true},
-            {13, 1146, 0, 99, true},
+            {0, 1134, 0, 255},
+            {1, 1038, 0, 255},
+            {2, 1045, 0, 30},
+            {3, 1046, 1, 99},
+            {4, 1056, 0, 15},
+            {5, 1058, 0, 99},
+            {6, 1059, 1, 4},
+            {7, 1019, 0, 255, 642, 2, {1, 4}},
+            {8, 1061, 1, 12},
+            {9, 1048, 0, 255, 643, 2},
+            {10, 1090, 0, 255, 644, 2},
+            {11, 1062, 0, 5},
+            {12, 1144, 0, 99},
+            {13, 1146, 0, 99},
         },
         QByteArray::fromHex("0000000100000100010000000000"), 0);
 }
@@ -31,22 +29,22 @@ MemorySettings MemorySettings::watch()
 {
     return MemorySettings(
         {
-            {4078, 1192, 0, 9, true},
-            {4079, 1194, 10, 99, true},
-            {4080, 1190, 0, 99, true},
-            {4082, 1171, 0, 255, false, 651, 2},
-            {4083, 1170, 0, 255, false, 650, 3},
-            {4084, 1188, 1, 15, true},
-            {4085, 1186, 5, 15, true},
-            {4086, 1166, 0, 255, false, 649, 10},
-            {4087, 1167, 0, 255, false, 649, 10},
-            {4088, 1168, 0, 255, false, 649, 10},
-            {4089, 1169, 0, 255, false, 649, 10},
-            {4090, 1184, 0, 15, true},
-            {4091, 1176, 0, 15, true},
-            {4092, 1178, 0, 15, true},
-            {4093, 1182, 0, 15, true},
-            {4094, 1183, 0, 15, true},
+            {4078, 1192, 0, 9},
+            {4079, 1194, 10, 99},
+            {4080, 1190, 0, 99},
+            {4082, 1171, 0, 255, 651, 2},
+            {4083, 1170, 0, 255, 650, 3},
+            {4084, 1188, 1, 15},
+            {4085, 1186, 5, 15},
+            {4086, 1166, 0, 255, 649, 10},
+            {4087, 1167, 0, 255, 649, 10},
+            {4088, 1168, 0, 255, 649, 10},
+            {4089, 1169, 0, 255, 649, 10},
+            {4090, 1184, 0, 15},
+            {4091, 1176, 0, 15},
+            {4092, 1178, 0, 15},
+            {4093, 1182, 0, 15},
+            {4094, 1183, 0, 15},
         },
         // Before any image: each number at the low end of its range, the
         // lists at their first item.
@@ -64,13 +62,16 @@ MemorySettings::Entry MemorySettings::show(const Field& field, quint8 stored)
     Entry entry;
     if (field.isList()) {
         if (field.values.isEmpty())
-            entry.item = stored < field.itemCount ? stored : -1; // a byte past the items shows nothing
+            entry.item = stored < field.itemCount ? stored : -1;
         else
             entry.item = static_cast<int>(field.values.indexOf(stored));
+        entry.outside = entry.item < 0;
+        if (entry.outside)
+            entry.text = QString::number(stored);
         return entry;
     }
-    const int value = field.clampOnLoad ? std::clamp<int>(stored, field.lo, field.hi) : stored;
-    entry.text = QString::number(value);
+    entry.text = QString::number(stored);
+    entry.outside = stored < field.lo || stored > field.hi;
     return entry;
 }
 

@@ -9,11 +9,12 @@
 // The setting bytes a memory page edits, each at its offset of the device
 // memory image, and the rules between a byte and its control:
 //
-// - Shown: a number field shows the byte clamped to its range where the
-//   field clamps on loading; a list shows the item whose value the byte is,
-//   or no selection.
+// - Shown: a number field shows the byte itself; a list shows the item
+//   whose value the byte is. A byte outside the field's range (a number
+//   past its limits, a list value no item stands for) is shown as itself
+//   and marked, so the screen never shows a value the device does not hold.
 // - Gathered: a control the operator has not changed keeps the image's
-//   byte, even where the control shows it clamped; a list with no selection
+//   byte, so what is written is what was shown; a list with no selection
 //   keeps it too. A changed number must lie within the field's range.
 // - A field whose byte the image does not hold is absent: its control is
 //   disabled and gathering leaves it alone.
@@ -28,7 +29,6 @@ public:
         int control; // the edit or the drop-down list; its label has the same number
         int lo;      // a number's accepted range
         int hi;
-        bool clampOnLoad;
         int items = 0;          // a list: the string number of its items, one a line
         int itemCount = 0;      // a list: how many items that string holds
         QList<int> values = {}; // a list: the byte of each item; empty when byte = item index
@@ -36,12 +36,15 @@ public:
     };
 
     // What a control holds: a number's text, or a list's item (-1 for
-    // none), and whether the operator changed it since it was shown.
+    // none), whether the operator changed it since it was shown, and
+    // whether it shows a stored byte outside the field's range (a list then
+    // has no item; its control shows the byte's number).
     struct Entry
     {
         QString text;
         int item = -1;
         bool edited = false;
+        bool outside = false;
         bool operator==(const Entry&) const = default;
     };
 

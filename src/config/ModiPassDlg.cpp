@@ -4,6 +4,13 @@
 #include "DataContext.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "TextFormat.h"
+
+namespace {
+
+constexpr int ChangedId = 888;
+
+} // namespace
 
 #include <QLineEdit>
 
@@ -21,6 +28,7 @@ void CModiPassDlg::accept()
     switch (Accounts::changePassword(*m_data.db, m_data.login.userName, m_old->text(), m_new->text(),
                                      m_confirm->text(), &error)) {
     case Accounts::ChangeOutcome::Changed:
+        m_data.reportDone(formatText(uiString(ChangedId), {m_data.login.userName}));
         CFormDialog::accept();
         return;
     case Accounts::ChangeOutcome::ConfirmationDiffers:

@@ -2,9 +2,12 @@
 
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "TextFormat.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +39,7 @@ QWidget* NumberField::withArrows(QLineEdit* edit, int lo, int hi, QWidget* paren
     arrows->setSpacing(0);
     row->addWidget(edit);
     row->addLayout(arrows);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     for (const int step : {1, -1}) {
         auto* arrow = new QToolButton(box);
         arrow->setObjectName(edit->objectName() + (step > 0 ? QStringLiteral("Up") : QStringLiteral("Down")));
@@ -58,9 +62,36 @@ QWidget* NumberField::withArrows(QLineEdit* edit, int lo, int hi, QWidget* paren
     return box;
 }
 
+void NumberField::setName(QLineEdit* edit, const QString& label)
+{
+    edit->setAccessibleName(label);
+}
+
+QString NumberField::name(const QLineEdit* edit)
+{
+    QString found = edit->accessibleName();
+    if (found.isEmpty()) {
+        for (const QLabel* label : edit->window()->findChildren<QLabel*>()) {
+            if (label->buddy() && (label->buddy() == edit || label->buddy() == edit->parentWidget())) {
+                found = label->text();
+                break;
+            }
+        }
+    }
+    found.remove(QLatin1Char('&'));
+    while (found.endsWith(QLatin1Char(':')) || found.endsWith(QLatin1Char(' ')))
+        found.chop(1);
+    return found;
+}
+
+QString NumberField::rangeMessage(const QString& name, int lo, int hi)
+{
+    return formatText(uiString(880), {name, lo, hi});
+}
+
 void NumberField::refuse(QLineEdit* edit, int lo, int hi, QWidget* parent)
 {
-    ShowMessageText(uiString(577).arg(lo).arg(hi), uiString(103), CMsgDlg::MB_OK, parent);
+    ShowMessageText(rangeMessage(name(edit), lo, hi), uiString(RangeCaption), CMsgDlg::MB_OK, parent);
     edit->setFocus();
     edit->selectAll();
 }

@@ -7,6 +7,7 @@
 #include "MyButton.h"
 #include "ServiceTypeEditDlg.h"
 #include "ServiceTypeStore.h"
+#include "TextFormat.h"
 #include "UploadServiceTypeDlg.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int DialogId = 115;
+constexpr int UploadedId = 884;
 
 } // namespace
 
@@ -115,9 +117,12 @@ void CServiceTypeSetDlg::deleteSelected()
 
 int CServiceTypeSetDlg::upload()
 {
-    CUploadServiceTypeDlg window(m_link, m_data.config.DeviceAddress, records(), this);
+    const std::vector<SERVICE_TYPE_ITEM> sent = records();
+    CUploadServiceTypeDlg window(m_link, m_data.config.DeviceAddress, sent, this);
     const int result = window.exec();
     CUploadDlg::reportResult(result, this);
+    if (result == QDialog::Accepted)
+        m_data.reportDone(formatText(uiString(UploadedId), {static_cast<int>(sent.size())}));
     return result;
 }
 

@@ -16,11 +16,14 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int DialogId = 109;
 constexpr int ListWidth = 220;
 constexpr int ButtonBand = 70;
+constexpr int UnsavedQuestion = 883;
 
 struct PageItem
 {
@@ -52,7 +55,8 @@ CSettingDlg::CSettingDlg(DataContext& context, SettingsEffects& effects, DeviceL
 {
     setObjectName(QStringLiteral("settingDlg"));
     setWindowTitle(dialogString(DialogId));
-    setFrameStyle(true, true);
+    // Resizable: the list pages grow with the window.
+    setFrameStyle(true, true, true, false, true);
 
     m_list = new CMyButtonList(100, this);
     m_list->setObjectName(QStringLiteral("pageList"));
@@ -74,9 +78,11 @@ CSettingDlg::CSettingDlg(DataContext& context, SettingsEffects& effects, DeviceL
     for (QPushButton* button : {m_ok, m_cancel, m_apply})
         button->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &CSettingDlg::accept);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Cancel drops the changes; the close box and Escape ask first.
+    connect(m_cancel, &QPushButton::clicked, this, [this] { CMyDialog::reject(); });
     connect(m_apply, &QPushButton::clicked, this, &CSettingDlg::apply);
 
+    setMinimumSize(760, 520);
     resize(1024, 700);
 }
 
@@ -193,6 +199,30 @@ void CSettingDlg::accept()
 {
     if (apply())
         CMyDialog::accept();
+}
+
+bool CSettingDlg::hasUnsavedChanges() const
+{
+    return std::any_of(m_pages.begin(), m_pages.end(),
+                       [](const auto& entry) { return entry.second->isModified(); });
+}
+
+void CSettingDlg::reject()
+{
+    if (!hasUnsavedChanges()) {
+        CMyDialog::reject();
+        return;
+    }
+    switch (ShowMessage(UnsavedQuestion, 105, CMsgDlg::MB_YESNOCANCEL, this)) {
+    case CMsgDlg::IDYES:
+        accept(); // stays open when a save failed
+        return;
+    case CMsgDlg::IDNO:
+        CMyDialog::reject();
+        return;
+    default:
+        return; // stays, changes and all
+    }
 }
 
 void CSettingDlg::resizeEvent(QResizeEvent* event)

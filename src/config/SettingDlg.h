@@ -16,7 +16,7 @@ class SettingsEffects;
 // right, OK, Cancel and Apply below. A page is made when it is first
 // selected and kept until the window closes. Apply saves the information
 // page first, then every other page that exists; OK applies and closes
-// unless a save failed.
+// unless a save failed; Cancel closes without saving.
 class CSettingDlg : public CMyDialog
 {
     Q_OBJECT
@@ -55,9 +55,14 @@ public:
 
     // Saves the pages; whether every save succeeded.
     bool apply();
+    // Whether a page holds changes not saved yet.
+    bool hasUnsavedChanges() const;
 
 public slots:
     void accept() override;
+    // The close box and Escape: with unsaved changes, asks whether to save
+    // them, drop them or stay in the window.
+    void reject() override;
 
 protected:
     // Makes the page of that kind, a child of this window. A finished page

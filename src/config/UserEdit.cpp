@@ -2,6 +2,7 @@
 
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "NumberField.h"
 #include "UserRules.h"
 
 #include <QComboBox>
@@ -68,7 +69,7 @@ QComboBox* CUserEdit::addList(int control, const QString& objectName, const QStr
 USER_ITEM CUserEdit::item() const
 {
     USER_ITEM user = m_item;
-    user.UName = m_name->text();
+    user.UName = m_name->text().trimmed();
     user.JobNO = m_jobNo->text();
     user.Type = m_type->currentData().toInt();
     user.Gender = m_gender->currentData().toInt();
@@ -81,11 +82,8 @@ USER_ITEM CUserEdit::item() const
 void CUserEdit::accept()
 {
     const int error = UserRules::formError(m_name->text(), m_cancelAddress->text(), m_otherNames);
-    if (error == 577) {
-        ShowMessageText(uiString(577).arg(0).arg(USER_ITEM::CancelAddrMax), uiString(103), CMsgDlg::MB_OK,
-                        this);
-        m_cancelAddress->setFocus();
-        m_cancelAddress->selectAll();
+    if (error == 880) {
+        NumberField::refuse(m_cancelAddress, 0, USER_ITEM::CancelAddrMax, this);
         return;
     }
     if (error != 0) {

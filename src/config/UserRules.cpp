@@ -4,7 +4,7 @@
 
 bool UserRules::sameName(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 bool UserRules::isOwnAccount(const USER_ITEM& user, const QString& loggedInName)
@@ -17,8 +17,8 @@ int UserRules::formError(const QString& name, const QString& cancelAddress, cons
     bool number = false;
     const int address = cancelAddress.toInt(&number);
     if (!number || address < 0 || address > USER_ITEM::CancelAddrMax)
-        return 577;
-    if (name.isEmpty())
+        return 880;
+    if (name.trimmed().isEmpty())
         return 571;
     if (std::any_of(otherNames.begin(), otherNames.end(),
                     [&name](const QString& other) { return sameName(name, other); }))

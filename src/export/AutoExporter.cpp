@@ -38,8 +38,10 @@ void AutoExporter::check()
         return;
     const QList<AutoExport::Job> jobs =
         AutoExport::due(m_clock.now(), m_data.config.ExportPeriod, m_data.autoExport);
-    if (jobs.isEmpty())
+    if (jobs.isEmpty()) {
+        setProblem({}); // nothing waits any more (the period was turned off)
         return;
+    }
     Run run;
     run.databasePath = m_data.db->path();
     run.databaseKey = m_data.settings.databasePassword;
@@ -57,10 +59,16 @@ void AutoExporter::check()
 
 void AutoExporter::work(const Run& run)
 {
-    const auto failed = [](const QString& path, const QString& why) {
+    const auto failed = [this](const QString& path, const QString& why) {
         debugLine(QStringLiteral("The automatic export of %1 failed and is tried again at the next check: %2")
                       .arg(path, why));
+        std::lock_guard lock(m_mutex);
+        m_failure = Problem{path, why.simplified()};
     };
+    {
+        std::lock_guard lock(m_mutex);
+        m_failure = {};
+    }
     QString problem;
     std::unique_ptr<Database> db;
     if (AutoExport::prepareFolder(run.folder, run.installExportDir, &problem))
@@ -108,11 +116,27 @@ void AutoExporter::deliver()
     m_worker.join();
     recordWritten();
     m_busy = false;
+    Problem failure;
+    {
+        std::lock_guard lock(m_mutex);
+        failure = m_failure;
+    }
+    // A check stopped by the program's end leaves the last problem as it was.
+    if (!m_stop)
+        setProblem(failure);
     emit finished();
     if (m_checkAgain) {
         m_checkAgain = false;
         check();
     }
+}
+
+void AutoExporter::setProblem(const Problem& problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit problemChanged();
 }
 
 void AutoExporter::recordWritten()

@@ -19,8 +19,10 @@ class DataContext;
 // are written on a worker thread over a read-only connection of its own, so
 // the window thread never waits for them. A period's key is recorded and
 // saved on the window thread only once its workbook is in place; a period
-// that fails is written to the debug output and tried again at the next
-// check, and the periods after it wait for it.
+// that fails is written to the debug output, kept as the exporter's problem
+// for the window to show and tried again at the next check, and the periods
+// after it wait for it. The problem clears once a check leaves nothing
+// failed.
 class AutoExporter : public QObject
 {
     Q_OBJECT
@@ -39,10 +41,22 @@ public:
     // runs again once they are done.
     void check();
     bool busy() const { return m_busy; }
+    // The workbook that failed at the latest check and why; both empty when
+    // nothing failed.
+    struct Problem
+    {
+        QString path;
+        QString why;
+        bool isEmpty() const { return path.isEmpty(); }
+        bool operator==(const Problem&) const = default;
+    };
+    Problem problem() const { return m_problem; }
 
 signals:
     // The workbooks of a check are written or given up, their keys saved.
     void finished();
+    // problem() became something else.
+    void problemChanged();
 
 private:
     struct Run
@@ -56,6 +70,7 @@ private:
     };
 
     void work(const Run& run);
+    void setProblem(const Problem& problem);
     // From the worker: a workbook is in place.
     void post(const AutoExport::Job& written);
     void deliver();
@@ -70,6 +85,8 @@ private:
     std::atomic<bool> m_workerDone{false};
     std::mutex m_mutex;
     QList<AutoExport::Job> m_written; // guarded by m_mutex
+    Problem m_failure;                // guarded by m_mutex: the worker's failure, for problem()
+    Problem m_problem;
     bool m_busy = false;
     bool m_checkAgain = false;
 };

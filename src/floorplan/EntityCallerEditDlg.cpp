@@ -63,6 +63,8 @@ CEntityCallerEditDlg::CEntityCallerEditDlg(const CALLER_ITEM* button, const Refe
 
     auto* size = new QHBoxLayout();
     size->addWidget(new QLabel(dialogString(DialogId, 1069), this));
+    NumberField::setName(m_width, dialogString(DialogId, 1069));
+    NumberField::setName(m_height, dialogString(DialogId, 1070));
     size->addWidget(NumberField::withArrows(m_width, MinWidth, MaxWidth, this));
     size->addSpacing(12);
     size->addWidget(new QLabel(dialogString(DialogId, 1070), this));

@@ -82,6 +82,8 @@ CLayerEditDlg::CLayerEditDlg(const LAYER_ITEM* layer, const ReferenceLists& list
     form->setHorizontalSpacing(10);
     form->addRow(dialogString(DialogId, 1071), m_name);
     auto* size = new QHBoxLayout();
+    NumberField::setName(m_width, dialogString(DialogId, 1069));
+    NumberField::setName(m_height, dialogString(DialogId, 1070));
     size->addWidget(NumberField::withArrows(m_width, MinWidth, MaxWidth, this));
     size->addSpacing(12);
     size->addWidget(new QLabel(dialogString(DialogId, 1070), this));

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int DialogId = 128;
 constexpr int RootLabelId = 681;
+const QSize MinimumSize(640, 400);
 
 bool samePlacement(const PLACEMENT& a, const CALLER_ITEM& b)
 {
@@ -29,7 +30,8 @@ CLayoutSetDlg::CLayoutSetDlg(DataContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("layoutSetDlg"));
     setWindowTitle(dialogString(DialogId));
-    setFrameStyle(true, true);
+    // Resizable, with a maximise box: the plan grows with the window.
+    setFrameStyle(true, true, true, false, true);
     m_tree->setObjectName(QStringLiteral("layerTree"));
 
     const LayerTreeLoad load = loadLayerTree(*m_data.db, m_layers, uiString(RootLabelId));
@@ -73,6 +75,9 @@ CLayoutSetDlg::CLayoutSetDlg(DataContext& context, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CLayoutSetDlg::selectionChanged);
 
+    // The size it opens with on a large screen; a smaller one shrinks it to
+    // its work area.
+    setMinimumSize(MinimumSize);
     resize(1230, 680);
     m_tree->setCurrentItem(m_rootItem);
 }

@@ -4,16 +4,20 @@
 #include "DataContext.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "TextFormat.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QUrl>
 
 namespace ExportTask {
 
 namespace {
+
+constexpr int ExportedId = 889;
 
 std::function<void(const QString&)>& opener()
 {
@@ -65,7 +69,7 @@ QString chooseTarget(QWidget* parent, const DataContext& data, const QString& ba
     return path;
 }
 
-QString conclude(QWidget* parent, const Workbook::Result& result, const QString& path)
+QString conclude(QWidget* parent, const DataContext& data, const Workbook::Result& result, const QString& path)
 {
     switch (result.outcome) {
     case Workbook::Result::Cancelled:
@@ -76,11 +80,19 @@ QString conclude(QWidget* parent, const Workbook::Result& result, const QString&
     case Workbook::Result::Written:
         break;
     }
+    // Told on the status line even where no program opens the workbook.
+    data.reportDone(formatText(uiString(ExportedId), {QDir::toNativeSeparators(path)}),
+                    QFileInfo(path).absolutePath());
+    open(path);
+    return path;
+}
+
+void open(const QString& path)
+{
     if (opener())
         opener()(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    return path;
 }
 
 } // namespace ExportTask

@@ -601,7 +601,7 @@ bool CHistoryDlg::exportHistory()
                 return !m_reader.cancelRequested();
             });
         },
-        [this, path, result] { ExportTask::conclude(this, *result, path); });
+        [this, path, result] { ExportTask::conclude(this, m_data, *result, path); });
 }
 
 void CHistoryDlg::showEvent(QShowEvent* event)

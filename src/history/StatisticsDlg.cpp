@@ -363,5 +363,5 @@ bool CStatisticsDlg::exportStatistic()
     return startRead(
         uiString(kWritingWorkbook),
         [path, sheet, result](Database&) { *result = Workbook::writeStatistics(path, sheet); },
-        [this, path, result] { ExportTask::conclude(this, *result, path); });
+        [this, path, result] { ExportTask::conclude(this, m_data, *result, path); });
 }

@@ -354,16 +354,27 @@ void CBlockViewDlg::drawCallBlock(QPainter& painter, int index, const CALL_ITEM&
     painter.setFont(nameFont);
     painter.drawText(middle, singleLine | Qt::AlignHCenter, drawn.callerName);
 
+    // The service type is centred on the line, clear of the count at its
+    // right end; when it does not fit there it moves left of the count,
+    // shrinks as the top line does, and only then is cut.
     painter.setFont(m_smallFont);
-    // The centred service type keeps clear of the count on the right.
-    int serviceWidth = bottomLine.width();
+    int countWidth = 0;
     if (!content.countText.isEmpty()) {
-        const int countWidth = QFontMetrics(m_smallFont).horizontalAdvance(content.countText);
+        countWidth = QFontMetrics(m_smallFont).horizontalAdvance(content.countText);
         painter.drawText(bottomLine, singleLine | Qt::AlignRight, content.countText);
-        serviceWidth -= 2 * countWidth;
     }
-    painter.drawText(bottomLine, singleLine | Qt::AlignHCenter,
-                     elided(m_smallFont, content.serviceText, serviceWidth));
+    const int besideCount = bottomLine.width() - countWidth - (countWidth > 0 ? kTextInset : 0);
+    const QFont serviceFont =
+        shrunkToFit(m_smallFont, content.serviceText, std::min(smallPixels, kSmallestTopLinePixels),
+                    [besideCount](const QFont&) { return besideCount; });
+    drawn.serviceText = elided(serviceFont, content.serviceText, besideCount);
+    drawn.servicePixelSize = serviceFont.pixelSize();
+    const int serviceWidth = QFontMetrics(serviceFont).horizontalAdvance(drawn.serviceText);
+    QRect serviceLine = bottomLine;
+    if (serviceWidth > bottomLine.width() - 2 * countWidth)
+        serviceLine.setWidth(besideCount);
+    painter.setFont(serviceFont);
+    painter.drawText(serviceLine, singleLine | Qt::AlignHCenter, drawn.serviceText);
 
     drawBlockNumber(painter, rect, index, content.moreButtons);
 }

@@ -68,12 +68,16 @@ public:
     BlockContent block(int index) const;
     // What the drawing of a block made of its texts: the position as drawn
     // (shrunk to fit, cut with an ellipsis only below the small font's size)
-    // and its font's pixel size, and the top line as drawn.
+    // and its font's pixel size, the top line as drawn, and the service type
+    // as drawn beside the count (shrunk first, then cut) with its font's
+    // pixel size.
     struct DrawnTexts
     {
         QString callerName;
         int callerPixelSize = 0;
         QString topLine;
+        QString serviceText;
+        int servicePixelSize = 0;
     };
     DrawnTexts drawnTexts(int index) const;
     // Index of the last block that showed a call in the latest refresh, 0

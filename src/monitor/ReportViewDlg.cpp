@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 struct ColumnSpec
@@ -36,6 +38,8 @@ constexpr GroupSpec kGroups[] = {{1, 225}, {3, 226}, {4, 227}, {5, 228}};
 constexpr int GroupHeaderHeight = 30;
 constexpr int ListMargin = 2;
 constexpr int TextMargin = 5;
+// No column is made narrower than this to share the width.
+constexpr int LeastColumnWidth = 60;
 
 CALL_ITEM* callOf(quintptr itemData)
 {
@@ -68,6 +72,11 @@ CReportViewDlg::CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists
     for (int column = 0; column < ColumnCount; ++column)
         m_list->insertColumn(column, uiString(kColumns[column].textId), kColumns[column].width);
     fitColumnsToHeaders();
+    // The viewport narrows when a vertical scroll bar comes: the columns
+    // share its width anew.
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
     for (const GroupSpec& group : kGroups)
         m_list->insertGroup(group.state, uiString(group.textId));
     m_list->setGroupHeaderHeight(GroupHeaderHeight);
@@ -120,6 +129,8 @@ void CReportViewDlg::ReloadTexts()
     for (const GroupSpec& group : kGroups)
         m_list->setGroupText(group.state, uiString(group.textId));
     fitColumnsToHeaders();
+    if (isVisible())
+        fitColumnsToWidth();
 }
 
 void CReportViewDlg::fitColumnsToHeaders()
@@ -127,10 +138,71 @@ void CReportViewDlg::fitColumnsToHeaders()
     // A column is as wide as it was made, or wider where its header text in
     // the current language needs it (with the header's 5-pixel insets).
     const QFontMetrics metrics(m_list->header()->font());
+    m_fitting = true;
     for (int column = 0; column < ColumnCount; ++column) {
+        const auto at = static_cast<std::size_t>(column);
         const int needed = metrics.horizontalAdvance(m_list->columnText(column)) + 2 * TextMargin + 4;
-        m_list->setColumnWidth(column, std::max(kColumns[column].width, needed));
+        if (!m_widenedByHand[at])
+            m_wanted[at] = std::max(kColumns[column].width, needed);
+        m_list->setColumnWidth(column, m_wanted[at]);
     }
+    m_fitting = false;
+}
+
+void CReportViewDlg::columnResized(int column, int newWidth)
+{
+    if (m_fitting || column < 0 || column >= ColumnCount)
+        return;
+    const auto at = static_cast<std::size_t>(column);
+    m_wanted[at] = newWidth;
+    m_widenedByHand[at] = true;
+}
+
+void CReportViewDlg::fitColumnsToWidth()
+{
+    const int available = m_list->viewport()->width();
+    if (available <= 0)
+        return;
+    int room = available;
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (m_widenedByHand[static_cast<std::size_t>(column)])
+            room -= m_wanted[static_cast<std::size_t>(column)];
+    }
+    room = std::max(0, room);
+    const auto leastOf = [this](std::size_t at) { return std::min(m_wanted[at], LeastColumnWidth); };
+    // The columns the operator left alone share the room in proportion to
+    // their wanted widths; one whose share is below its least width keeps
+    // that, and the others share what is left.
+    std::array<bool, ColumnCount> atLeast{};
+    std::array<int, ColumnCount> widths = m_wanted;
+    for (bool changed = true; changed;) {
+        changed = false;
+        int left = room;
+        qint64 shrinking = 0;
+        for (std::size_t at = 0; at < widths.size(); ++at) {
+            if (m_widenedByHand[at])
+                continue;
+            if (atLeast[at])
+                left -= leastOf(at);
+            else
+                shrinking += m_wanted[at];
+        }
+        for (std::size_t at = 0; at < widths.size(); ++at) {
+            if (m_widenedByHand[at] || atLeast[at])
+                continue;
+            const int share =
+                shrinking > 0 ? static_cast<int>(m_wanted[at] * qint64{std::max(0, left)} / shrinking) : 0;
+            if (share < leastOf(at)) {
+                atLeast[at] = true;
+                changed = true;
+            }
+            widths[at] = std::min(m_wanted[at], share);
+        }
+    }
+    m_fitting = true;
+    for (std::size_t at = 0; at < widths.size(); ++at)
+        m_list->setColumnWidth(static_cast<int>(at), atLeast[at] ? leastOf(at) : widths[at]);
+    m_fitting = false;
 }
 
 void CReportViewDlg::ReloadColours()
@@ -191,6 +263,13 @@ void CReportViewDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_list->setGeometry(ListMargin, 0, std::max(0, width() - 2 * ListMargin), height());
+}
+
+bool CReportViewDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        fitColumnsToWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CReportViewDlg::keyPressEvent(QKeyEvent* event)

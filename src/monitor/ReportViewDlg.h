@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 class CMyListCtrl;
 class ReferenceLists;
 struct COMMON_CONFIG;
@@ -48,6 +50,9 @@ public:
     // The settings changed: the group headers take the state colours anew.
     void ReloadColours();
     int columnWidth(int column) const;
+    // The width a column has when the view is wide enough: its own, its
+    // header text's, or what the operator dragged it to.
+    int wantedWidth(int column) const { return m_wanted[static_cast<std::size_t>(column)]; }
 
     CMyListCtrl* list() const { return m_list; }
     int rowCount() const;
@@ -60,11 +65,22 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitColumnsToHeaders();
+    // Shares the list's width among the columns: each has its wanted width
+    // when they all fit, otherwise the columns the operator did not widen
+    // give up width in proportion, down to a least width, so that every
+    // column shows. A column widened by hand keeps its width; a scroll bar
+    // then shows what does not fit.
+    void fitColumnsToWidth();
+    void columnResized(int column, int newWidth);
 
     const COMMON_CONFIG& m_config;
     const ReferenceLists& m_lists;
     CMyListCtrl* m_list;
+    std::array<int, ColumnCount> m_wanted{};
+    std::array<bool, ColumnCount> m_widenedByHand{};
+    bool m_fitting = false; // the widths being set here, not by a drag
 };

@@ -9,6 +9,7 @@
 #include "InstallSettings.h"
 #include "ReferenceLists.h"
 
+#include <functional>
 #include <memory>
 
 // Who is logged in: nobody (empty name, access type -1) at start-up.
@@ -77,6 +78,17 @@ public:
     LoginState login;
     // Failed logins of this run, which slow the next attempt.
     LoginThrottle loginThrottle;
+
+    // The end of a piece of work the operator asked for (an upload, a
+    // registration, a password change, an export), told to whoever shows it:
+    // the main window puts `text` on its status line and, when `toOpen` (a
+    // folder) is given, offers to open it. Nobody listening: nothing happens.
+    std::function<void(const QString& text, const QString& toOpen)> onDone;
+    void reportDone(const QString& text, const QString& toOpen = QString()) const
+    {
+        if (onDone)
+            onDone(text, toOpen);
+    }
 
     ConfigStore configStore() { return ConfigStore(*db); }
 };

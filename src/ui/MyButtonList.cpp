@@ -2,9 +2,12 @@
 
 #include "LanguageManager.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +28,8 @@ CMyButtonList::CMyButtonList(int controlId, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     verticalScrollBar()->setSingleStep(ItemHeight);
+    // Taken by a click or Tab, so that the arrow keys move the selection.
+    setFocusPolicy(Qt::StrongFocus);
     updateScrollRange();
 }
 
@@ -102,6 +107,48 @@ void CMyButtonList::selectItem(int index)
 {
     if (index >= 0 && index < count())
         trySelect(m_items[static_cast<size_t>(index)].get());
+}
+
+void CMyButtonList::keyPressEvent(QKeyEvent* event)
+{
+    const int last = count() - 1;
+    const int current = selectedIndex();
+    const int page = std::max(1, viewport()->height() / ItemHeight);
+    int next = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        next = current < 0 ? last : std::max(0, current - 1);
+        break;
+    case Qt::Key_Down:
+        next = current < 0 ? 0 : std::min(last, current + 1);
+        break;
+    case Qt::Key_PageUp:
+        next = std::max(0, current - page);
+        break;
+    case Qt::Key_PageDown:
+        next = std::min(last, std::max(0, current) + page);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = last;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (next < 0)
+        return;
+    selectItem(next);
+    // The selected item comes into view.
+    const int top = next * ItemHeight;
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (top + ItemHeight > bar->value() + viewport()->height())
+        bar->setValue(top + ItemHeight - viewport()->height());
 }
 
 bool CMyButtonList::deleteItem(int index)

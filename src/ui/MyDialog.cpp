@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -273,6 +276,48 @@ void CMyDialog::showEvent(QShowEvent* event)
         combo->setItemDelegate(new FixedHeightDelegate(height, combo));
     updateActive();
     QDialog::showEvent(event);
+}
+
+QRect CMyDialog::screenArea() const
+{
+    const QWidget* shownBy = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* on = shownBy && shownBy->isVisible() ? shownBy->screen() : screen();
+    return on ? on->availableGeometry() : QRect();
+}
+
+void CMyDialog::setVisible(bool visible)
+{
+    if (!visible || isVisible() || !isWindow() ||
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        QDialog::setVisible(visible);
+        return;
+    }
+    // Sized before Qt places it, so that it centres the size it shows; a
+    // window sized by its layout alone goes on following it, as Qt's own
+    // first sizing leaves it.
+    if (!testAttribute(Qt::WA_Resized)) {
+        adjustSize();
+        setAttribute(Qt::WA_Resized, false);
+    }
+    fitToScreen();
+    QDialog::setVisible(visible);
+    fitToScreen();
+}
+
+void CMyDialog::fitToScreen()
+{
+    const QRect area = screenArea();
+    if (area.isEmpty() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QSize size = this->size().boundedTo(area.size()).expandedTo(minimumSize());
+    if (size != this->size())
+        resize(size);
+    // The frame is the window's own: its geometry is all there is of it.
+    QPoint at = pos();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
+    if (at != pos())
+        move(at);
 }
 
 QDialogButtonBox* CMyDialog::addOkCancel()

@@ -45,6 +45,14 @@ public:
     // Keeps the active look even when another window has the focus.
     void setStayActive(bool stay);
 
+    // Every window opens inside the screen it opens on: one larger than the
+    // screen's work area shrinks to it (never below its minimum size), and
+    // one reaching past an edge moves in.
+    void setVisible(bool visible) override;
+    // The work area of the screen the window opens on: its parent's screen,
+    // or its own.
+    QRect screenArea() const;
+
 protected:
     // The OK (default) and Cancel buttons of a form, accepting and rejecting
     // the dialog; the caller places the box.
@@ -62,6 +70,7 @@ protected:
     void paintFrame(QPainter& painter);
 
 private:
+    void fitToScreen();
     void updateMargins();
     void updateActive();
     void drawButton(QPainter& painter, CaptionButton button) const;

@@ -8,9 +8,11 @@
 #include "Choosers.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "ExportTask.h"
 #include "HistoryDlg.h"
 #include "LanguageManager.h"
 #include "MainMenu.h"
+#include "ModiPassDlg.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "MyColorButton.h"
@@ -74,6 +76,8 @@ private slots:
     void portThatCannotOpen_data();
     void portThatCannotOpen();
     void automaticExportFromTheStartOfTheProgram();
+    void finishedWorkShowsOnTheStatusLine();
+    void failedAutomaticExportShowsUntilItSucceeds();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -754,6 +758,83 @@ void TestMainWindow::automaticExportFromTheStartOfTheProgram()
     QCOMPARE(exportDir.entryList(files),
              (QStringList{"Day_20260309.xlsx", "Day_20260310.xlsx", "Day_20260311.xlsx"}));
     QCOMPARE(storedLastDay(), 20260311);
+}
+
+void TestMainWindow::finishedWorkShowsOnTheStatusLine()
+{
+    m_data->login = LoginState{QStringLiteral("boss"), 0};
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // A password change.
+    {
+        CModiPassDlg form(*m_data, &window);
+        form.findChild<QLineEdit*>(QStringLiteral("oldPasswordEdit"))->setText(QStringLiteral("pw"));
+        form.findChild<QLineEdit*>(QStringLiteral("newPasswordEdit"))->setText(QStringLiteral("new-pw"));
+        form.findChild<QLineEdit*>(QStringLiteral("confirmPasswordEdit"))->setText(QStringLiteral("new-pw"));
+        form.accept();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(window.statusText(), QStringLiteral("The password of boss changed."));
+    QVERIFY(window.statusFolder().isEmpty());
+
+    // An export, on a desktop with no program for workbooks: the status line
+    // names the file, and a click on it opens its folder.
+    const QString file = m_dir->filePath(QStringLiteral("Out/History.xlsx"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QStringList opened;
+    ExportTask::setOpener([&opened](const QString& path) { opened << path; });
+    Choosers::setNextFileName(file);
+    const QString written =
+        ExportTask::run(&window, *m_data, QStringLiteral("History"), 0, [](const QString& path, auto&&) {
+            QFile out(path);
+            Workbook::Result result;
+            result.outcome =
+                out.open(QIODevice::WriteOnly) ? Workbook::Result::Written : Workbook::Result::Failed;
+            return result;
+        });
+    QCOMPARE(written, file);
+    QCOMPARE(window.statusText(), QStringLiteral("Exported to %1. Click here to open its folder.").arg(file));
+    QCOMPARE(window.statusFolder(), QFileInfo(file).absolutePath());
+    opened.clear();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, window.messageRect().center());
+    QCOMPARE(opened, QStringList{QFileInfo(file).absolutePath()});
+    ExportTask::setOpener({});
+
+    // Whatever the status line says next ends the offer.
+    window.setStatusText(QStringLiteral("Table 4 calls"));
+    QVERIFY(window.statusFolder().isEmpty());
+}
+
+void TestMainWindow::failedAutomaticExportShowsUntilItSucceeds()
+{
+    const QString drive = m_dir->filePath(QStringLiteral("Drive"));
+    m_clock.setNow(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)));
+    m_data->config.ExportPeriod = 1;
+    m_data->config.ExportDir = drive; // a drive not mounted
+    execSql(*m_data->db, QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr) VALUES "
+                                        "(20260308, 36000, 1)"));
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    const QString failed = QStringLiteral("The automatic export of %1 failed")
+                               .arg(QDir(drive).filePath(QStringLiteral("Day_20260308.xlsx")));
+    const auto exportWarning = [&window, &failed] {
+        const QStringList warnings = window.warnings();
+        return std::any_of(warnings.begin(), warnings.end(),
+                           [&failed](const QString& warning) { return warning.startsWith(failed); });
+    };
+    // The check at the start fails: the amber band says so.
+    QTRY_VERIFY_WITH_TIMEOUT(exportWarning(), 10000);
+    QVERIFY(!window.autoExporter().busy());
+
+    // A later check that fails again keeps it; one that succeeds clears it.
+    emit window.autoExportCheckDue();
+    QTRY_VERIFY(!window.autoExporter().busy());
+    QVERIFY(exportWarning());
+    QVERIFY(QDir().mkpath(drive));
+    emit window.autoExportCheckDue();
+    QTRY_VERIFY_WITH_TIMEOUT(!exportWarning(), 10000);
+    QVERIFY(QFileInfo::exists(QDir(drive).filePath(QStringLiteral("Day_20260308.xlsx"))));
 }
 
 QTEST_MAIN(TestMainWindow)

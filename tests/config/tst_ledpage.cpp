@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -107,15 +106,11 @@ void TestLedPage::newFormStartsWithTheDefaults()
     QCOMPARE(form.dataTypeCombo()->currentText(), QStringLiteral("Text mode"));
     QCOMPARE(form.displayModeCombo()->currentText(), QStringLiteral("Continuously Move Left"));
     QCOMPARE(form.displayModeCombo()->count(), 8);
-    QCOMPARE(form.speedSpin()->value(), 1);
-    QCOMPARE(form.staySpin()->value(), 1);
+    QCOMPARE(form.speedEdit()->text(), QStringLiteral("1"));
+    QCOMPARE(form.stayEdit()->text(), QStringLiteral("1"));
     QCOMPARE(form.colourCombo()->currentText(), QStringLiteral("Red"));
     QCOMPARE(form.colourCombo()->count(), 7);
     QVERIFY(form.textEdit()->text().isEmpty());
-    QCOMPARE(form.speedSpin()->minimum(), 1);
-    QCOMPARE(form.speedSpin()->maximum(), 32);
-    QCOMPARE(form.staySpin()->minimum(), 0);
-    QCOMPARE(form.staySpin()->maximum(), 250);
 }
 
 void TestLedPage::formChecks_data()
@@ -200,6 +195,8 @@ void TestLedPage::storedValuesBeyondTheNameListsShowAsNumbers()
     QCOMPARE(int(form.item().DataType), dataType);
     QCOMPARE(int(form.item().DisplayMode), mode);
     QCOMPARE(int(form.item().Color), colour);
+    // The stay time shows as stored, even past 250: never changed silently.
+    QCOMPARE(form.stayEdit()->text(), QString::number(stay));
 }
 
 void TestLedPage::loadReadsInIdOrder()

@@ -10,6 +10,7 @@
 #include "NoSettingsEffects.h"
 #include "ReceiverSim.h"
 #include "Schema.h"
+#include "Screenshots.h"
 #include "SettingDlg.h"
 #include "TestClock.h"
 #include "WatchDataSetDlg.h"
@@ -61,6 +62,7 @@ private slots:
     void failedRead();
     void progressCountsTheBlocks();
     void adminEditsBothPagesAndMovesTheImageToAnotherReceiver();
+    void bytesOutsideTheirRangeShowAsTheyAreUntilChanged();
 
 private:
     bool startLink(ReceiverSim& sim,
@@ -259,7 +261,7 @@ void TestMemoryEditors::refusedValueStopsTheWrite()
     watch.edit(BackLight)->setText(QStringLiteral("4"));
     CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
     QVERIFY(!led.write());
-    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Please enter a number from 5 to 15."));
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Back Light Time: please enter a number from 5 to 15."));
     QCOMPARE(m_memory->image(), image(4096));
     QTest::qWait(200);
     for (const QString& line : sim.lines())
@@ -285,7 +287,7 @@ void TestMemoryEditors::refusalOnAHiddenPageShowsIt()
     // Refused before the file chooser would open.
     QVERIFY(!led->exportFile());
     QCOMPARE(dialog.currentPage(), watch);
-    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Please enter a number from 5 to 15."));
+    QCOMPARE(CMsgDlg::lastText(), QStringLiteral("Back Light Time: please enter a number from 5 to 15."));
 }
 
 void TestMemoryEditors::failedExportIsTold()
@@ -389,7 +391,7 @@ void TestMemoryEditors::adminEditsBothPagesAndMovesTheImageToAnotherReceiver()
         QVERIFY(led->read());
     }
     QCOMPARE(led->sizeLabel()->text(), QStringLiteral("Memory Size: 4096 Byte"));
-    QCOMPARE(led->edit(Volume)->text(), QString::number(qMin(15, int(quint8(before.at(4))))));
+    QCOMPARE(led->edit(Volume)->text(), QString::number(quint8(before.at(4))));
     led->edit(Volume)->setText(QStringLiteral("9"));
     led->list(KeyMode)->setCurrentIndex(1); // Four
     dialog.selectPage(CSettingDlg::WatchDataPage);
@@ -408,10 +410,10 @@ void TestMemoryEditors::adminEditsBothPagesAndMovesTheImageToAnotherReceiver()
     expected[7] = 4;
     expected[4090] = 7;
     expected[4086] = 5;
-    // Rolling time and back light were shown clamped and left alone: their
-    // bytes are written back as they were read.
+    // Rolling time and back light were left alone: their bytes are written
+    // back as they were read and shown.
     QCOMPARE(peek(first, 0, 4096), expected);
-    QVERIFY(led->edit(RollingTime)->text().toInt() >= 1);
+    QCOMPARE(led->edit(RollingTime)->text(), QString::number(quint8(before.at(3))));
 
     // Exported, and imported into a second receiver, whose memory then
     // matches byte for byte.
@@ -432,6 +434,78 @@ void TestMemoryEditors::adminEditsBothPagesAndMovesTheImageToAnotherReceiver()
         QVERIFY(led->write());
     }
     QCOMPARE(peek(second, 0, 4096), expected);
+}
+
+void TestMemoryEditors::bytesOutsideTheirRangeShowAsTheyAreUntilChanged()
+{
+    ReceiverSim device;
+    QVERIFY(startLink(device));
+    // LED bytes 3, 6 and 11 (rolling time 1..99, display mode 1..4, alert
+    // repeat 0..5) and watch byte 4080 (auto clear time 0..99) outside their
+    // ranges, and key mode byte 7 holding a value no item stands for.
+    // Byte 8 (default alert sound 1..12) holds 5, within its range.
+    for (const char* poke :
+         {"poke 3 00", "poke 6 06", "poke 7 02", "poke 8 05", "poke 11 0B", "poke 4080 F0"})
+        device.command(QLatin1String(poke));
+    const QByteArray before = peek(device, 0, 4096);
+    QCOMPARE(quint8(before.at(3)), quint8(0x00));
+    QCOMPARE(quint8(before.at(11)), quint8(0x0B));
+    QCOMPARE(quint8(before.at(4080)), quint8(0xF0));
+
+    NoSettingsEffects effects;
+    CSettingDlg dialog(*m_data, effects, *m_link);
+    dialog.show();
+    dialog.selectPage(CSettingDlg::LedDataPage);
+    auto* led = qobject_cast<CLedDataSetDlg*>(dialog.currentPage());
+    QVERIFY(led);
+    {
+        const ClockMover mover(*m_clock);
+        QVERIFY(led->read());
+    }
+    saveScreenshot(QStringLiteral("windows-memory-outside"), &dialog);
+    dialog.selectPage(CSettingDlg::WatchDataPage);
+    auto* watch = qobject_cast<CWatchDataSetDlg*>(dialog.currentPage());
+    QVERIFY(watch);
+
+    // Each shows what the device holds, marked; an in-range neighbour is not.
+    struct Shown
+    {
+        CMemorySetPage* page;
+        int control;
+        QString text;
+        bool marked;
+    };
+    const Shown shown[] = {
+        {led, RollingTime, QStringLiteral("0"), true}, {led, 1059, QStringLiteral("6"), true},
+        {led, 1062, QStringLiteral("11"), true},       {watch, 1190, QStringLiteral("240"), true},
+        {led, KeyMode, QStringLiteral("2"), true},     {led, 1061, QStringLiteral("5"), false},
+    };
+    for (const Shown& s : shown) {
+        const QString text = s.page->edit(s.control) ? s.page->edit(s.control)->text()
+                                                     : s.page->list(s.control)->currentText();
+        QCOMPARE(text, s.text);
+        QCOMPARE(s.page->isMarkedOutside(s.control), s.marked);
+    }
+    QVERIFY(led->edit(RollingTime)->toolTip().contains(QStringLiteral("1 to 99")));
+
+    // What was shown is what is written.
+    {
+        const ClockMover mover(*m_clock);
+        QVERIFY(watch->write());
+    }
+    QCOMPARE(peek(device, 0, 4096), before);
+
+    // Changed by the operator, a value loses its mark and must be in range.
+    led->edit(RollingTime)->setText(QStringLiteral("5"));
+    QVERIFY(!led->isMarkedOutside(RollingTime));
+    QVERIFY(led->isMarkedOutside(1059));
+    {
+        const ClockMover mover(*m_clock);
+        QVERIFY(led->write());
+    }
+    QByteArray expected = before;
+    expected[3] = 5;
+    QCOMPARE(peek(device, 0, 4096), expected);
 }
 
 QTEST_MAIN(TestMemoryEditors)

@@ -1,9 +1,14 @@
+#include "CallerEditDlg.h"
 #include "Choosers.h"
+#include "CodePage.h"
 #include "DataContext.h"
 #include "LanguageManager.h"
+#include "LedMessageEditDlg.h"
 #include "LoginDlg.h"
+#include "MsgDlg.h"
 #include "MyListRows.h"
 #include "MySetPage.h"
+#include "ResourceEdtDlg.h"
 #include "Schema.h"
 
 #include <QAbstractItemView>
@@ -11,6 +16,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -56,6 +62,8 @@ private slots:
     void pageKeepsEnterAndEscape();
     void choosersAnswerFromTheHooks();
     void dialogLabelsComeFromTheLanguage();
+    void numberFieldsTakeDigitsAndNameTheField_data();
+    void numberFieldsTakeDigitsAndNameTheField();
 };
 
 void TestPageKit::rowsOwnAndFreeTheirRecords()
@@ -224,6 +232,90 @@ void TestPageKit::dialogLabelsComeFromTheLanguage()
     // What the pack leaves out stays English.
     QVERIFY(labels(login).contains(QStringLiteral("Password")));
     QCOMPARE(login.findChild<QPushButton*>(QStringLiteral("okButton"))->text(), QStringLiteral("Gut"));
+}
+
+using FormMaker = std::function<std::unique_ptr<CFormDialog>()>;
+Q_DECLARE_METATYPE(FormMaker)
+
+void TestPageKit::numberFieldsTakeDigitsAndNameTheField_data()
+{
+    QTest::addColumn<FormMaker>("make");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("message"); // empty: the typing alone is checked
+
+    static CodePage codePage(QStringLiteral("CP1252"));
+    const FormMaker caller = [] {
+        auto form = std::make_unique<CCallerEditDlg>(nullptr, [](quint16) { return false; });
+        form->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("5"));
+        return form;
+    };
+    const FormMaker icon = [] { return std::make_unique<CResourceEdtDlg>(nullptr); };
+    const FormMaker banner = [] {
+        auto form = std::make_unique<CLedMessageEditDlg>(nullptr, codePage);
+        form->textEdit()->setText(QStringLiteral("Hi"));
+        return form;
+    };
+    QTest::newRow("letters typed into the address are kept out") << caller << "addressEdit"
+                                                                 << "1a2b"
+                                                                 << "12"
+                                                                 << "";
+    QTest::newRow("an address out of range names the field")
+        << caller << "addressEdit"
+        << "0"
+        << "0"
+        << "Address: please enter a number from 1 to 65535.";
+    QTest::newRow("a tone out of range names the field")
+        << caller << "toneEdit"
+        << "99"
+        << "99"
+        << "Warning Tone: please enter a number from 1 to 12.";
+    QTest::newRow("a sign typed into an icon width is kept out") << icon << "defaultWidthEdit"
+                                                                 << "-40"
+                                                                 << "40"
+                                                                 << "";
+    QTest::newRow("a banner speed above 32 is refused, not changed")
+        << banner << "speedEdit"
+        << "40"
+        << "40"
+        << "Speed: please enter a number from 1 to 32.";
+    QTest::newRow("a banner speed of 0 is refused") << banner << "speedEdit"
+                                                    << "0"
+                                                    << "0"
+                                                    << "Speed: please enter a number from 1 to 32.";
+    QTest::newRow("a stay time above 250 is refused") << banner << "stayEdit"
+                                                      << "251"
+                                                      << "251"
+                                                      << "Stay Time: please enter a number from 0 to 250.";
+    QTest::newRow("an emptied stay time is refused") << banner << "stayEdit"
+                                                     << ""
+                                                     << ""
+                                                     << "Stay Time: please enter a number from 0 to 250.";
+}
+
+void TestPageKit::numberFieldsTakeDigitsAndNameTheField()
+{
+    QFETCH(FormMaker, make);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, message);
+
+    const std::unique_ptr<CFormDialog> form = make();
+    form->show();
+    auto* edit = form->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), kept);
+    if (message.isEmpty())
+        return;
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
+    form->accept();
+    QVERIFY(form->isVisible());
+    QCOMPARE(CMsgDlg::lastText(), message);
+    QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Information"));
 }
 
 QTEST_MAIN(TestPageKit)

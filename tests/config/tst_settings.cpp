@@ -4,6 +4,7 @@
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "InfoPageSave.h"
+#include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyButtonList.h"
 #include "MyColorButton.h"
@@ -11,6 +12,7 @@
 #include "PortList.h"
 #include "ResourceSetDlg.h"
 #include "Schema.h"
+#include "Screenshots.h"
 #include "SettingDlg.h"
 #include "SettingsEffects.h"
 #include "TestSupport.h"
@@ -141,6 +143,9 @@ private slots:
     void applyOnlyWhatChanged();
     void cancelledChoosersChangeNothing();
     void enterAndEscapeKeepTheWindowOpen();
+    void arrowKeysMoveThroughThePageList();
+    void closingWithUnsavedChangesAsks_data();
+    void closingWithUnsavedChangesAsks();
     void windowFitsItsText_data();
     void windowFitsItsText();
 
@@ -374,8 +379,8 @@ void TestSettings::badNumbersAreRefused_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    const QString address = QStringLiteral("Please enter an integer between 1 and 31.");
-    const QString grid = QStringLiteral("Please enter an integer between 1 and 8.");
+    const QString address = QStringLiteral("Device Address: please enter a number from 1 to 31.");
+    const QString grid = QStringLiteral("Display View: please enter a number from 1 to 8.");
     QTest::newRow("a device address of 0") << "deviceAddressEdit"
                                            << "0" << address;
     QTest::newRow("a device address of 32") << "deviceAddressEdit"
@@ -416,6 +421,7 @@ void TestSettings::badNumbersAreRefused()
     CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
     QVERIFY(!dialog.apply());
     QCOMPARE(CMsgDlg::lastText(), message);
+    QCOMPARE(CMsgDlg::lastCaption(), QStringLiteral("Information")); // as in every form
     QCOMPARE(dialog.currentPage(), info);
     QVERIFY(info->isModified());
     QVERIFY(dialog.applyButton()->isEnabled());
@@ -602,6 +608,78 @@ void TestSettings::enterAndEscapeKeepTheWindowOpen()
     QCOMPARE(dialog.result(), 0);
 }
 
+void TestSettings::arrowKeysMoveThroughThePageList()
+{
+    NotingSettingDlg dialog(*m_data, m_effects, *m_link);
+    dialog.show();
+    CMyButtonList* list = dialog.pageList();
+    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+    const auto kindAfter = [&](Qt::Key key) {
+        QTest::keyClick(list, key);
+        return list->item(list->selectedIndex())->data;
+    };
+    QCOMPARE(kindAfter(Qt::Key_Down), int(CSettingDlg::UsersPage));
+    QCOMPARE(dialog.currentPage(), dialog.page(CSettingDlg::UsersPage));
+    QCOMPARE(kindAfter(Qt::Key_Down), int(CSettingDlg::TimetablePage));
+    QCOMPARE(kindAfter(Qt::Key_Up), int(CSettingDlg::UsersPage));
+    QCOMPARE(kindAfter(Qt::Key_End), int(CSettingDlg::CallButtonsPage));
+    QCOMPARE(kindAfter(Qt::Key_Down), int(CSettingDlg::CallButtonsPage)); // stays on the last
+    QCOMPARE(kindAfter(Qt::Key_Home), int(CSettingDlg::InformationPage));
+    QCOMPARE(kindAfter(Qt::Key_Up), int(CSettingDlg::InformationPage));
+}
+
+void TestSettings::closingWithUnsavedChangesAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("saved");
+
+    QTest::newRow("Yes saves the changes and closes") << int(CMsgDlg::IDYES) << true << QStringList{"2"};
+    QTest::newRow("No drops them and closes") << int(CMsgDlg::IDNO) << true << QStringList{};
+    QTest::newRow("Cancel stays with the changes") << int(CMsgDlg::IDCANCEL) << false << QStringList{};
+}
+
+void TestSettings::closingWithUnsavedChangesAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, saved);
+
+    NotingSettingDlg dialog(*m_data, m_effects, *m_link);
+    dialog.show();
+    dialog.selectPage(CSettingDlg::UsersPage);
+    dialog.page(CSettingDlg::UsersPage)->setModified(true);
+    if (answer == CMsgDlg::IDCANCEL && !qEnvironmentVariableIsEmpty("VARNICK_SCREENSHOTS")) {
+        // The question as it shows (the hook below answers it unseen).
+        CMsgDlg question(uiString(883), uiString(105), CMsgDlg::MB_YESNOCANCEL, &dialog);
+        question.show();
+        saveScreenshot(QStringLiteral("windows-settings-unsaved-question"), &question);
+    }
+    CMsgDlg::setNextAnswer(answer);
+    QVERIFY(!dialog.close() == !closed);
+    QCOMPARE(CMsgDlg::lastText(),
+             QStringLiteral("The settings have changes that are not saved. Save them before closing?"));
+    QCOMPARE(dialog.isVisible(), !closed);
+    QCOMPARE(dialog.saves, saved);
+    QCOMPARE(dialog.page(CSettingDlg::UsersPage)->isModified(), !(closed && answer == CMsgDlg::IDYES));
+
+    // Without changes the window closes without a question; Cancel never asks.
+    NotingSettingDlg unchanged(*m_data, m_effects, *m_link);
+    unchanged.show();
+    CMsgDlg::setNextAnswer(-1); // a question would take this and keep the window
+    QVERIFY(unchanged.close());
+    QCOMPARE(CMsgDlg::run(QString(), QString(), CMsgDlg::MB_OK, nullptr), -1); // still unused
+    CMsgDlg::setNextAnswer(-1);
+    NotingSettingDlg cancelled(*m_data, m_effects, *m_link);
+    cancelled.show();
+    cancelled.selectPage(CSettingDlg::UsersPage);
+    cancelled.page(CSettingDlg::UsersPage)->setModified(true);
+    QTest::mouseClick(cancelled.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    QVERIFY(!cancelled.isVisible());
+    QVERIFY(cancelled.saves.isEmpty());
+    QCOMPARE(CMsgDlg::run(QString(), QString(), CMsgDlg::MB_OK, nullptr), -1);
+}
+
 void TestSettings::windowFitsItsText_data()
 {
     QTest::addColumn<QSize>("screen");
@@ -615,8 +693,9 @@ void TestSettings::windowFitsItsText()
     m_data->config.CustomerName = QString(64, QLatin1Char('W'));
     m_data->config.ExportDir = QStringLiteral("/var/lib/varnick/Export/");
     CSettingDlg dialog(*m_data, m_effects, *m_link);
-    dialog.resize(screen);
     dialog.show();
+    // Resized once shown: the test platform's own screen is smaller.
+    dialog.resize(screen);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QImage picture = dialog.grab().toImage();
     const QByteArray folder = qgetenv("VARNICK_SCREENSHOTS");

@@ -123,7 +123,7 @@ void TestUserPage::formChecks_data()
     QTest::addColumn<QString>("cancelAddress");
     QTest::addColumn<QString>("message"); // empty: accepted
 
-    const QString range = QStringLiteral("Please enter a number from 0 to 31.");
+    const QString range = QStringLiteral("Cancel Address: please enter a number from 0 to 31.");
     QTest::newRow("a new name and address 0 is accepted") << "nova"
                                                           << "0"
                                                           << "";
@@ -143,6 +143,15 @@ void TestUserPage::formChecks_data()
     QTest::newRow("quotes and directives are just a name") << "x'%s\""
                                                            << "5"
                                                            << "";
+    QTest::newRow("blanks around a name are dropped") << "  nova  "
+                                                      << "5"
+                                                      << "";
+    QTest::newRow("a name of blanks only is refused as empty") << "   "
+                                                               << "5"
+                                                               << "User name can't empty!";
+    QTest::newRow("a taken name with a blank after it is refused") << "mara "
+                                                                   << "5"
+                                                                   << "User name already exists!";
 }
 
 void TestUserPage::formChecks()
@@ -162,7 +171,7 @@ void TestUserPage::formChecks()
     form.accept();
     if (message.isEmpty()) {
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(form.item().UName, name);
+        QCOMPARE(form.item().UName, name.trimmed());
         QCOMPARE(form.item().CancelAddr, quint16(cancelAddress.toUInt()));
     } else {
         QVERIFY(form.isVisible());

@@ -321,8 +321,13 @@ void TestAutoExport::failedExportRecordsNoKeyAndIsTriedAgain()
         data.config.ExportDir = folder;
     }
     data.config.ExportPeriod = 1;
+    QSignalSpy problemChanged(m_exporter.get(), &AutoExporter::problemChanged);
     checkAt(QDateTime(QDate(2024, 3, 1), QTime(1, 0)));
 
+    // The window hears of it: the workbook and why, until it is written.
+    QCOMPARE(problemChanged.count(), 1);
+    QCOMPARE(m_exporter->problem().path, QDir(folder).filePath(QStringLiteral("Day_20240229.xlsx")));
+    QVERIFY(!m_exporter->problem().why.isEmpty());
     QCOMPARE(data.autoExport, AUTO_EXPORT_STATE{});
     QCOMPARE(storedState(), AUTO_EXPORT_STATE{});
     QCOMPARE(m_lines.size(), 1);
@@ -339,6 +344,8 @@ void TestAutoExport::failedExportRecordsNoKeyAndIsTriedAgain()
     checkAt(QDateTime(QDate(2024, 3, 1), QTime(1, 5)));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Day_20240229.xlsx"});
     QCOMPARE(storedState().LastDay, 20240229);
+    QVERIFY(m_exporter->problem().isEmpty());
+    QCOMPARE(problemChanged.count(), 2);
 }
 
 void TestAutoExport::closingKeepsWhatIsCompleteAndNothingElse()

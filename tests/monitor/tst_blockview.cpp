@@ -1,6 +1,7 @@
 #include "BlockViewDlg.h"
 #include "CommonConfig.h"
 #include "ReferenceLists.h"
+#include "Screenshots.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -86,6 +87,8 @@ private slots:
     void fontsFitTheirLines();
     void namesShrinkBeforeTheyAreCut_data();
     void namesShrinkBeforeTheyAreCut();
+    void serviceTypeShrinksBesideTheCountBeforeItIsCut_data();
+    void serviceTypeShrinksBesideTheCountBeforeItIsCut();
     void lastBlockTellsHowManyMoreButtonsCall();
     void enterAndEscapeStayInTheView_data();
     void enterAndEscapeStayInTheView();
@@ -472,6 +475,65 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
         QCOMPARE(texts.topLine, QStringLiteral("12:34:56  Garden Terrace North"));
     }
     QCOMPARE(QSet<QString>(drawn.begin(), drawn.end()).size(), names.size());
+}
+
+void TestBlockView::serviceTypeShrinksBesideTheCountBeforeItIsCut_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("shrunk"); // 1 below the small font, 0 in it, -1 either
+    QTest::addColumn<bool>("cut");
+
+    // The display view of a 1024 × 768 and of a 1920 × 1080 main window,
+    // 3 × 4 blocks; the button has two calls.
+    const QSize small(1024, 768 - 80 - 50);
+    const QSize large(1920, 1080 - 80 - 50);
+    QTest::newRow("a short service type keeps the small font at 1024") << small << "Water" << 0 << false;
+    QTest::newRow("a longer one shrinks beside the count at 1024, whole")
+        << small << "Call for the bill" << 1 << false;
+    QTest::newRow("a longer one fits whole at 1920") << large << "Call for the bill" << -1 << false;
+    QTest::newRow("one too long even at the smallest size is cut")
+        << small << "Call for the waiter of the east terrace and the bill, with the card machine" << 1
+        << true;
+}
+
+void TestBlockView::serviceTypeShrinksBesideTheCountBeforeItIsCut()
+{
+    QFETCH(QSize, view);
+    QFETCH(QString, service);
+    QFETCH(int, shrunk);
+    QFETCH(bool, cut);
+
+    m_lists.serviceTypes().front()->Type = service;
+    m_config.DisplayRows = 3;
+    m_config.DisplayColumns = 4;
+    m_calls.push_back(makeCall(1));
+    m_calls.push_back(makeCall(1));
+    CBlockViewDlg blocks(m_calls, m_config, m_lists);
+    blocks.resize(view);
+    blocks.show();
+    blocks.Refresh(true);
+
+    saveScreenshot(QStringLiteral("windows-displayview-%1-%2")
+                       .arg(view.width())
+                       .arg(QTest::currentDataTag())
+                       .replace(QLatin1Char(' '), QLatin1Char('-')),
+                   &blocks);
+    QCOMPARE(blocks.block(0).countText, QStringLiteral("# 2 "));
+    const CBlockViewDlg::DrawnTexts drawn = blocks.drawnTexts(0);
+    QCOMPARE(drawn.serviceText == service, !cut);
+    QCOMPARE(drawn.serviceText.endsWith(QChar(0x2026)), cut);
+    if (shrunk >= 0)
+        QCOMPARE(drawn.servicePixelSize < blocks.smallFontPixelSize(), shrunk == 1);
+    // Whatever is drawn keeps clear of the count.
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(drawn.servicePixelSize);
+    QFont countFont(QStringLiteral("Arial"));
+    countFont.setPixelSize(blocks.smallFontPixelSize());
+    const int line = blocks.blockRect(0).width() - 10;
+    QVERIFY(QFontMetrics(font).horizontalAdvance(drawn.serviceText) +
+                QFontMetrics(countFont).horizontalAdvance(QStringLiteral("# 2 ")) <=
+            line);
 }
 
 void TestBlockView::lastBlockTellsHowManyMoreButtonsCall()

@@ -4,6 +4,7 @@
 #include "MyListCtrl.h"
 #include "ReferenceLists.h"
 #include "ReportViewDlg.h"
+#include "Screenshots.h"
 #include "TestSupport.h"
 
 #include <QDialog>
@@ -55,6 +56,8 @@ private slots:
     void sortOrder();
     void removeRow();
     void reloadTextsKeepsTheRows();
+    void columnsShareTheWidth_data();
+    void columnsShareTheWidth();
     void enterAndEscapeStayInTheView_data();
     void enterAndEscapeStayInTheView();
 
@@ -228,6 +231,57 @@ void TestReportView::reloadTextsKeepsTheRows()
     QCOMPARE(view.rowCount(), 2);
     QCOMPARE(view.cellText(1, CReportViewDlg::CallPosition), QStringLiteral("Table 2"));
     QCOMPARE(view.rowGroup(1), 5);
+}
+
+void TestReportView::columnsShareTheWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("widened"); // the column widened by hand, -1 none
+    QTest::addColumn<bool>("ownWidths");
+
+    QTest::newRow("at 1024 pixels every column shows inside the view") << 1024 << -1 << false;
+    QTest::newRow("at 1920 pixels every column has its own width") << 1920 << -1 << true;
+    QTest::newRow("a column widened by hand keeps its width, the others share the rest")
+        << 1024 << 3 << false;
+}
+
+void TestReportView::columnsShareTheWidth()
+{
+    QFETCH(int, width);
+    QFETCH(int, widened);
+    QFETCH(bool, ownWidths);
+
+    Calls calls;
+    CReportViewDlg view(m_config, m_lists);
+    for (quint32 t = 1; t <= 40; ++t)
+        view.AddRow(calls.add(t * 10, 1, QStringLiteral("Table %1").arg(t))); // a vertical scroll bar
+    view.resize(width, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(50); // the list settles its scroll bars when it paints
+    CMyListCtrl* list = view.list();
+    int handWidth = 0;
+    if (widened >= 0) {
+        handWidth = view.columnWidth(widened) + 200;
+        list->header()->resizeSection(widened, handWidth);
+        view.resize(width - 10, 600); // the widths are shared anew
+        QTest::qWait(50);
+        QCOMPARE(view.columnWidth(widened), handWidth);
+    }
+    saveScreenshot(QStringLiteral("windows-reportview-%1%2").arg(width).arg(widened >= 0 ? "-widened" : ""),
+                   &view);
+    int sum = 0;
+    for (int column = 0; column < CReportViewDlg::ColumnCount; ++column) {
+        sum += view.columnWidth(column);
+        if (column != widened)
+            QVERIFY2(view.columnWidth(column) >= 60, qPrintable(QString::number(column)));
+        if (ownWidths)
+            QCOMPARE(view.columnWidth(column), view.wantedWidth(column));
+    }
+    QVERIFY2(sum <= list->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(list->viewport()->width())));
+    if (ownWidths)
+        QCOMPARE(sum, 1330);
 }
 
 void TestReportView::enterAndEscapeStayInTheView_data()

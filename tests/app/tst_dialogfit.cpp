@@ -1,0 +1,311 @@
+// Every window of the program on a 1024 × 768 screen: it lies inside the
+// screen, every button it shows lies inside it (and inside each widget that
+// holds the button), and the windows that open maximised do.
+
+#include "AboutDlg.h"
+#include "CallerEditDlg.h"
+#include "CallerRegisterDlg.h"
+#include "DataContext.h"
+#include "DeviceLink.h"
+#include "EntityCallerEditDlg.h"
+#include "HistoryDlg.h"
+#include "LanguageManager.h"
+#include "LayerEditDlg.h"
+#include "LayoutSetDlg.h"
+#include "LedDataProgressDlg.h"
+#include "LedMessageEditDlg.h"
+#include "LoginDlg.h"
+#include "ModiPassDlg.h"
+#include "MsgDlg.h"
+#include "MyListCtrl.h"
+#include "MyListRows.h"
+#include "NoSettingsEffects.h"
+#include "OndutyEditDlg.h"
+#include "ResourceEdtDlg.h"
+#include "Schema.h"
+#include "Screenshots.h"
+#include "ServiceTypeEditDlg.h"
+#include "SettingDlg.h"
+#include "StatisticSelectors.h"
+#include "StatisticsDlg.h"
+#include "TestClock.h"
+#include "UploadLedMessageDlg.h"
+#include "UploadServiceTypeDlg.h"
+#include "UserEdit.h"
+#include "VarnickDlg.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QMenu>
+#include <QScreen>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int ScreenWidth = 1024;
+constexpr int ScreenHeight = 768;
+
+// What a row of the table opens: a window, not shown yet.
+struct Fixture;
+using Maker = std::function<std::unique_ptr<QWidget>(Fixture&)>;
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    DataContext data;
+    std::unique_ptr<LanguageManager> language;
+    std::unique_ptr<DeviceLink> link;
+    NoSettingsEffects effects;
+    TestClock clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
+    QMenu statisticMenu;
+    CMyListCtrl callerList;
+    CMyListRows<CallerDefinition> callerRows{&callerList};
+};
+
+QString rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QString nameOf(const QWidget* widget)
+{
+    QString name = widget->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && name.isEmpty())
+        name = button->text();
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), name);
+}
+
+// Whether the widget lies in the scrolled part of a list or scroll area: it
+// is reached by scrolling, not by the window's size.
+bool scrolled(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            area && area->viewport() == w)
+            return true;
+    }
+    return false;
+}
+
+// What lies outside: the window outside the screen's work area, a button
+// outside the window or cut by a widget that holds it.
+QStringList outside(QWidget* window)
+{
+    QStringList found;
+    const QRect area = window->screen()->availableGeometry();
+    if (!area.contains(window->frameGeometry()))
+        found << QStringLiteral("the window at %1 on a screen of %2")
+                     .arg(rectText(window->frameGeometry()), rectText(area));
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || scrolled(button, window))
+            continue;
+        for (QWidget* holder = button->parentWidget(); holder; holder = holder->parentWidget()) {
+            const QRect at(button->mapTo(holder, QPoint(0, 0)), button->size());
+            if (!holder->rect().contains(at)) {
+                found << QStringLiteral("%1 at %2 in %3 of %4")
+                             .arg(nameOf(button), rectText(at), nameOf(holder), rectText(holder->rect()));
+                break;
+            }
+            if (holder == window)
+                break;
+        }
+    }
+    return found;
+}
+
+std::unique_ptr<QWidget> settingsOn(Fixture& f, int page)
+{
+    auto settings = std::make_unique<CSettingDlg>(f.data, f.effects, *f.link);
+    settings->start();
+    settings->selectPage(page);
+    return settings;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Maker)
+
+class TestDialogFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void theScreenIs1024By768();
+    void everyWindowFitsTheScreen_data();
+    void everyWindowFitsTheScreen();
+
+private:
+    std::unique_ptr<Fixture> m_fixture;
+};
+
+void TestDialogFit::init()
+{
+    m_fixture = std::make_unique<Fixture>();
+    Fixture& f = *m_fixture;
+    {
+        auto db =
+            Database::create(f.dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
+        Schema::create(*db);
+        Statement insert =
+            db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
+        insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
+    }
+    QVERIFY(f.data.start(f.dir.path()));
+    f.data.login.userName = QStringLiteral("boss");
+    f.data.login.accessType = 0;
+    f.language = std::make_unique<LanguageManager>(f.data.folder.languageDir);
+    f.link = std::make_unique<DeviceLink>(f.data.settings, f.data.settings.deviceCodepage);
+    CallerDefinition button;
+    button.Addr = 0x0101;
+    button.SName = QStringLiteral("Table 1");
+    f.callerRows.append(button);
+    f.callerList.setRowSelected(0, true);
+}
+
+void TestDialogFit::cleanup()
+{
+    m_fixture.reset();
+}
+
+void TestDialogFit::theScreenIs1024By768()
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("the screen is the display's (taking screenshots)");
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, ScreenWidth, ScreenHeight));
+}
+
+void TestDialogFit::everyWindowFitsTheScreen_data()
+{
+    QTest::addColumn<Maker>("make");
+    QTest::addColumn<bool>("maximised");
+
+    QTest::newRow("the main window opens maximised") << Maker([](Fixture& f) {
+        return std::make_unique<CVarnickDlg>(f.data, *f.language, *f.link, f.clock);
+    }) << true;
+    QTest::newRow("the about box") << Maker([](Fixture& f) { return std::make_unique<CAboutDlg>(f.data); })
+                                   << false;
+    QTest::newRow("the login form") << Maker([](Fixture& f) { return std::make_unique<CLoginDlg>(f.data); })
+                                    << false;
+    QTest::newRow("the password form")
+        << Maker([](Fixture& f) { return std::make_unique<CModiPassDlg>(f.data); }) << false;
+
+    const std::pair<const char*, int> pages[] = {
+        {"the settings window on the information page", CSettingDlg::InformationPage},
+        {"the settings window on the users page", CSettingDlg::UsersPage},
+        {"the settings window on the timetable page", CSettingDlg::TimetablePage},
+        {"the settings window on the service types page", CSettingDlg::ServiceTypesPage},
+        {"the settings window on the banner page", CSettingDlg::LedBannerPage},
+        {"the settings window on the LED data page", CSettingDlg::LedDataPage},
+        {"the settings window on the watch data page", CSettingDlg::WatchDataPage},
+        {"the settings window on the icons page", CSettingDlg::IconsPage},
+        {"the settings window on the call buttons page", CSettingDlg::CallButtonsPage},
+    };
+    for (const auto& [name, page] : pages)
+        QTest::newRow(name) << Maker([page = page](Fixture& f) { return settingsOn(f, page); }) << false;
+
+    QTest::newRow("the user form") << Maker([](Fixture&) {
+        return std::make_unique<CUserEdit>(nullptr, QStringList(), QString());
+    }) << false;
+    QTest::newRow("the timetable form")
+        << Maker([](Fixture& f) { return std::make_unique<COndutyEditDlg>(nullptr, f.data); }) << false;
+    QTest::newRow("the service type form") << Maker([](Fixture& f) {
+        return std::make_unique<CServiceTypeEditDlg>(nullptr, 0, f.link->communication().codePage());
+    }) << false;
+    QTest::newRow("the banner message form") << Maker([](Fixture& f) {
+        return std::make_unique<CLedMessageEditDlg>(nullptr, f.link->communication().codePage());
+    }) << false;
+    QTest::newRow("the icon form") << Maker([](Fixture&) {
+        return std::make_unique<CResourceEdtDlg>(nullptr);
+    }) << false;
+    QTest::newRow("the call button form") << Maker([](Fixture&) {
+        return std::make_unique<CCallerEditDlg>(nullptr, [](quint16) { return false; });
+    }) << false;
+    QTest::newRow("the registration window")
+        << Maker([](Fixture& f) { return std::make_unique<CCallerRegisterDlg>(f.callerRows, *f.link, 1); })
+        << false;
+    QTest::newRow("the service type upload") << Maker([](Fixture& f) {
+        return std::make_unique<CUploadServiceTypeDlg>(*f.link, 1, std::vector<SERVICE_TYPE_ITEM>(1));
+    }) << false;
+    QTest::newRow("the banner upload") << Maker([](Fixture& f) {
+        return std::make_unique<CUploadLedMessageDlg>(*f.link, 1, std::vector<LED_MESSAGE_ITEM>(1));
+    }) << false;
+    QTest::newRow("the memory transfer") << Maker([](Fixture& f) {
+        return std::make_unique<CLedDataProgressDlg>(*f.link, 1, MemoryTransfer::Mode::Read);
+    }) << false;
+    QTest::newRow("a message box with a long error") << Maker([](Fixture&) {
+        return std::make_unique<CMsgDlg>(QStringLiteral("The database refused the change: ").repeated(40),
+                                         QStringLiteral("Error"), CMsgDlg::MB_YESNOCANCEL);
+    }) << false;
+    QTest::newRow("history opens maximised")
+        << Maker([](Fixture& f) { return std::make_unique<CHistoryDlg>(f.data, f.clock); }) << true;
+    QTest::newRow("statistics") << Maker([](Fixture& f) {
+        return std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
+    }) << false;
+    QTest::newRow("the year chooser of the statistics") << Maker([](Fixture&) {
+        return std::make_unique<CDlgStatisticSelDate>(CDlgStatisticSelDate::Year, 0, QDate(2026, 1, 1));
+    }) << false;
+    QTest::newRow("the staff range of the statistics") << Maker([](Fixture& f) {
+        return std::make_unique<CDlgStatisticsSelRange>(CDlgStatisticsSelRange::Staff, f.data,
+                                                        QDate(2026, 3, 9));
+    }) << false;
+    QTest::newRow("layout management")
+        << Maker([](Fixture& f) { return std::make_unique<CLayoutSetDlg>(f.data); }) << false;
+    QTest::newRow("the layer form") << Maker([](Fixture& f) {
+        return std::make_unique<CLayerEditDlg>(nullptr, f.data.lists, f.data.folder.layerDir);
+    }) << false;
+    QTest::newRow("the placing form")
+        << Maker([](Fixture& f) { return std::make_unique<CEntityCallerEditDlg>(nullptr, f.data.lists); })
+        << false;
+}
+
+void TestDialogFit::everyWindowFitsTheScreen()
+{
+    QFETCH(Maker, make);
+    QFETCH(bool, maximised);
+
+    std::unique_ptr<QWidget> window = make(*m_fixture);
+    window->show();
+    // Checked before a device window's first command can end it.
+    // Maximised, or (the main window, which sets its own geometry where no
+    // window manager does) filling the work area as a maximised one.
+    const bool fills = window->isMaximized() || window->geometry() == window->screen()->availableGeometry();
+    QCOMPARE(fills, maximised);
+    saveScreenshot(
+        QStringLiteral("windows-%1x%2-%3")
+            .arg(window->screen()->size().width())
+            .arg(window->screen()->size().height())
+            .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))),
+        window.get());
+    const QStringList found = outside(window.get());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n"))));
+    window->hide();
+}
+
+// The screen of the offscreen platform is set before the application starts.
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("screen.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "Screen", "x": 0, "y": 0,
+        "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(ScreenWidth)
+                   .arg(ScreenHeight)
+                   .toUtf8());
+    file.close();
+    // On a real display (screenshots under Xvfb) the display's screen is used.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == QLatin1String("offscreen"))
+        qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(path).toLocal8Bit());
+    QApplication app(argc, argv);
+    TestDialogFit test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dialogfit.moc"
