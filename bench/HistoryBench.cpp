@@ -79,9 +79,6 @@ struct Site
 
     Site()
     {
-        const QString folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
-                                   ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
-                                   : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
         folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
                      ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
                      : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));

@@ -74,6 +74,9 @@ QString BusyBar::text() const
 void BusyBar::refresh()
 {
     m_label->setText(text());
+    // The text is never cut: the bar takes the room it needs from what
+    // stretches beside it.
+    m_label->setMinimumWidth(m_label->sizeHint().width());
 }
 
 QString fillMarks(QString pattern, const QStringList& values)

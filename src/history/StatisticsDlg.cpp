@@ -294,6 +294,8 @@ bool CStatisticsDlg::startRead(const QString& what, ReadConnection::Read read, s
 void CStatisticsDlg::updateControls()
 {
     m_choose->setEnabled(m_menu != nullptr && !busy());
+    // The hint gives its room to the busy bar, and goes once a statistic shows.
+    m_hint->setVisible(!m_shown && !busy());
 }
 
 void CStatisticsDlg::showRows(const QList<Column>& columns, const QList<CallStatistics::Row>& rows,
