@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>

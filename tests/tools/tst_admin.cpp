@@ -111,7 +111,7 @@ void TestAdmin::initKeepsAnExistingSettingsFile()
     QString error;
     QVERIFY2(initInstallation(dir.path(), &error), qPrintable(error));
     QCOMPARE(fileBytes(file.fileName()), ini);
-    QVERIFY(!openInstallation(dir.path()));
+    QVERIFY(!Database::open(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826")));
     auto db = Database::open(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("other-key"));
     QVERIFY(db);
     Statement pass = db->prepare(QStringLiteral("SELECT UPass FROM TB_Users WHERE UName='admin'"));
