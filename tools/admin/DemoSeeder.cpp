@@ -175,7 +175,7 @@ void seedConfiguration(Database& db, const DemoOptions& options, const QString& 
         .run();
     const int doorId = static_cast<int>(db.lastInsertRowId());
 
-    QDir().mkpath(layerDir);
+    InstallFolder::makePrivateDir(layerDir);
     Statement layer = db.prepare(QStringLiteral(
         "INSERT INTO TB_Layer (ID, LayerName, FileName, NodeLevel, ParentID, ResID, x, y, w, h) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 32, 32)"));
