@@ -160,7 +160,7 @@ CVarnickDlg::~CVarnickDlg()
     m_liveViews->setViews(nullptr, nullptr, nullptr);
     m_pendingImport.reset(); // what it did not write waits in its file
     m_monitor.reset();       // writes the records still waiting
-    m_autoExport.reset(); // keeps the keys of the workbooks it finished
+    m_autoExport.reset();    // keeps the keys of the workbooks it finished
 }
 
 CALL_EVENT CVarnickDlg::testEvent(quint16 addr, quint8 key, const QDateTime& now)

@@ -124,7 +124,7 @@ private:
 
     Database& m_db;
     CallRecords m_records;
-    QString m_installRoot; // where Pending.records goes
+    QString m_installRoot;                    // where Pending.records goes
     std::unique_ptr<DutyTimetable> m_ownDuty; // with the second constructor
     const DutyTimetable& m_duty;
     const COMMON_CONFIG& m_config;

@@ -47,10 +47,11 @@ CallRecords::~CallRecords() = default;
 qint64 CallRecords::insert(const CALL_ITEM& call)
 {
     if (!m_insert)
-        m_insert = std::make_unique<Statement>(m_db.prepare(QStringLiteral(
-            "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, SERPersonnel, "
-            "ResponseTime, ProcTime, State, ProcPersonnel, Remark) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")));
+        m_insert = std::make_unique<Statement>(
+            m_db.prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, "
+                                        "LayerName, SERType, SERPersonnel, "
+                                        "ResponseTime, ProcTime, State, ProcPersonnel, Remark) "
+                                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")));
     Statement& insert = *m_insert;
     insert.reset();
     insert.bind(1, call.CallDate).bind(2, call.CallTime).bind(3, static_cast<int>(call.Addr));

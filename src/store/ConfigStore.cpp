@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DateText.h"
 #include "DebugOutput.h"
+#include "InstallFolder.h"
 #include "Picture.h"
 #include "TextField.h"
 
@@ -49,7 +50,7 @@ void ConfigStore::LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& d
 
     if (config.ExportDir.isEmpty() || !QFileInfo::exists(config.ExportDir))
         config.ExportDir = root + QStringLiteral("Export");
-    if (!QFileInfo::exists(config.ExportDir) && !QDir().mkpath(config.ExportDir))
+    if (!QFileInfo::exists(config.ExportDir) && !InstallFolder::makePrivateDir(config.ExportDir))
         debugLine(QStringLiteral("%1: the export folder could not be created").arg(config.ExportDir));
 }
 

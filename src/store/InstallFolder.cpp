@@ -99,7 +99,8 @@ QStringList InstallFolder::keepPrivate() const
                          root + QStringLiteral("Calls.journal"),
                          pendingRecordsPath()};
     const QDir folder(root);
-    for (const QString& name : folder.entryList({QStringLiteral("Pending.records*")}, QDir::Files | QDir::Hidden))
+    for (const QString& name :
+         folder.entryList({QStringLiteral("Pending.records*")}, QDir::Files | QDir::Hidden))
         files << folder.filePath(name);
     for (const QString& dir : {layerDir, exportDir, languageDir}) {
         if (QFileInfo(dir).isDir())

@@ -36,8 +36,8 @@ void PendingImport::start()
 {
     if (m_worker.joinable())
         return;
-    const bool waiting =
-        std::any_of(m_paths.cbegin(), m_paths.cend(), [](const QString& path) { return QFileInfo::exists(path); });
+    const bool waiting = std::any_of(m_paths.cbegin(), m_paths.cend(),
+                                     [](const QString& path) { return QFileInfo::exists(path); });
     if (!waiting)
         return;
     m_running = true;
@@ -51,9 +51,7 @@ void PendingImport::report(const QString& line, bool isProblem)
         return;
     QMetaObject::invokeMethod(
         this,
-        [this, line] {
-            m_problem = m_problem.isEmpty() ? line : m_problem + QStringLiteral("; ") + line;
-        },
+        [this, line] { m_problem = m_problem.isEmpty() ? line : m_problem + QStringLiteral("; ") + line; },
         Qt::QueuedConnection);
 }
 
@@ -130,22 +128,24 @@ void PendingImport::work()
                 slice.id = part.id;
                 slice.batchRows = part.rows;
                 slice.first = first;
-                if (!PendingRecords::readRows(file, std::min<qint64>(PendingRecords::SliceRows, part.rows - first),
-                                              &slice.rows)) {
-                    report(QStringLiteral("%1: the file changed while it was read; the call records kept there "
-                                          "wait for the next start")
-                               .arg(kept.path),
-                           true);
+                if (!PendingRecords::readRows(
+                        file, std::min<qint64>(PendingRecords::SliceRows, part.rows - first), &slice.rows)) {
+                    report(
+                        QStringLiteral("%1: the file changed while it was read; the call records kept there "
+                                       "wait for the next start")
+                            .arg(kept.path),
+                        true);
                     return done();
                 }
                 SliceResult result;
                 if (!handOver(std::move(slice), &result))
                     return; // the program ends
                 if (!result.error.isEmpty()) {
-                    report(QStringLiteral("%1: the call records kept there could not be written (%2); they wait "
-                                          "for the next start")
-                               .arg(kept.path, result.error),
-                           true);
+                    report(
+                        QStringLiteral("%1: the call records kept there could not be written (%2); they wait "
+                                       "for the next start")
+                            .arg(kept.path, result.error),
+                        true);
                     return done();
                 }
                 rows += result.written;

@@ -257,7 +257,8 @@ qint64 PendingRecords::Scan::intactRows() const
 
 int PendingRecords::Scan::damagedParts() const
 {
-    return static_cast<int>(std::count_if(parts.begin(), parts.end(), [](const Part& p) { return !p.intact; }));
+    return static_cast<int>(
+        std::count_if(parts.begin(), parts.end(), [](const Part& p) { return !p.intact; }));
 }
 
 QString PendingRecords::Scan::damage() const
@@ -297,9 +298,10 @@ bool PendingRecords::scan(QIODevice& in, Scan* result, QString* error)
     if (!lines.next(&line, &offset))
         return whole(QStringLiteral("the file is empty"));
     if (line != kHeader)
-        return whole(kHeader.startsWith(line) ? QStringLiteral("the file is cut short")
-                                              : QStringLiteral("the first line is not \"%1\"")
-                                                    .arg(QString::fromLatin1(kHeader.trimmed())));
+        return whole(
+            kHeader.startsWith(line)
+                ? QStringLiteral("the file is cut short")
+                : QStringLiteral("the first line is not \"%1\"").arg(QString::fromLatin1(kHeader.trimmed())));
 
     QSet<QUuid> seen;
     Part damaged; // open while damaged.size < 0 is false
@@ -425,10 +427,9 @@ bool PendingRecords::append(const QList<CALL_ITEM>& rows, QString* error)
         if (parts.unreadable()) {
             old.close();
             const QString aside = setAside();
-            debugLine(
-                QStringLiteral("%1: %2; set aside as %3, the new call records go into a new file")
-                    .arg(m_path, parts.damage(),
-                         aside.isEmpty() ? QStringLiteral("(could not be moved)") : aside));
+            debugLine(QStringLiteral("%1: %2; set aside as %3, the new call records go into a new file")
+                          .arg(m_path, parts.damage(),
+                               aside.isEmpty() ? QStringLiteral("(could not be moved)") : aside));
             if (aside.isEmpty())
                 return fail(QStringLiteral("%1: damaged and could not be set aside").arg(m_path));
         } else {
@@ -470,9 +471,10 @@ qint64 PendingRecords::writeSlice(Database& db, const QUuid& id, qint64 batchRow
         }
         const qint64 now = std::max(done, first + rows.size());
         if (!hasNote || now != done) {
-            Statement note = db.prepare(hasNote ? QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1")
-                                                : QStringLiteral("INSERT INTO TB_Config (PName, PValue) "
-                                                                 "VALUES (?1, ?2)"));
+            Statement note =
+                db.prepare(hasNote ? QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1")
+                                   : QStringLiteral("INSERT INTO TB_Config (PName, PValue) "
+                                                    "VALUES (?1, ?2)"));
             note.bind(1, batchKey(id)).bind(2, QByteArray::number(now)).run();
         }
         transaction.commit();
@@ -538,8 +540,8 @@ QString PendingRecords::finish(const Scan& parts, qint64 rowsWritten, int alread
                  moved ? QStringLiteral("was set aside as %1").arg(aside)
                        : QStringLiteral("could not be set aside and stays in the file"))
             .arg(rowsWritten);
-    return outcome->message + (already > 0 ? QStringLiteral("; %1 batches had been written before").arg(already)
-                                           : QString());
+    return outcome->message +
+           (already > 0 ? QStringLiteral("; %1 batches had been written before").arg(already) : QString());
 }
 
 PendingRecords::Outcome PendingRecords::importInto(Database& db)
@@ -653,21 +655,27 @@ bool PendingRecords::fromLog(const QByteArray& log, QByteArray* file, QString* e
         bool ok = false;
         const qint64 n = colon > 0 ? rest.left(colon).toLongLong(&ok) : 0;
         if (!ok)
-            return fail(QStringLiteral("line %1 of the log: no number after \"%2\"").arg(lineNo).arg(kLogMark));
+            return fail(
+                QStringLiteral("line %1 of the log: no number after \"%2\"").arg(lineNo).arg(kLogMark));
         const QByteArray text = rest.mid(colon + 2);
         if (n == 1) {
             if (text + '\n' != kHeader)
-                return fail(QStringLiteral("line %1 of the log: a list starts without its first line").arg(lineNo));
+                return fail(
+                    QStringLiteral("line %1 of the log: a list starts without its first line").arg(lineNo));
             expected = 2;
             continue;
         }
         if (n != expected)
-            return fail(QStringLiteral("line %1 of the log: line %2 of a list follows line %3").arg(lineNo).arg(n).arg(expected - 1));
+            return fail(QStringLiteral("line %1 of the log: line %2 of a list follows line %3")
+                            .arg(lineNo)
+                            .arg(n)
+                            .arg(expected - 1));
         batches += text + '\n';
         ++expected;
     }
     if (expected == 0)
-        return fail(QStringLiteral("no call records: neither a file of them nor lines \"%1…\"").arg(kLogMark));
+        return fail(
+            QStringLiteral("no call records: neither a file of them nor lines \"%1…\"").arg(kLogMark));
     *file = kHeader + batches;
     return true;
 }
@@ -686,8 +694,9 @@ PendingRecords::Kept PendingRecords::keep(const QString& installRoot, const QLis
         if (PendingRecords(path).append(rows, &error)) {
             kept.place = failures.isEmpty() ? Kept::InstallFolder : Kept::DataFolder;
             kept.path = path;
-            kept.message = QStringLiteral("Call records the database refused (%1) kept in %2 for the next start: %3")
-                               .arg(why, path, count);
+            kept.message =
+                QStringLiteral("Call records the database refused (%1) kept in %2 for the next start: %3")
+                    .arg(why, path, count);
             if (!failures.isEmpty())
                 kept.message += QStringLiteral(" (%1)").arg(failures.join(QStringLiteral("; ")));
             debugLine(kept.message);
@@ -696,10 +705,11 @@ PendingRecords::Kept PendingRecords::keep(const QString& installRoot, const QLis
         failures << error;
     }
     kept.place = Kept::StandardError;
-    kept.message = QStringLiteral("Call records the database refused (%1) could not be kept in a file (%2); "
-                                  "the %3 of them follow on standard error: save these lines and write them "
-                                  "into the database with \"varnick-admin import %4 LOGFILE\"")
-                       .arg(why, failures.join(QStringLiteral("; ")), count, QDir(installRoot).absolutePath());
+    kept.message =
+        QStringLiteral("Call records the database refused (%1) could not be kept in a file (%2); "
+                       "the %3 of them follow on standard error: save these lines and write them "
+                       "into the database with \"varnick-admin import %4 LOGFILE\"")
+            .arg(why, failures.join(QStringLiteral("; ")), count, QDir(installRoot).absolutePath());
     debugLine(kept.message);
     for (const QString& line : standardErrorLines(rows))
         debugLine(line);

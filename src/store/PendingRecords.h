@@ -71,7 +71,10 @@ public:
         qint64 intactRows() const;
         int damagedParts() const;
         // Not even the first line is there: the file is one damaged part.
-        bool unreadable() const { return parts.size() == 1 && !parts.first().intact && parts.first().offset == 0; }
+        bool unreadable() const
+        {
+            return parts.size() == 1 && !parts.first().intact && parts.first().offset == 0;
+        }
         // The reasons of the damaged parts, joined.
         QString damage() const;
     };

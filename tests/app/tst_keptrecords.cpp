@@ -43,7 +43,9 @@ void TestKeptRecords::windowComesFirstAndTheRecordsFollow()
         }
         QVERIFY(pending.append(rows));
     }
-    auto count = [](Database& db) { return scalar(db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")); };
+    auto count = [](Database& db) {
+        return scalar(db, QStringLiteral("SELECT count(*) FROM TB_CallRecord"));
+    };
 
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
@@ -65,9 +67,10 @@ void TestKeptRecords::windowComesFirstAndTheRecordsFollow()
     QSignalSpy finished(&window.pendingImport(), &PendingImport::finished);
     QVERIFY(progress.wait(10000));
     QTRY_VERIFY(window.pendingImport().written() > 0);
-    QVERIFY2(window.statusText().startsWith(QLatin1String("Writing the call records kept at the last exit: ")) &&
-                 window.statusText().endsWith(QLatin1String(" of 12000")),
-             qPrintable(window.statusText()));
+    QVERIFY2(
+        window.statusText().startsWith(QLatin1String("Writing the call records kept at the last exit: ")) &&
+            window.statusText().endsWith(QLatin1String(" of 12000")),
+        qPrintable(window.statusText()));
     window.testButton(1151)->click();
     window.testButton(1152)->click();
     const QString callText = window.statusText();

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,8 +31,9 @@ QStringList modes(const QString& folder)
         const QString path = it.next();
         struct stat info;
         ::lstat(QFile::encodeName(path).constData(), &info);
-        out << QStringLiteral("%1 %2").arg(QDir(folder).relativeFilePath(path)).arg(info.st_mode & 07777, 4, 8,
-                                                                                     QLatin1Char('0'));
+        out << QStringLiteral("%1 %2")
+                   .arg(QDir(folder).relativeFilePath(path))
+                   .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
     }
     out.sort();
     return out;
@@ -166,8 +168,9 @@ void TestPrivateFiles::installationFilesAreTheUsersAlone()
         QStringList expected;
         for (const QString& entry : modes(folder)) {
             const QString name = entry.section(QLatin1Char(' '), 0, 0);
-            expected << name + (QFileInfo(folder + QLatin1Char('/') + name).isDir() ? QStringLiteral(" 0700")
-                                                                                   : QStringLiteral(" 0600"));
+            expected << name + (QFileInfo(folder + QLatin1Char('/') + name).isDir()
+                                    ? QStringLiteral(" 0700")
+                                    : QStringLiteral(" 0600"));
         }
         QCOMPARE(modes(folder), expected);
         // Another user of the computer reads nothing of it.

@@ -393,8 +393,9 @@ void TestAutoExport::startRemovesWorkbooksAKilledExportLeft()
         if (child == 0) {
             auto db = Database::openReadOnly(data.db->path(), QString::fromLatin1(CallTable::Key));
             if (db)
-                Workbook::writeHistory(QDir(folder).filePath(QStringLiteral("History.xlsx")), *db, HistoryFilter{},
-                                       texts(), [](qint64) { return ::raise(SIGKILL) == 0; });
+                Workbook::writeHistory(QDir(folder).filePath(QStringLiteral("History.xlsx")), *db,
+                                       HistoryFilter{}, texts(),
+                                       [](qint64) { return ::raise(SIGKILL) == 0; });
             ::_exit(1);
         }
         int status = 0;
@@ -402,7 +403,8 @@ void TestAutoExport::startRemovesWorkbooksAKilledExportLeft()
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
     // Files that only look alike, and a workbook this very process writes.
-    const QStringList others = {QStringLiteral(".~lock.History.xlsx#"), QStringLiteral(".History.xlsx.Ab12Cd"),
+    const QStringList others = {QStringLiteral(".~lock.History.xlsx#"),
+                                QStringLiteral(".History.xlsx.Ab12Cd"),
                                 QStringLiteral("History.xlsx.varnick-1-Ab12Cd"), QStringLiteral("notes.txt"),
                                 QStringLiteral(".History.xlsx.varnick-%1-Ab12Cd").arg(::getpid())};
     for (const QString& folder : folders) {

@@ -1,9 +1,9 @@
 #include "CallMonitor.h"
-#include "PendingImport.h"
 #include "CommonConfig.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "DutyTimetable.h"
+#include "PendingImport.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
 #include "StageSoundPlayer.h"
@@ -539,20 +539,24 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     user.restore();
     qputenv("XDG_DATA_HOME", dataHome);
     QVERIFY(!kept);
-    QVERIFY2(error.contains(QLatin1String("Pending.records")) && error.contains(QLatin1String("varnick-admin")),
+    QVERIFY2(error.contains(QLatin1String("Pending.records")) &&
+                 error.contains(QLatin1String("varnick-admin")),
              qPrintable(error));
     QCOMPARE(monitor.unsavedRecords(), size_t(1)); // still here for one more try
     other->exec(QStringLiteral("ROLLBACK"));
     QCOMPARE(monitor.flushRecords(), size_t(0));
     setDebugSink(nullptr);
     // Listed in the form varnick-admin import reads back.
-    QCOMPARE(lines.filter(QStringLiteral("Pending.records line 1: Varnick pending call records 1")).size(), 1);
-    QCOMPARE(lines.filter(QStringLiteral(": 20261216\t36000\t1\tTable 1\tHall 7\t11\tMara\t42\t36042\t2\t"
-                                         "Mara\t"))
+    QCOMPARE(lines.filter(QStringLiteral("Pending.records line 1: Varnick pending call records 1")).size(),
+             1);
+    QCOMPARE(lines
+                 .filter(QStringLiteral(": 20261216\t36000\t1\tTable 1\tHall 7\t11\tMara\t42\t36042\t2\t"
+                                        "Mara\t"))
                  .size(),
              1);
     QByteArray file;
-    QVERIFY2(PendingRecords::fromLog(lines.join(QLatin1Char('\n')).toUtf8(), &file, &error), qPrintable(error));
+    QVERIFY2(PendingRecords::fromLog(lines.join(QLatin1Char('\n')).toUtf8(), &file, &error),
+             qPrintable(error));
     QBuffer buffer(&file);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     PendingRecords::Scan scan;

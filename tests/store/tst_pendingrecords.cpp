@@ -199,18 +199,30 @@ void TestPendingRecords::onlyTheDamagedBatchesAreSetAside_data()
 
     const QStringList first = {"1 100 Table", "2 200 Table"};
     const QStringList second = {"3 300 Table", "4 400 Table"};
-    QTest::newRow("a letter changed in the first batch") << "letter first" << "checksum" << second;
-    QTest::newRow("the first batch without its end line") << "no end" << "cut short" << second;
-    QTest::newRow("a row of the first batch lost") << "row lost" << "no call record" << second;
-    QTest::newRow("a letter changed in the last batch") << "letter" << "checksum" << first;
-    QTest::newRow("a file cut short inside its second batch") << "cut" << "cut short" << first;
-    QTest::newRow("a last line without its line break") << "no break" << "cut short" << first;
-    QTest::newRow("a row with a field missing") << "field" << "no call record" << first + second;
-    QTest::newRow("an escape the format does not know") << "escape" << "no call record" << first + second;
-    QTest::newRow("a button address out of range") << "address" << "no call record" << first + second;
-    QTest::newRow("stray lines between two batches") << "stray" << "starts no batch" << first + second;
-    QTest::newRow("a file of 0 bytes") << "empty" << "empty" << QStringList();
-    QTest::newRow("a file of something else") << "foreign" << "first line" << QStringList();
+    QTest::newRow("a letter changed in the first batch") << "letter first"
+                                                         << "checksum" << second;
+    QTest::newRow("the first batch without its end line") << "no end"
+                                                          << "cut short" << second;
+    QTest::newRow("a row of the first batch lost") << "row lost"
+                                                   << "no call record" << second;
+    QTest::newRow("a letter changed in the last batch") << "letter"
+                                                        << "checksum" << first;
+    QTest::newRow("a file cut short inside its second batch") << "cut"
+                                                              << "cut short" << first;
+    QTest::newRow("a last line without its line break") << "no break"
+                                                        << "cut short" << first;
+    QTest::newRow("a row with a field missing") << "field"
+                                                << "no call record" << first + second;
+    QTest::newRow("an escape the format does not know") << "escape"
+                                                        << "no call record" << first + second;
+    QTest::newRow("a button address out of range") << "address"
+                                                   << "no call record" << first + second;
+    QTest::newRow("stray lines between two batches") << "stray"
+                                                     << "starts no batch" << first + second;
+    QTest::newRow("a file of 0 bytes") << "empty"
+                                       << "empty" << QStringList();
+    QTest::newRow("a file of something else") << "foreign"
+                                              << "first line" << QStringList();
 }
 
 void TestPendingRecords::onlyTheDamagedBatchesAreSetAside()
@@ -317,8 +329,8 @@ void TestPendingRecords::keptRowsGoWhereThereIsRoom_data()
     QTest::newRow("the installation folder takes them") << "none" << int(PendingRecords::Kept::InstallFolder);
     QTest::newRow("a read-only installation folder sends them to the user's data folder")
         << "read-only" << int(PendingRecords::Kept::DataFolder);
-    QTest::newRow("a full disk lists them on standard error") << "full"
-                                                              << int(PendingRecords::Kept::StandardError);
+    QTest::newRow("a full disk lists them on standard error")
+        << "full" << int(PendingRecords::Kept::StandardError);
 }
 
 void TestPendingRecords::keptRowsGoWhereThereIsRoom()
@@ -356,7 +368,8 @@ void TestPendingRecords::keptRowsGoWhereThereIsRoom()
             limit.rlim_cur = rlim_t(before.size() + 40);
             QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         }
-        kept = PendingRecords::keep(root, {call(2, 200), call(3, 300), call(4, 400)}, QStringLiteral("disk full"));
+        kept = PendingRecords::keep(root, {call(2, 200), call(3, 300), call(4, 400)},
+                                    QStringLiteral("disk full"));
         ::setrlimit(RLIMIT_FSIZE, &oldLimit);
         std::signal(SIGXFSZ, oldSignal);
         QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -374,8 +387,9 @@ void TestPendingRecords::keptRowsGoWhereThereIsRoom()
     // Nowhere is a file left half written; the old batch is whole.
     QCOMPARE(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());
     if (kept.place == PendingRecords::Kept::InstallFolder) {
-        QVERIFY2(kept.message.contains(QLatin1String("kept in ") + pending.path() + QLatin1String(" for the next "
-                                                                                                "start: 3")),
+        QVERIFY2(kept.message.contains(QLatin1String("kept in ") + pending.path() +
+                                       QLatin1String(" for the next "
+                                                     "start: 3")),
                  qPrintable(kept.message));
         QCOMPARE(rows(temp.db()), QStringList({"1 100 Table", "2 200 Table", "3 300 Table", "4 400 Table"}));
         return;
@@ -383,7 +397,8 @@ void TestPendingRecords::keptRowsGoWhereThereIsRoom()
     QCOMPARE(rows(temp.db()), QStringList({"1 100 Table"}));
     if (kept.place == PendingRecords::Kept::DataFolder) {
         // Named in the log, taken up by the next start, the user's alone.
-        QVERIFY2(kept.message.contains(kept.path) && kept.message.contains(QLatin1String("Permission denied")),
+        QVERIFY2(kept.message.contains(kept.path) &&
+                     kept.message.contains(QLatin1String("Permission denied")),
                  qPrintable(kept.message));
         QCOMPARE(kept.path, dataPath);
         QVERIFY(kept.path.startsWith(base.filePath(QStringLiteral("data/Varnick/"))));

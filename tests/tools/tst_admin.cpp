@@ -1,7 +1,7 @@
 #include "CommonConfig.h"
 #include "ConfigStore.h"
-#include "DemoSeeder.h"
 #include "DebugOutput.h"
+#include "DemoSeeder.h"
 #include "InstallSettings.h"
 #include "Installation.h"
 #include "PasswordHash.h"
@@ -115,7 +115,7 @@ void TestAdmin::initKeepsAnExistingSettingsFile()
     QString error;
     QVERIFY2(initInstallation(dir.path(), &error), qPrintable(error));
     QCOMPARE(fileBytes(file.fileName()), ini);
-    QVERIFY(!openInstallation(dir.path()));
+    QVERIFY(!Database::open(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826")));
     auto db = Database::open(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("other-key"));
     QVERIFY(db);
     Statement pass = db->prepare(QStringLiteral("SELECT UPass FROM TB_Users WHERE UName='admin'"));
@@ -159,7 +159,8 @@ QByteArray logOfRowsKeptNowhere(const QList<CALL_ITEM>& rows)
         return {};
     QByteArray log;
     for (const QString& line : std::as_const(lines))
-        log += "Dec 17 09:00:01 desk varnick[812]: " + line.toUtf8() + "\nDec 17 09:00:01 desk kernel: noise\n";
+        log +=
+            "Dec 17 09:00:01 desk varnick[812]: " + line.toUtf8() + "\nDec 17 09:00:01 desk kernel: noise\n";
     return log;
 }
 
@@ -188,7 +189,8 @@ void TestAdmin::importWritesRecordsListedOnStandardError()
     QCOMPARE(first.out, QByteArray("Wrote 3 call records\n"));
     auto db = openInstallation(dir.path());
     QVERIFY(db);
-    Statement rows = db->prepare(QStringLiteral("SELECT Addr, CallTime, CallerName FROM TB_CallRecord ORDER BY ID"));
+    Statement rows =
+        db->prepare(QStringLiteral("SELECT Addr, CallTime, CallerName FROM TB_CallRecord ORDER BY ID"));
     QStringList got;
     while (rows.next())
         got << QStringLiteral("%1 %2 %3").arg(rows.integer(0)).arg(rows.int64(1)).arg(rows.text(2));
@@ -211,11 +213,13 @@ void TestAdmin::importRefusesALogWithLinesMissing()
     QTemporaryDir dir;
     QVERIFY(admin({QStringLiteral("init"), dir.path()}).exitCode == 0);
     QList<QByteArray> lines = logOfRowsKeptNowhere({keptCall(1, 100), keptCall(2, 200)}).split('\n');
-    const auto missing = std::find_if(lines.begin(), lines.end(),
-                                      [](const QByteArray& line) { return line.contains("Pending.records line 4:"); });
+    const auto missing = std::find_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+        return line.contains("Pending.records line 4:");
+    });
     QVERIFY(missing != lines.end());
     lines.erase(missing);
-    const Run r = run(QStringLiteral(VARNICK_ADMIN_PATH), {QStringLiteral("import"), dir.path()}, lines.join('\n'));
+    const Run r =
+        run(QStringLiteral(VARNICK_ADMIN_PATH), {QStringLiteral("import"), dir.path()}, lines.join('\n'));
     QVERIFY(r.exitCode != 0);
     QVERIFY2(r.err.contains("line 5 of a list follows line 3"), r.err.constData());
     QCOMPARE(scalar(*openInstallation(dir.path()), QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 0);
@@ -328,8 +332,9 @@ void TestAdmin::onlySqlcipherWithTheKeyReadsTheFile()
     QVERIFY(plain.exitCode != 0);
     QVERIFY2(plain.err.contains("not a database"), plain.err.constData());
 
-    const Run keyed = run(sqlcipher, {db},
-                          "PRAGMA key='" + installationKey(dir.path()).toLatin1() + "';\nSELECT UName FROM TB_Users;\n");
+    const Run keyed =
+        run(sqlcipher, {db},
+            "PRAGMA key='" + installationKey(dir.path()).toLatin1() + "';\nSELECT UName FROM TB_Users;\n");
     QCOMPARE(keyed.exitCode, 0);
     QCOMPARE(keyed.out.trimmed(), QByteArray("admin"));
 }

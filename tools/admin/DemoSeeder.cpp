@@ -410,7 +410,7 @@ void seedConfiguration(Database& db, const DemoOptions& options, const QString& 
         .run();
     const int doorId = static_cast<int>(db.lastInsertRowId());
 
-    QDir().mkpath(layerDir);
+    InstallFolder::makePrivateDir(layerDir);
     auto writePlan = [&createdFiles](const QImage& picture, const QString& path) {
         if (!picture.save(path, "PNG"))
             throw DbError(0, QStringLiteral("%1: the picture could not be written").arg(path));

@@ -45,7 +45,8 @@ bool importRecords(const QString& folderPath, const QByteArray& input, ImportSum
     QTemporaryDir temp;
     const QString path = temp.filePath(QLatin1String(PendingRecords::FileName));
     QFile file(path);
-    if (!temp.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!temp.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush())
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
     file.close();
     QString outcomeLine;

@@ -2,8 +2,8 @@
 
 #include "Database.h"
 #include "InstallFolder.h"
-#include "InstallationKey.h"
 #include "InstallSettings.h"
+#include "InstallationKey.h"
 #include "PasswordHash.h"
 #include "Schema.h"
 

@@ -45,8 +45,8 @@ bool replaceDefaultKey(const QString& iniPath, const QString& key, QString* erro
     const int fd = ::open(QFile::encodeName(iniPath).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size() &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size() && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 || !written)
         return fail(QString::fromLocal8Bit(std::strerror(written ? errno : writeError)));

@@ -61,11 +61,11 @@ int main(int argc, char* argv[])
         if (args.size() > 3)
             return usage();
         QFile input(args.size() == 3 ? args.at(2) : QString());
-        const bool opened = args.size() == 3 ? input.open(QIODevice::ReadOnly)
-                                             : input.open(stdin, QIODevice::ReadOnly);
+        const bool opened =
+            args.size() == 3 ? input.open(QIODevice::ReadOnly) : input.open(stdin, QIODevice::ReadOnly);
         if (!opened)
-            return error(QStringLiteral("%1: %2").arg(args.size() == 3 ? args.at(2) : QStringLiteral("standard input"),
-                                                      input.errorString()));
+            return error(QStringLiteral("%1: %2").arg(
+                args.size() == 3 ? args.at(2) : QStringLiteral("standard input"), input.errorString()));
         ImportSummary summary;
         QString failure;
         if (!importRecords(folder, input.readAll(), &summary, &failure))
@@ -75,7 +75,8 @@ int main(int argc, char* argv[])
             std::printf("; %d batches had been written before", summary.batchesAlreadyWritten);
         std::printf("\n");
         if (!summary.damage.isEmpty())
-            return error(QStringLiteral("parts could not be read and were not written: %1").arg(summary.damage));
+            return error(
+                QStringLiteral("parts could not be read and were not written: %1").arg(summary.damage));
         return 0;
     }
 
