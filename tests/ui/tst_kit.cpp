@@ -283,8 +283,8 @@ void TestKit::formatText_data()
     QTest::newRow("a trailing percent sign stays") << "100%" << QVariantList{} << "100%";
 
     // A language pack can never make one text take more than the caps.
-    QTest::newRow("a width beyond 255 pads to 255") << "COM%2000000000d" << QVariantList{3}
-                                                    << "COM" + QString(254, ' ') + "3";
+    QTest::newRow("a width beyond 255 pads to 255")
+        << "COM%2000000000d" << QVariantList{3} << "COM" + QString(254, ' ') + "3";
     QTest::newRow("a width too large for any number is 255 too")
         << "%99999999999999999999s" << QVariantList{"x"} << QString(254, ' ') + "x";
     QTest::newRow("a precision beyond 255 is 255") << "%.300d" << QVariantList{7} << QString(254, '0') + "7";
