@@ -426,7 +426,9 @@ void TestFrames::encoders_data()
         << Protocol::registerButton(2, &button, cp1252())
         << hex("aa c1 01 03 02 21 1a 01 23 0a ff ff ff 02 03 01 01"
                "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 66 55");
-    button.SName = QStringLiteral("\x01" "ABCDEFG\nHIJKLMNOPQ\x1b" "RST");
+    button.SName = QStringLiteral("\x01"
+                                  "ABCDEFG\nHIJKLMNOPQ\x1b"
+                                  "RST");
     QTest::newRow("control characters in a button name never reach the frame")
         << Protocol::registerButton(2, &button, cp1252())
         << hex("aa c1 01 03 02 21 1a 01 23 0a ff ff ff 02 03 01 01"
@@ -508,8 +510,12 @@ void TestFrames::codePageEncoding_data()
         << QStringLiteral("a\u4E2Db") << hex("61 00 62");
     QTest::newRow("a character outside the basic plane becomes one zero byte")
         << QStringLiteral("x\U0001F600y") << hex("78 00 79");
-    QTest::newRow("control characters (C0, DEL, C1) are left out")
-        << QStringLiteral("\x01" "a\tb\nc\x1b" "d\x7f" "e\u0085\u009f" "f") << hex("61 62 63 64 65 66");
+    QTest::newRow("control characters (C0, DEL, C1) are left out") << QStringLiteral("\x01"
+                                                                                     "a\tb\nc\x1b"
+                                                                                     "d\x7f"
+                                                                                     "e\u0085\u009f"
+                                                                                     "f")
+                                                                   << hex("61 62 63 64 65 66");
 }
 
 void TestFrames::codePageEncoding()
