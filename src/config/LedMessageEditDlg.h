@@ -11,8 +11,8 @@ class QSpinBox;
 // The form that adds a banner message (no item) or modifies one: what it
 // shows, how it moves, its speed (1 to 32), its stay time (0 to 250), its
 // colour and a text of at most 8 characters. OK is refused with a message
-// while the text is empty or holds a character the devices' code page
-// cannot carry.
+// while the text is empty or holds a control character or one the devices'
+// code page cannot carry.
 class CLedMessageEditDlg : public CFormDialog
 {
     Q_OBJECT

@@ -136,7 +136,8 @@ void TestLedPage::formChecks_data()
     QTest::newRow("quotes and directives are just a text") << "'%s\"%d"
                                                            << "'%s\"%d"
                                                            << "";
-    const QString cannotShow = QStringLiteral("The devices cannot show these characters (code page CP1252): ");
+    const QString cannotShow =
+        QStringLiteral("The devices cannot show these characters (code page CP1252): ");
     QTest::newRow("a character the code page lacks is refused")
         << QString::fromUtf8("Hi \xE4\xB8\xAD") << QString::fromUtf8("Hi \xE4\xB8\xAD")
         << cannotShow + QString::fromUtf8("\xE4\xB8\xAD");
