@@ -55,6 +55,7 @@ constexpr int kNoWritesId = 123;
 constexpr int kLinkDownId = 124;
 constexpr int kPendingWaitId = 125;
 constexpr int kNoPortId = 126;
+constexpr int kSettingsFileId = 842;
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
 constexpr int kFailureTextId = 117;
@@ -173,6 +174,8 @@ void CVarnickDlg::updatePortStatus()
 void CVarnickDlg::updateWarnings()
 {
     QStringList warnings;
+    if (!m_data.settings.problem.isEmpty())
+        warnings << formatText(uiString(kSettingsFileId), {m_data.settings.problem});
     if (m_link.comPort() <= 0)
         warnings << uiString(kNoPortId);
     else if (!m_link.isWorking())
