@@ -69,6 +69,7 @@ bool trayAvailable()
 {
     return g_trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
 }
+constexpr int kSettingsFileId = 842;
 
 constexpr int kSelectorControls[3] = {1122, 1079, 1074};
 constexpr int kFailureTextId = 117;
@@ -235,6 +236,8 @@ void CVarnickDlg::updatePortStatus()
 void CVarnickDlg::updateWarnings()
 {
     QStringList warnings;
+    if (!m_data.settings.problem.isEmpty())
+        warnings << formatText(uiString(kSettingsFileId), {m_data.settings.problem});
     if (m_link.comPort() <= 0)
         warnings << uiString(kNoPortId);
     else if (!m_link.isWorking())

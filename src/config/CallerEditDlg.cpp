@@ -15,9 +15,10 @@ constexpr int AddressMax = 65535;
 
 } // namespace
 
-CCallerEditDlg::CCallerEditDlg(const CallerDefinition* item, AddressTaken addressTaken, QWidget* parent)
+CCallerEditDlg::CCallerEditDlg(const CallerDefinition* item, AddressTaken addressTaken,
+                               const CodePage& codePage, QWidget* parent)
     : CFormDialog(DialogId, parent), m_item(item ? *item : CallerDefinition{}),
-      m_addressTaken(std::move(addressTaken))
+      m_addressTaken(std::move(addressTaken)), m_codePage(codePage)
 {
     m_name = addEdit(1071, QStringLiteral("nameEdit"), CallerDefinition::NameLimit, false);
     m_address = addNumber(1013, QStringLiteral("addressEdit"), 1, AddressMax);
@@ -70,6 +71,8 @@ void CCallerEditDlg::accept()
         m_name->setFocus();
         return;
     }
+    if (!checkDeviceText(m_name, m_codePage))
+        return;
     if (m_addressTaken && m_addressTaken(static_cast<quint16>(*address))) {
         ShowMessage(548, 103, CMsgDlg::MB_OK, this);
         m_address->setFocus();

@@ -5,12 +5,14 @@
 
 #include <functional>
 
+class CodePage;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
 // The form that adds a call button (no item) or modifies one. OK is refused
-// with a message while the name is empty, the address is no number of
+// with a message while the name is empty or holds a control character or one
+// the devices' code page cannot carry, the address is no number of
 // 1..65535 or another row has it, or the tone is no number of 1..12.
 class CCallerEditDlg : public CFormDialog
 {
@@ -20,7 +22,9 @@ public:
     // Whether another row of the page has this address.
     using AddressTaken = std::function<bool(quint16 address)>;
 
-    CCallerEditDlg(const CallerDefinition* item, AddressTaken addressTaken, QWidget* parent = nullptr);
+    // `codePage`: what the name is registered in.
+    CCallerEditDlg(const CallerDefinition* item, AddressTaken addressTaken, const CodePage& codePage,
+                   QWidget* parent = nullptr);
 
     // The button as entered; valid once the form closed with OK.
     CallerDefinition item() const { return m_item; }
@@ -37,6 +41,7 @@ public slots:
 private:
     CallerDefinition m_item;
     AddressTaken m_addressTaken;
+    const CodePage& m_codePage;
     QLineEdit* m_name;
     QLineEdit* m_address;
     QLineEdit* m_tone;

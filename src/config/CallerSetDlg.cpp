@@ -3,6 +3,7 @@
 #include "CallerEditDlg.h"
 #include "CallerRegisterDlg.h"
 #include "DataContext.h"
+#include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
@@ -143,7 +144,8 @@ void CCallerSetDlg::deleteSelected()
 void CCallerSetDlg::onAdd()
 {
     CCallerEditDlg form(
-        nullptr, [this](quint16 address) { return addressUsedByOther(address, -1); }, this);
+        nullptr, [this](quint16 address) { return addressUsedByOther(address, -1); },
+        m_link.communication().codePage(), this);
     if (form.exec() == QDialog::Accepted)
         addButton(form.item());
 }
@@ -154,7 +156,8 @@ void CCallerSetDlg::onModify()
     if (row < 0)
         return;
     CCallerEditDlg form(
-        m_rows.at(row), [this, row](quint16 address) { return addressUsedByOther(address, row); }, this);
+        m_rows.at(row), [this, row](quint16 address) { return addressUsedByOther(address, row); },
+        m_link.communication().codePage(), this);
     if (form.exec() == QDialog::Accepted)
         modifyRow(row, form.item());
 }

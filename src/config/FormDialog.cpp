@@ -1,13 +1,31 @@
 #include "FormDialog.h"
 
+#include "CodePage.h"
 #include "LanguageManager.h"
+#include "MsgDlg.h"
 #include "NumberField.h"
+#include "TextFormat.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kUncarriedId = 840;
+
+// A character as the operator can tell it: itself, or its code when it
+// shows as nothing (a control character, a line feed).
+QString characterName(char32_t c)
+{
+    if (QChar::isPrint(c) && !QChar::isSpace(c))
+        return QString::fromUcs4(&c, 1);
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
 
 CFormDialog::CFormDialog(int dialogId, QWidget* parent) : CMyDialog(parent), m_dialogId(dialogId)
 {
@@ -57,4 +75,18 @@ QLineEdit* CFormDialog::addNumber(int control, const QString& objectName, int lo
     NumberField::setName(edit, dialogString(m_dialogId, control));
     m_form->addRow(dialogString(m_dialogId, control), NumberField::withArrows(edit, lo, hi, this));
     return edit;
+}
+
+bool CFormDialog::checkDeviceText(QLineEdit* edit, const CodePage& codePage)
+{
+    const QList<char32_t> uncarried = codePage.uncarried(edit->text());
+    if (uncarried.isEmpty())
+        return true;
+    QStringList names;
+    for (const char32_t c : uncarried)
+        names.append(characterName(c));
+    ShowMessageText(formatText(uiString(kUncarriedId), {codePage.name(), names.join(QLatin1Char(' '))}),
+                    uiString(103), CMsgDlg::MB_OK, this);
+    edit->setFocus();
+    return false;
 }

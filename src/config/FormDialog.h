@@ -2,6 +2,7 @@
 
 #include "MyDialog.h"
 
+class CodePage;
 class QFormLayout;
 class QLineEdit;
 
@@ -28,6 +29,11 @@ protected:
     void addRow(int control, QWidget* field);
     // Adds a control across the whole width, without a label.
     void addWideRow(QWidget* field);
+    // Whether the text of `edit` can go to the devices as it stands: no
+    // control character and none the code page cannot carry. Otherwise
+    // names those characters in a message, puts the focus on the edit and
+    // returns false.
+    bool checkDeviceText(QLineEdit* edit, const CodePage& codePage);
 
 private:
     int m_dialogId;

@@ -78,10 +78,7 @@ void CLedMessageEditDlg::accept()
         m_text->setFocus();
         return;
     }
-    if (!m_codePage.canEncode(text)) {
-        ShowMessage(608, 103, CMsgDlg::MB_OK, this);
-        m_text->setFocus();
+    if (!checkDeviceText(m_text, m_codePage))
         return;
-    }
     CFormDialog::accept();
 }

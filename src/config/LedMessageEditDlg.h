@@ -12,7 +12,7 @@ class QLineEdit;
 // colour and a text of at most 8 characters. OK is refused with a message
 // while the speed or the stay time is out of its range (a stored value is
 // shown as it is, never changed silently), or the text is empty or holds a
-// character the devices' code page cannot carry.
+// control character or one the devices' code page cannot carry.
 class CLedMessageEditDlg : public CFormDialog
 {
     Q_OBJECT

@@ -5,8 +5,18 @@
 #include "MsgDlg.h"
 #include "ServiceTypeStore.h"
 
+#include "Protocol.h"
+#include "TextFormat.h"
+
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+
+namespace {
+
+constexpr int kOnDeviceId = 841;
+
+} // namespace
 
 CServiceTypeEditDlg::CServiceTypeEditDlg(const SERVICE_TYPE_ITEM* item, quint32 taken,
                                          const CodePage& codePage, QWidget* parent)
@@ -19,6 +29,11 @@ CServiceTypeEditDlg::CServiceTypeEditDlg(const SERVICE_TYPE_ITEM* item, quint32 
         m_key->addItem(QString::number(key, 16).toUpper(), key);
     addRow(1128, m_key);
     m_text = addEdit(1014, QStringLiteral("serviceTypeEdit"), ServiceTypeStore::TextLimit, false);
+    m_onDevice = new QLabel(this);
+    m_onDevice->setObjectName(QStringLiteral("onDeviceLabel"));
+    m_onDevice->setWordWrap(true);
+    addWideRow(m_onDevice);
+    connect(m_text, &QLineEdit::textChanged, this, &CServiceTypeEditDlg::showOnDevice);
 
     if (item) {
         setWindowTitle(uiString(604));
@@ -31,7 +46,24 @@ CServiceTypeEditDlg::CServiceTypeEditDlg(const SERVICE_TYPE_ITEM* item, quint32 
     } else {
         m_key->setCurrentIndex(m_key->count() > 0 ? 0 : -1);
     }
+    showOnDevice();
     m_text->setFocus();
+}
+
+QString CServiceTypeEditDlg::onDeviceText(const QString& text, const CodePage& codePage)
+{
+    if (codePage.encode(text).size() <= Protocol::ServiceTextBytes)
+        return {};
+    return formatText(
+        uiString(kOnDeviceId),
+        {Protocol::ServiceTextBytes, codePage.decode(codePage.encode(text, Protocol::ServiceTextBytes))});
+}
+
+void CServiceTypeEditDlg::showOnDevice()
+{
+    const QString note = onDeviceText(m_text->text(), m_codePage);
+    m_onDevice->setText(note);
+    m_onDevice->setVisible(!note.isEmpty());
 }
 
 SERVICE_TYPE_ITEM CServiceTypeEditDlg::item() const
@@ -54,10 +86,7 @@ void CServiceTypeEditDlg::accept()
         m_text->setFocus();
         return;
     }
-    if (!m_codePage.canEncode(text)) {
-        ShowMessage(608, 103, CMsgDlg::MB_OK, this);
-        m_text->setFocus();
+    if (!checkDeviceText(m_text, m_codePage))
         return;
-    }
     CFormDialog::accept();
 }

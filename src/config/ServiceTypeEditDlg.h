@@ -5,12 +5,14 @@
 
 class CodePage;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // The form that adds a service type (no item) or modifies one: a key code
 // from those still free and a text of at most 64 characters. OK is refused
-// with a message while the text is empty or holds a character the devices'
-// code page cannot carry.
+// with a message while the text is empty or holds a control character or
+// one the devices' code page cannot carry. A text longer than the devices
+// take is kept, and the form tells how it will read on them.
 class CServiceTypeEditDlg : public CFormDialog
 {
     Q_OBJECT
@@ -25,12 +27,20 @@ public:
 
     QComboBox* keyCombo() const { return m_key; }
     QLineEdit* textEdit() const { return m_text; }
+    QLabel* onDeviceLabel() const { return m_onDevice; }
+
+    // How a text longer than the devices' key text reads on them; empty when
+    // it fits.
+    static QString onDeviceText(const QString& text, const CodePage& codePage);
 
 public slots:
     void accept() override;
 
 private:
+    void showOnDevice();
+
     const CodePage& m_codePage;
     QComboBox* m_key;
     QLineEdit* m_text;
+    QLabel* m_onDevice;
 };

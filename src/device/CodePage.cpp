@@ -70,6 +70,10 @@ QByteArray CodePage::encode(const QString& text, int maxBytes) const
     // zero byte and the rest still converts.
     qsizetype units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
+        if (isControl(text.at(i).unicode())) {
+            units = 1;
+            continue;
+        }
         QByteArray bytes = encodeOne(text, i, &units);
         if (bytes.isEmpty())
             bytes = QByteArray(1, '\0');
@@ -80,17 +84,27 @@ QByteArray CodePage::encode(const QString& text, int maxBytes) const
     return out;
 }
 
-bool CodePage::canEncode(const QString& text) const
+QList<char32_t> CodePage::uncarried(const QString& text) const
 {
-    if (!isValid())
-        return false;
+    QList<char32_t> found;
     std::lock_guard lock(m_mutex);
     qsizetype units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
-        if (encodeOne(text, i, &units).isEmpty())
-            return false;
+        const QChar c = text.at(i);
+        bool carried = false;
+        if (isControl(c.unicode()))
+            units = 1;
+        else if (isValid())
+            carried = !encodeOne(text, i, &units).isEmpty();
+        else
+            units = (c.isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const char32_t code = units == 2 && text.at(i + 1).isLowSurrogate()
+                                  ? QChar::surrogateToUcs4(c, text.at(i + 1))
+                                  : c.unicode();
+        if (!carried && !found.contains(code))
+            found.append(code);
     }
-    return true;
+    return found;
 }
 
 QString CodePage::decode(const QByteArray& bytes) const

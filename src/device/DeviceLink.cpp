@@ -69,7 +69,9 @@ bool DeviceLink::open(int comPort)
     if (m_devicePath.isEmpty()) {
         debugLine(QStringLiteral("COM%1 is mapped to no device").arg(comPort));
     } else if (const int error = m_comm->OpenPort(m_devicePath); error != 0) {
-        debugLine(QStringLiteral("%1: %2").arg(m_devicePath, QString::fromLocal8Bit(strerror(error))));
+        debugLine(QStringLiteral("%1: %2").arg(m_devicePath, error == ENOTTY
+                                                                 ? QStringLiteral("not a serial device")
+                                                                 : QString::fromLocal8Bit(strerror(error))));
         m_retry.start();
     }
     updateTicking();

@@ -108,7 +108,13 @@ int CSerial::Open(const QString& device, int inQueue, int outQueue, bool)
         ::close(fd);
         return setError(error);
     }
-    if (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0) {
+    // A regular file or /dev/null opens too, and then fails every read:
+    // only a terminal device is a serial line.
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return setError(ENOTTY);
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
         const int error = errno;
         ::close(fd);
         return setError(error);
@@ -401,8 +407,14 @@ int CSerial::probe(const QString& device, QString* why)
             *why = QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(strerror(error)));
         return -1;
     }
+    const bool terminal = ::isatty(fd);
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
+    if (!terminal) {
+        if (why)
+            *why = QStringLiteral("%1: not a serial device").arg(device);
+        return -1;
+    }
     if (locked) {
         if (why)
             *why = QStringLiteral("%1: held by another program").arg(device);

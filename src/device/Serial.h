@@ -47,7 +47,8 @@ public:
     CSerial& operator=(const CSerial&) = delete;
     virtual ~CSerial();
 
-    // Opens `device` exclusively. The queue sizes are kept for information:
+    // Opens `device` exclusively; ENOTTY for anything but a terminal device
+    // (a regular file, /dev/null). The queue sizes are kept for information:
     // the driver's queues cannot be sized here.
     virtual int Open(const QString& device, int inQueue = 0, int outQueue = 0, bool overlapped = true);
     virtual int Close();
@@ -85,7 +86,8 @@ public:
     void clearInterrupt();
 
     // Whether a port can be had: 0 present and free, 5 present but held by
-    // another program or not permitted, -1 absent. *why tells which.
+    // another program or not permitted, -1 absent or not a serial device.
+    // *why tells which.
     static int probe(const QString& device, QString* why = nullptr);
 
 protected:

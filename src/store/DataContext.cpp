@@ -34,6 +34,8 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
     QString settingsError;
     if (!InstallSettings::loadOrCreate(folder.root, &settings, &settingsError))
         return fail(settingsError);
+    if (!settings.problem.isEmpty())
+        debugLine(settings.problem);
 
     QString openError;
     db = Database::open(folder.databasePath(), settings.databasePassword, &openError);

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <iconv.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +22,84 @@ const char kDefaultIni[] = "[Database]\n"
                            "[SerialPorts]\n"
                            "; COM<n>=<device path> pins a port number to a device, for example\n"
                            "; COM3=/dev/serial/by-id/usb-XYZ-if00-port0\n";
+
+const char kDefaultPassword[] = "80264708826";
+const char kDefaultUserPassword[] = "870870";
+const char kDefaultCodepage[] = "CP1252";
+constexpr qint64 kMaxIniSize = 1024 * 1024;
+
+// The sections of a settings file by lower-case name, each with its values
+// by lower-case key, and the number of the first line that is neither a
+// section, a setting, a comment nor blank (0 when there is none).
+struct IniText
+{
+    QHash<QString, QHash<QString, QString>> sections;
+    int firstBadLine = 0;
+};
+
+// A value as written: "…" takes what lies between the quotes, anything
+// else ends at a ";" (a comment). Commas belong to the value either way.
+bool readValue(QStringView raw, QString* value)
+{
+    raw = raw.trimmed();
+    if (raw.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = raw.indexOf(QLatin1Char('"'), 1);
+        if (close < 0)
+            return false;
+        const QStringView rest = raw.mid(close + 1).trimmed();
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(';')))
+            return false;
+        *value = raw.mid(1, close - 1).toString();
+        return true;
+    }
+    const qsizetype comment = raw.indexOf(QLatin1Char(';'));
+    *value = (comment < 0 ? raw : raw.left(comment)).trimmed().toString();
+    return true;
+}
+
+IniText readIni(const QString& text)
+{
+    IniText ini;
+    QHash<QString, QString>* section = nullptr;
+    const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QStringView line = lines.at(index).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        bool good = false;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = &ini.sections[line.mid(1, line.size() - 2).trimmed().toString().toLower()];
+            good = true;
+        } else if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0 && section) {
+            QString value;
+            const QString key = line.left(equals).trimmed().toString().toLower();
+            good = !key.isEmpty() && readValue(line.mid(equals + 1), &value);
+            if (good)
+                section->insert(key, value);
+        }
+        if (!good && ini.firstBadLine == 0)
+            ini.firstBadLine = static_cast<int>(index) + 1;
+    }
+    return ini;
+}
+
+// Whether iconv converts to and from the code page.
+bool codePageKnown(const QString& name)
+{
+    const QByteArray code = name.toLatin1();
+    if (code.isEmpty())
+        return false;
+    bool known = true;
+    for (const auto& [to, from] :
+         {std::pair(code.constData(), "UTF-8"), std::pair("UTF-8", code.constData())}) {
+        const iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            known = false;
+        else
+            iconv_close(cd);
+    }
+    return known;
+}
 
 } // namespace
 
@@ -50,31 +131,75 @@ bool InstallSettings::loadOrCreate(const QString& folder, InstallSettings* out, 
     if (!QFileInfo::exists(iniPath) && !writeDefaults(iniPath, error))
         return false;
 
-    QSettings ini(iniPath, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("%1: could not be read").arg(iniPath);
+            *error = QStringLiteral("%1: could not be read (%2)").arg(iniPath, file.errorString());
         return false;
     }
-    // Values left out of an edited file fall back to the defaults.
-    out->databasePassword =
-        ini.value(QStringLiteral("Database/Password"), QStringLiteral("80264708826")).toString();
-    out->defaultUserPassword =
-        ini.value(QStringLiteral("Users/DefaultPassword"), QStringLiteral("870870")).toString();
-    out->deviceCodepage = ini.value(QStringLiteral("Device/Codepage"), QStringLiteral("CP1252")).toString();
-    out->serialPortOverrides.clear();
-    ini.beginGroup(QStringLiteral("SerialPorts"));
-    for (const QString& key : ini.childKeys()) {
-        if (!key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-            continue;
-        bool ok = false;
-        const int number = key.mid(3).toInt(&ok);
-        const QString device = ini.value(key).toString();
-        if (ok && number > 0 && !device.isEmpty())
-            out->serialPortOverrides.insert(number, device);
-    }
-    ini.endGroup();
+    // Far larger than any settings file: what lies beyond is no setting.
+    *out = parse(file.read(kMaxIniSize), iniPath);
     return true;
+}
+
+InstallSettings InstallSettings::parse(const QByteArray& content, const QString& path)
+{
+    InstallSettings settings;
+    settings.databasePassword = QLatin1String(kDefaultPassword);
+    settings.defaultUserPassword = QLatin1String(kDefaultUserPassword);
+    settings.deviceCodepage = QLatin1String(kDefaultCodepage);
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(content);
+    if (decoder.hasError() || content.contains('\0')) {
+        settings.problem = QStringLiteral("%1 is no text file: built-in defaults are used").arg(path);
+        return settings;
+    }
+    const IniText ini = readIni(text);
+    if (ini.sections.isEmpty() && ini.firstBadLine == 0) {
+        settings.problem = QStringLiteral("%1 is empty: built-in defaults are used").arg(path);
+        return settings;
+    }
+
+    QStringList missing;
+    const auto take = [&](const char* section, const char* key, QString* value) {
+        const auto found = ini.sections.constFind(QString::fromLatin1(section).toLower());
+        if (found == ini.sections.cend() || !found->contains(QString::fromLatin1(key).toLower()))
+            missing.append(QStringLiteral("[%1] %2").arg(QLatin1String(section), QLatin1String(key)));
+        else
+            *value = found->value(QString::fromLatin1(key).toLower());
+    };
+    take("Database", "Password", &settings.databasePassword);
+    take("Users", "DefaultPassword", &settings.defaultUserPassword);
+    take("Device", "Codepage", &settings.deviceCodepage);
+    const auto ports = ini.sections.constFind(QStringLiteral("serialports"));
+    if (ports == ini.sections.cend()) {
+        missing.append(QStringLiteral("[SerialPorts]"));
+    } else {
+        for (auto it = ports->cbegin(); it != ports->cend(); ++it) {
+            if (!it.key().startsWith(QLatin1String("com")))
+                continue;
+            bool ok = false;
+            const int number = it.key().mid(3).toInt(&ok);
+            if (ok && number > 0 && !it.value().isEmpty())
+                settings.serialPortOverrides.insert(number, it.value());
+        }
+    }
+
+    QStringList faults;
+    if (ini.firstBadLine > 0)
+        faults.append(QStringLiteral("line %1 is no setting").arg(ini.firstBadLine));
+    if (!missing.isEmpty())
+        faults.append(
+            QStringLiteral("missing %1: built-in defaults are used").arg(missing.join(QStringLiteral(", "))));
+    if (!codePageKnown(settings.deviceCodepage)) {
+        faults.append(QStringLiteral("the code page \"%1\" is unknown: %2 is used")
+                          .arg(settings.deviceCodepage, QLatin1String(kDefaultCodepage)));
+        settings.deviceCodepage = QLatin1String(kDefaultCodepage);
+    }
+    if (!faults.isEmpty())
+        settings.problem = QStringLiteral("%1: %2").arg(path, faults.join(QStringLiteral("; ")));
+    return settings;
 }
 
 QString InstallSettings::serialDevicePath(int comPort) const

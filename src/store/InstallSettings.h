@@ -12,11 +12,19 @@ struct InstallSettings
     QString defaultUserPassword;
     QString deviceCodepage;
     QMap<int, QString> serialPortOverrides; // COM number -> device path
+    // What of Varnick.ini could not be read and what stands in for it
+    // (a damaged or empty file, a missing section or value, an unknown code
+    // page), naming the file; empty when it was read whole.
+    QString problem;
 
     // Reads folder/Varnick.ini, writing it with the defaults (mode 0600) first
     // when it is missing. Returns false with *error when the file cannot be
-    // written or read.
+    // written or read. Values are plain strings, commas included; ";" starts
+    // a comment outside double quotes. What is missing or unreadable takes
+    // the default and is named in `problem`.
     static bool loadOrCreate(const QString& folder, InstallSettings* out, QString* error);
+    // The same for the text of a settings file; `path` names it in `problem`.
+    static InstallSettings parse(const QByteArray& content, const QString& path);
 
     // Writes a new Varnick.ini with the defaults; false when it exists or
     // cannot be written.

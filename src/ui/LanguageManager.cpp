@@ -88,7 +88,11 @@ bool LanguageManager::readPack(const QString& fileName, StringTable* out, QStrin
         return false;
     }
     // One byte more than a pack may hold, so that a larger file is refused.
-    return StringTable::parsePack(file.read(StringTable::MaxPackSize + 1), out, error);
+    // A pack's placeholders are those of the English texts: a width or a
+    // conversion of its own could make one text take gigabytes or read the
+    // wrong value.
+    return StringTable::parsePack(file.read(StringTable::MaxPackSize + 1), out, error,
+                                  &StringTable::builtIn());
 }
 
 void LanguageManager::fillLists()

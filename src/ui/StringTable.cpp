@@ -1,6 +1,7 @@
 #include "StringTable.h"
 
 #include "DebugOutput.h"
+#include "TextFormat.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -90,7 +91,8 @@ const StringTable& StringTable::builtIn()
     return table;
 }
 
-bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString* error)
+bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString* error,
+                            const StringTable* english)
 {
     const auto fail = [error](const QString& message) {
         if (error)
@@ -164,6 +166,11 @@ bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString
                 return lineFail(QStringLiteral("\"%1\" is no string number (1 to 65535)").arg(key));
             if (table.m_strings.contains(id))
                 return lineFail(QStringLiteral("string %1 is given twice").arg(id));
+            if (english) {
+                const QString mismatch = placeholderMismatch(english->text(id), value);
+                if (!mismatch.isEmpty())
+                    return lineFail(QStringLiteral("string %1: %2").arg(id).arg(mismatch));
+            }
             table.m_strings.insert(id, value);
         } else if (section == Section::Dialogs) {
             // "dialog" names the caption, "dialog.control" a control.

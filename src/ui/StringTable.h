@@ -25,7 +25,11 @@ public:
 
     // Parses a language pack; false with *error (naming the line where there
     // is one) when it is no usable pack. *out is changed only on success.
-    static bool parsePack(const QByteArray& content, StringTable* out, QString* error);
+    // With `english`, every string must hold exactly the placeholders of the
+    // English text of its number (placeholderMismatch()), as a pack the
+    // program loads must.
+    static bool parsePack(const QByteArray& content, StringTable* out, QString* error,
+                          const StringTable* english = nullptr);
 
     bool contains(int id) const { return m_strings.contains(id); }
     // Empty when the number is unknown.

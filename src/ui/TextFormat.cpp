@@ -1,84 +1,183 @@
 #include "TextFormat.h"
 
+#include <algorithm>
+
+namespace {
+
+// One conversion as formatText() reads it, starting at a '%'.
+struct Conversion
+{
+    int end = 0; // index of the conversion letter, or of the last character read
+    bool known = false;
+    bool percent = false; // "%%"
+    bool leftAlign = false;
+    bool zeroPad = false;
+    int width = 0;
+    int precision = -1;
+    QChar letter;
+};
+
+bool isConversionLetter(QChar c)
+{
+    switch (c.unicode()) {
+    case 's':
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'f':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Digits from `j` on, saturating at MaxFormatField, so that no width can
+// overflow or ask for more than the cap.
+int readNumber(const QString& format, int* j)
+{
+    int value = 0;
+    const int n = static_cast<int>(format.size());
+    for (; *j < n && format.at(*j).isDigit(); ++*j)
+        value = std::min(value * 10 + format.at(*j).digitValue(), MaxFormatField);
+    return value;
+}
+
+// `at` is a '%' with at least one character after it. A conversion running
+// into the end of the text is no conversion (end = last index).
+Conversion readConversion(const QString& format, int at)
+{
+    Conversion c;
+    const int n = static_cast<int>(format.size());
+    int j = at + 1;
+    if (format.at(j) == QLatin1Char('%')) {
+        c.end = j;
+        c.percent = true;
+        c.known = true;
+        return c;
+    }
+    for (; j < n && (format.at(j) == QLatin1Char('-') || format.at(j) == QLatin1Char('0')); ++j)
+        (format.at(j) == QLatin1Char('-') ? c.leftAlign : c.zeroPad) = true;
+    c.width = readNumber(format, &j);
+    if (j < n && format.at(j) == QLatin1Char('.')) {
+        ++j;
+        c.precision = readNumber(format, &j);
+    }
+    if (j >= n) {
+        c.end = n - 1;
+        return c;
+    }
+    c.end = j;
+    c.letter = format.at(j);
+    c.known = isConversionLetter(c.letter);
+    return c;
+}
+
+} // namespace
+
 QString formatText(const QString& format, std::initializer_list<QVariant> values)
 {
     QString out;
     auto next = values.begin();
     const int n = static_cast<int>(format.size());
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && out.size() < MaxFormattedText; ++i) {
         const QChar c = format.at(i);
         if (c != QLatin1Char('%') || i + 1 >= n) {
             out += c;
             continue;
         }
-        int j = i + 1;
-        if (format.at(j) == QLatin1Char('%')) {
+        const Conversion conv = readConversion(format, i);
+        if (conv.percent) {
             out += QLatin1Char('%');
-            i = j;
+            i = conv.end;
             continue;
         }
-        bool leftAlign = false;
-        bool zeroPad = false;
-        for (; j < n && (format.at(j) == QLatin1Char('-') || format.at(j) == QLatin1Char('0')); ++j)
-            (format.at(j) == QLatin1Char('-') ? leftAlign : zeroPad) = true;
-        int width = 0;
-        for (; j < n && format.at(j).isDigit(); ++j)
-            width = width * 10 + format.at(j).digitValue();
-        int precision = -1;
-        if (j < n && format.at(j) == QLatin1Char('.')) {
-            precision = 0;
-            for (++j; j < n && format.at(j).isDigit(); ++j)
-                precision = precision * 10 + format.at(j).digitValue();
+        if (!conv.known) {
+            // Not a conversion we know: keep the text as it stands.
+            out += QStringView(format).mid(i, conv.end - i + 1);
+            i = conv.end;
+            continue;
         }
-        if (j >= n) {
-            out += format.mid(i);
-            break;
-        }
-        const QChar conversion = format.at(j);
         QString piece;
         const bool haveValue = next != values.end();
-        switch (conversion.unicode()) {
+        switch (conv.letter.unicode()) {
         case 's':
             piece = haveValue ? next->toString() : QString();
-            if (precision >= 0)
-                piece.truncate(precision);
+            if (conv.precision >= 0)
+                piece.truncate(conv.precision);
             break;
-        case 'd':
-        case 'u':
-        case 'x':
-        case 'X': {
+        case 'f':
+            piece = QString::number(haveValue ? next->toDouble() : 0.0, 'f',
+                                    conv.precision < 0 ? 6 : conv.precision);
+            break;
+        default: {
             const qlonglong value = haveValue ? next->toLongLong() : 0;
-            const int base = (conversion == QLatin1Char('x') || conversion == QLatin1Char('X')) ? 16 : 10;
-            piece = QString::number(value < 0 ? -value : value, base);
-            if (conversion == QLatin1Char('X'))
+            const bool hex = conv.letter == QLatin1Char('x') || conv.letter == QLatin1Char('X');
+            piece = QString::number(value < 0 ? -value : value, hex ? 16 : 10);
+            if (conv.letter == QLatin1Char('X'))
                 piece = piece.toUpper();
-            if (precision > piece.size())
-                piece = QString(precision - piece.size(), QLatin1Char('0')) + piece;
+            if (conv.precision > piece.size())
+                piece = QString(conv.precision - piece.size(), QLatin1Char('0')) + piece;
             if (value < 0)
                 piece.prepend(QLatin1Char('-'));
             break;
         }
-        case 'f':
-            piece = QString::number(haveValue ? next->toDouble() : 0.0, 'f', precision < 0 ? 6 : precision);
-            break;
-        default:
-            // Not a conversion we know: keep the text as it stands.
-            out += format.mid(i, j - i + 1);
-            i = j;
-            continue;
         }
         if (haveValue)
             ++next;
         else
             piece.clear();
-        if (piece.size() < width) {
-            const QChar fill = (zeroPad && !leftAlign && conversion != QLatin1Char('s')) ? QLatin1Char('0')
-                                                                                         : QLatin1Char(' ');
-            const QString padding(width - piece.size(), fill);
-            piece = leftAlign ? piece + padding : padding + piece;
+        if (piece.size() < conv.width) {
+            const bool zeros = conv.zeroPad && !conv.leftAlign && conv.letter != QLatin1Char('s');
+            const QString padding(conv.width - piece.size(), zeros ? QLatin1Char('0') : QLatin1Char(' '));
+            piece = conv.leftAlign ? piece + padding : padding + piece;
         }
-        out += piece;
-        i = j;
+        out += QStringView(piece).left(MaxFormattedText - out.size());
+        i = conv.end;
     }
+    // A text cut at the cap never keeps half of a character outside the
+    // basic plane.
+    if (out.size() >= MaxFormattedText && out.back().isHighSurrogate())
+        out.chop(1);
     return out;
+}
+
+QStringList formatPlaceholders(const QString& text)
+{
+    QStringList printf;
+    QStringList numbered;
+    const int n = static_cast<int>(text.size());
+    for (int i = 0; i + 1 < n; ++i) {
+        if (text.at(i) != QLatin1Char('%'))
+            continue;
+        const Conversion conv = readConversion(text, i);
+        if (conv.percent) {
+            i = conv.end;
+        } else if (conv.known) {
+            printf.append(text.mid(i, conv.end - i + 1));
+            i = conv.end;
+        } else if (text.at(i + 1).isDigit()) {
+            // QString::arg's %1 to %99.
+            int j = i + 1;
+            while (j < n && j < i + 3 && text.at(j).isDigit())
+                ++j;
+            numbered.append(text.mid(i, j - i));
+            i = j - 1;
+        }
+    }
+    std::sort(numbered.begin(), numbered.end());
+    return printf + numbered;
+}
+
+QString placeholderMismatch(const QString& english, const QString& translated)
+{
+    const QStringList expected = formatPlaceholders(english);
+    const QStringList found = formatPlaceholders(translated);
+    if (found == expected)
+        return {};
+    const auto listed = [](const QStringList& placeholders) {
+        return placeholders.isEmpty() ? QStringLiteral("none") : placeholders.join(QLatin1Char(' '));
+    };
+    return QStringLiteral("the placeholders are %1 where the English text has %2")
+        .arg(listed(found), listed(expected));
 }

@@ -1,5 +1,6 @@
 #include "CallMonitor.h"
 #include "DataContext.h"
+#include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
 #include "Schema.h"
@@ -25,6 +26,7 @@ private slots:
     void cleanup();
     void lockedDatabaseNeitherFreezesNorLosesCalls();
     void warningsTellWhatIsWrongUntilItIsMended();
+    void damagedSettingsFileIsNamedOnceAndInTheWarnings();
     void rowsWaitingAtSigtermAreWrittenAtTheNextStart();
     void databaseReplacedWhileRunningIsLeftAlone_data();
     void databaseReplacedWhileRunningIsLeftAlone();
@@ -132,6 +134,36 @@ void TestSiteFaults::warningsTellWhatIsWrongUntilItIsMended()
     const QImage shot = window.grab().toImage();
     const QRect message = window.messageRect();
     QCOMPARE(shot.pixelColor(message.left() + 20, message.bottom() - 10), QColor(255, 196, 0));
+}
+
+void TestSiteFaults::damagedSettingsFileIsNamedOnceAndInTheWarnings()
+{
+    // The COM mapping and the code page are gone from the file.
+    const QString ini = m_dir->filePath(QStringLiteral("Varnick.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Database]\nPassword=80264708826\n[Users]\nDefaultPassword=870870\n");
+    file.close();
+    m_link.reset();
+    m_data = std::make_unique<DataContext>();
+    QStringList debug;
+    setDebugSink([&debug](const QString& line) { debug.append(line); });
+    QVERIFY(m_data->start(m_dir->path()));
+    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
+    m_data->config.ComPort = -1;
+    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    for (int tick = 0; tick < 3; ++tick) {
+        window.monitor().tick();
+        window.updateWarnings();
+    }
+    setDebugSink(nullptr);
+
+    const QString problem =
+        ini + QStringLiteral(": missing [Device] Codepage, [SerialPorts]: built-in defaults "
+                             "are used");
+    QCOMPARE(debug.filter(QStringLiteral("Varnick.ini")), QStringList{problem});
+    QCOMPARE(window.warnings(), QStringList({QStringLiteral("Installation settings: ") + problem,
+                                             QStringLiteral("No port is chosen for the receiver")}));
 }
 
 void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()

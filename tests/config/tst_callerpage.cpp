@@ -1,6 +1,7 @@
 #include "CallerEditDlg.h"
 #include "CallerRegisterDlg.h"
 #include "CallerSetDlg.h"
+#include "CodePage.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "MsgDlg.h"
@@ -304,6 +305,26 @@ void TestCallerPage::formChecks_data()
                                            << "9"
                                            << "1"
                                            << "Address already exists!";
+
+    // The name is registered in the devices' code page: what it cannot
+    // carry would reach the device as zero bytes, an empty name.
+    const QString cannotShow =
+        QStringLiteral("The devices cannot show these characters (code page CP1252): ");
+    QTest::newRow("a name the code page cannot carry is refused, naming the characters")
+        << QString::fromUtf8("\xE5\x90\xA7\xE5\x8F\xB0 Bar") << "7"
+        << "1" << cannotShow + QString::fromUtf8("\xE5\x90\xA7 \xE5\x8F\xB0");
+    QTest::newRow("a name with a line feed is refused, naming it by its code")
+        << "Door\n2"
+        << "7"
+        << "1" << cannotShow + "U+000A";
+    QTest::newRow("control characters are named once each") << "\x01"
+                                                               "Door\x1b\x01"
+                                                            << "7"
+                                                            << "1" << cannotShow + "U+0001 U+001B";
+    QTest::newRow("characters of the code page are accepted")
+        << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC") << "7"
+        << "1"
+        << "";
 }
 
 void TestCallerPage::formChecks()
@@ -314,7 +335,9 @@ void TestCallerPage::formChecks()
     QFETCH(QString, message);
 
     const CallerDefinition own = definition(5, QStringLiteral("Old"), 2, 0, 4);
-    CCallerEditDlg form(&own, [](quint16 a) { return a == 9; });
+    const CodePage cp1252(QStringLiteral("CP1252"));
+    CCallerEditDlg form(
+        &own, [](quint16 a) { return a == 9; }, cp1252);
     QCOMPARE(form.windowTitle(), QStringLiteral("Modify Call Button"));
     QCOMPARE(form.colourCombo()->currentText(), QStringLiteral("Purple"));
     QCOMPARE(form.nameEdit()->maxLength(), 16);

@@ -131,9 +131,13 @@ void TestLedPage::formChecks_data()
     QTest::newRow("quotes and directives are just a text") << "'%s\"%d"
                                                            << "'%s\"%d"
                                                            << "";
+    const QString cannotShow =
+        QStringLiteral("The devices cannot show these characters (code page CP1252): ");
     QTest::newRow("a character the code page lacks is refused")
         << QString::fromUtf8("Hi \xE4\xB8\xAD") << QString::fromUtf8("Hi \xE4\xB8\xAD")
-        << "The text holds a character the devices cannot show!";
+        << cannotShow + QString::fromUtf8("\xE4\xB8\xAD");
+    QTest::newRow("a control character is refused, named by its code") << "Hi\x01"
+                                                                       << "Hi\x01" << cannotShow + "U+0001";
 }
 
 void TestLedPage::formChecks()

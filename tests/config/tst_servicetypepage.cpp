@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -70,6 +71,8 @@ private slots:
     void formOffersTheFreeKeyCodes();
     void formChecks_data();
     void formChecks();
+    void formTellsHowALongTextReadsOnTheDevices_data();
+    void formTellsHowALongTextReadsOnTheDevices();
     void loadsSortedByKeyCodeShownInHex();
     void addModifyDeleteFollowTheUsedKeys();
     void duplicateKeyCodesOfAnOldTable();
@@ -157,7 +160,8 @@ void TestServiceTypePage::formChecks_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message"); // empty: accepted
 
-    const QString cannotShow = QStringLiteral("The text holds a character the devices cannot show!");
+    const QString cannotShow =
+        QStringLiteral("The devices cannot show these characters (code page CP1252): ");
     const QList<int> none;
     QTest::newRow("a text is accepted") << "CP1252" << none << "Water"
                                         << "";
@@ -168,7 +172,11 @@ void TestServiceTypePage::formChecks_data()
     QTest::newRow("a character of the code page is accepted")
         << "CP1252" << none << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC") << "";
     QTest::newRow("a character the code page lacks is refused, not sent as a zero byte")
-        << "CP1252" << none << QString::fromUtf8("Tea \xE4\xB8\xAD") << cannotShow;
+        << "CP1252" << none << QString::fromUtf8("Tea \xE4\xB8\xAD")
+        << cannotShow + QString::fromUtf8("\xE4\xB8\xAD");
+    QTest::newRow("a text with control characters is refused, naming them by their code")
+        << "CP1252" << none << "Tea\x1b[1m\r\n"
+        << cannotShow + "U+001B U+000D U+000A";
     QTest::newRow("a two-byte code page carries it")
         << "GBK" << none << QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87") << "";
     QTest::newRow("no free key code is refused")
@@ -197,6 +205,44 @@ void TestServiceTypePage::formChecks()
         QVERIFY(form.isVisible());
         QCOMPARE(CMsgDlg::lastText(), message);
     }
+}
+
+void TestServiceTypePage::formTellsHowALongTextReadsOnTheDevices_data()
+{
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("onDevice"); // empty: the text fits, nothing is said
+
+    QTest::newRow("a text of 7 bytes fits") << "CP1252"
+                                            << "Dessert"
+                                            << "";
+    QTest::newRow("a longer text reads as its first 7 bytes")
+        << "CP1252"
+        << "Dessert menu"
+        << "The devices show the first 7 bytes of a key text: it will read \"Dessert\".";
+    QTest::newRow("a two-byte character that would straddle the 7th byte is left out")
+        << "GBK" << QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87")
+        << QString::fromUtf8("The devices show the first 7 bytes of a key text: it will read "
+                             "\"\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\".");
+}
+
+void TestServiceTypePage::formTellsHowALongTextReadsOnTheDevices()
+{
+    QFETCH(QString, codePage);
+    QFETCH(QString, text);
+    QFETCH(QString, onDevice);
+
+    const CodePage cp(codePage);
+    CServiceTypeEditDlg form(nullptr, 0, cp);
+    form.show();
+    QVERIFY(form.onDeviceLabel()->isHidden());
+    form.textEdit()->setText(text);
+    QCOMPARE(form.onDeviceLabel()->text(), onDevice);
+    QCOMPARE(form.onDeviceLabel()->isHidden(), onDevice.isEmpty());
+    // The whole text is kept for the live views and the history.
+    form.accept();
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(form.item().Type, text);
 }
 
 void TestServiceTypePage::loadsSortedByKeyCodeShownInHex()

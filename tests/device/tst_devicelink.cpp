@@ -80,6 +80,8 @@ private slots:
     void deviceThatDisappears();
     void replugComesBackByItself();
     void portThatFailsAtStartComesUpWhenItsDeviceAppears();
+    void pathThatIsNoSerialDeviceIsNamedOnce_data();
+    void pathThatIsNoSerialDeviceIsNamedOnce();
     void strayHeaderCostsNoCall_data();
     void strayHeaderCostsNoCall();
     void ticksGoOnThroughALongBurst();
@@ -417,6 +419,41 @@ void TestDeviceLink::portThatFailsAtStartComesUpWhenItsDeviceAppears()
     sim.command(QStringLiteral("press 5 1"));
     QTRY_COMPARE(calls.size(), 1);
     QVERIFY(!sim.waitForLine(acknowledgementOf(5, 1)).isEmpty());
+}
+
+void TestDeviceLink::pathThatIsNoSerialDeviceIsNamedOnce_data()
+{
+    QTest::addColumn<QString>("device"); // "file" for a regular file
+
+    QTest::newRow("a regular file") << "file";
+    QTest::newRow("the null device") << "/dev/null";
+}
+
+void TestDeviceLink::pathThatIsNoSerialDeviceIsNamedOnce()
+{
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    if (device == QLatin1String("file")) {
+        device = dir.filePath(QStringLiteral("ttyUSB0"));
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a line\n");
+    }
+    InstallSettings settings;
+    settings.serialPortOverrides[2] = device;
+    DeviceLink link(settings, QStringLiteral("CP1252"));
+
+    QVERIFY(!link.open(2));
+    QCOMPARE(link.statusText(), QStringLiteral("COM2 open failure"));
+    QVERIFY(link.isRetrying());
+    // Two tries later it is still down, and was named once.
+    QTest::qWait(4500);
+    QVERIFY(!link.isWorking());
+    QVERIFY(link.isRetrying());
+    QCOMPARE(m_debug, QStringList{device + QStringLiteral(": not a serial device")});
+    QString why;
+    QCOMPARE(CSerial::probe(device, &why), -1);
+    QCOMPARE(why, device + QStringLiteral(": not a serial device"));
 }
 
 void TestDeviceLink::strayHeaderCostsNoCall_data()

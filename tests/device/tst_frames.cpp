@@ -426,6 +426,13 @@ void TestFrames::encoders_data()
         << Protocol::registerButton(2, &button, cp1252())
         << hex("aa c1 01 03 02 21 1a 01 23 0a ff ff ff 02 03 01 01"
                "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 66 55");
+    button.SName = QStringLiteral("\x01"
+                                  "ABCDEFG\nHIJKLMNOPQ\x1b"
+                                  "RST");
+    QTest::newRow("control characters in a button name never reach the frame")
+        << Protocol::registerButton(2, &button, cp1252())
+        << hex("aa c1 01 03 02 21 1a 01 23 0a ff ff ff 02 03 01 01"
+               "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 66 55");
     QTest::newRow("registering without a button ends the registration")
         << Protocol::registerButton(2, nullptr, cp1252())
         << hex("aa c1 01 03 02 21 0a 00 00 ee ff ff ff 00 00 01 00 88 55");
@@ -434,6 +441,9 @@ void TestFrames::encoders_data()
     water.KeyCode = 5;
     water.Type = QStringLiteral("Water");
     QTest::newRow("a service key carries the key code, the text and a zero byte")
+        << Protocol::serviceKey(2, water, cp1252()) << hex("aa c1 01 03 02 85 07 05 57 61 74 65 72 00 05 55");
+    water.Type = QStringLiteral("Wa\r\nter\t");
+    QTest::newRow("control characters in a key text never reach the frame")
         << Protocol::serviceKey(2, water, cp1252()) << hex("aa c1 01 03 02 85 07 05 57 61 74 65 72 00 05 55");
     SERVICE_TYPE_ITEM dessert;
     dessert.KeyCode = 9;
@@ -452,6 +462,10 @@ void TestFrames::encoders_data()
     QTest::newRow("an LED message carries its number, modes, type and colour, and text")
         << Protocol::ledMessage(2, 1, &message, cp1252())
         << hex("aa c1 01 03 02 53 07 01 02 03 04 82 48 69 08 55");
+    message.Content = QStringLiteral("\x1b[2JH\x7fi\u0085");
+    QTest::newRow("control characters in a banner text never reach the frame")
+        << Protocol::ledMessage(2, 1, &message, cp1252())
+        << hex("aa c1 01 03 02 53 0a 01 02 03 04 82 5b 32 4a 48 69 e2 55");
     QTest::newRow("an LED message without a record ends an upload of that many messages")
         << Protocol::ledMessage(2, 3, nullptr, cp1252()) << hex("aa c1 01 03 02 53 05 03 ff 01 00 00 cc 55");
     LED_MESSAGE_ITEM outOfRange = message;
@@ -496,6 +510,12 @@ void TestFrames::codePageEncoding_data()
         << QStringLiteral("a\u4E2Db") << hex("61 00 62");
     QTest::newRow("a character outside the basic plane becomes one zero byte")
         << QStringLiteral("x\U0001F600y") << hex("78 00 79");
+    QTest::newRow("control characters (C0, DEL, C1) are left out") << QStringLiteral("\x01"
+                                                                                     "a\tb\nc\x1b"
+                                                                                     "d\x7f"
+                                                                                     "e\u0085\u009f"
+                                                                                     "f")
+                                                                   << hex("61 62 63 64 65 66");
 }
 
 void TestFrames::codePageEncoding()

@@ -32,6 +32,8 @@ private slots:
     void startLoadsEverything();
     void settingsFileHasDefaultsAndPrivateMode();
     void editedSettingsAreRead();
+    void damagedSettingsAreNamedAndDefaultsStandIn_data();
+    void damagedSettingsAreNamedAndDefaultsStandIn();
     void serialDevicePaths_data();
     void serialDevicePaths();
     void installRootIsTheProgramFolderWhenWritable();
@@ -136,6 +138,100 @@ void TestDataContext::editedSettingsAreRead()
     QCOMPARE(settings.serialPortOverrides.size(), 1);
     QCOMPARE(settings.serialDevicePath(3), QStringLiteral("/dev/serial/by-id/usb-XYZ-if00-port0"));
     QCOMPARE(settings.serialDevicePath(5), QStringLiteral("/dev/ttyS4"));
+}
+
+void TestDataContext::damagedSettingsAreNamedAndDefaultsStandIn_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("codepage");
+    QTest::addColumn<QString>("com3");    // where COM3 leads
+    QTest::addColumn<QString>("problem"); // "@" stands for the file's path; empty: read whole
+
+    const QByteArray whole = "[Database]\nPassword=k1\n[Users]\nDefaultPassword=870870\n[Device]\n"
+                             "Codepage=CP1251\n[SerialPorts]\nCOM3=/dev/ttyUSB7\n";
+    const QString defaults = "80264708826";
+    QTest::newRow("a whole file is read without a word") << whole << "k1"
+                                                         << "CP1251"
+                                                         << "/dev/ttyUSB7"
+                                                         << "";
+    QByteArray random(512, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 151 + 17) % 256);
+    QTest::newRow("random bytes") << random << defaults << "CP1252"
+                                  << "/dev/ttyS2"
+                                  << "@ is no text file: built-in defaults are used";
+    QTest::newRow("an empty file") << QByteArray() << defaults << "CP1252"
+                                   << "/dev/ttyS2"
+                                   << "@ is empty: built-in defaults are used";
+    QTest::newRow("a file of comments and blanks is empty")
+        << QByteArray("; nothing here\n\n# nor here\n") << defaults << "CP1252"
+        << "/dev/ttyS2"
+        << "@ is empty: built-in defaults are used";
+    QTest::newRow("text without sections")
+        << QByteArray("Password=k1\nthe quick brown fox\n") << defaults << "CP1252"
+        << "/dev/ttyS2"
+        << "@: line 1 is no setting; missing [Database] Password, [Users] DefaultPassword, [Device] "
+           "Codepage, "
+           "[SerialPorts]: built-in defaults are used";
+    QTest::newRow("missing sections, the COM mappings among them")
+        << QByteArray("[Database]\nPassword=k1\n[Device]\nCodepage=CP1251\n") << "k1"
+        << "CP1251"
+        << "/dev/ttyS2"
+        << "@: missing [Users] DefaultPassword, [SerialPorts]: built-in defaults are used";
+    QTest::newRow("a line that is no setting among good ones") << whole + "COM4 /dev/ttyUSB1\n"
+                                                               << "k1"
+                                                               << "CP1251"
+                                                               << "/dev/ttyUSB7"
+                                                               << "@: line 9 is no setting";
+    QTest::newRow("a comma in a value is part of it")
+        << QByteArray(whole).replace("Password=k1", "Password=secret,key") << "secret,key"
+        << "CP1251"
+        << "/dev/ttyUSB7"
+        << "";
+    QTest::newRow("quotes keep a semicolon and a comma")
+        << QByteArray(whole).replace("Password=k1", "Password = \"a;b, c\" ; the key") << "a;b, c"
+        << "CP1251"
+        << "/dev/ttyUSB7"
+        << "";
+    QTest::newRow("an unquoted semicolon starts a comment")
+        << QByteArray(whole).replace("Password=k1", "Password=k2 ; the key") << "k2"
+        << "CP1251"
+        << "/dev/ttyUSB7"
+        << "";
+    QTest::newRow("a quote left open is no setting")
+        << QByteArray(whole).replace("Password=k1", "Password=\"k2") << defaults << "CP1251"
+        << "/dev/ttyUSB7"
+        << "@: line 2 is no setting; missing [Database] Password: built-in defaults are used";
+    QTest::newRow("an unknown code page") << QByteArray(whole).replace("CP1251", "KLINGON-8") << "k1"
+                                          << "CP1252"
+                                          << "/dev/ttyUSB7"
+                                          << "@: the code page \"KLINGON-8\" is unknown: CP1252 is used";
+}
+
+void TestDataContext::damagedSettingsAreNamedAndDefaultsStandIn()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, password);
+    QFETCH(QString, codepage);
+    QFETCH(QString, com3);
+    QFETCH(QString, problem);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Varnick.ini"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+    InstallSettings settings;
+    QString error;
+    QVERIFY2(InstallSettings::loadOrCreate(dir.path(), &settings, &error), qPrintable(error));
+    QCOMPARE(settings.problem, QString(problem).replace(QLatin1Char('@'), path));
+    QCOMPARE(settings.databasePassword, password);
+    QCOMPARE(settings.deviceCodepage, codepage);
+    QCOMPARE(settings.serialDevicePath(3), com3);
+    // The file is read, never rewritten.
+    QCOMPARE(fileBytes(path), content);
 }
 
 void TestDataContext::serialDevicePaths_data()

@@ -281,6 +281,17 @@ void TestKit::formatText_data()
         << "%s %s %d" << QVariantList{"a"} << "a  ";
     QTest::newRow("an unknown conversion stays") << "50%q" << QVariantList{} << "50%q";
     QTest::newRow("a trailing percent sign stays") << "100%" << QVariantList{} << "100%";
+
+    // A language pack can never make one text take more than the caps.
+    QTest::newRow("a width beyond 255 pads to 255")
+        << "COM%2000000000d" << QVariantList{3} << "COM" + QString(254, ' ') + "3";
+    QTest::newRow("a width too large for any number is 255 too")
+        << "%99999999999999999999s" << QVariantList{"x"} << QString(254, ' ') + "x";
+    QTest::newRow("a precision beyond 255 is 255") << "%.300d" << QVariantList{7} << QString(254, '0') + "7";
+    QTest::newRow("a long value is cut at 4096 characters")
+        << "%s and more" << QVariantList{QString(5000, 'x')} << QString(4096, 'x');
+    QTest::newRow("the cut never splits a character outside the basic plane")
+        << "%s" << QVariantList{QString(4095, 'x') + QString::fromUcs4(U"\U0001F514")} << QString(4095, 'x');
 }
 
 void TestKit::formatText()

@@ -62,6 +62,8 @@ private slots:
     void unusablePacksAreSkipped();
     void packTextsAreDecoded_data();
     void packTextsAreDecoded();
+    void packPlaceholdersAreThoseOfTheEnglishText_data();
+    void packPlaceholdersAreThoseOfTheEnglishText();
     void switchingLanguageChangesTextsMenuAndLists();
     void switchingBackRestoresTheBuiltInLanguage();
     void packUnreadableSinceEnumerationLeavesLanguageUnchanged_data();
@@ -282,6 +284,73 @@ void TestLanguage::packTextsAreDecoded()
     QVERIFY(table.contains(103));
     QCOMPARE(table.text(103), text);
     QCOMPARE(table.text(102), QStringLiteral("Deutsch"));
+}
+
+void TestLanguage::packPlaceholdersAreThoseOfTheEnglishText_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("refusal"); // empty: the pack is usable
+
+    QTest::newRow("the English placeholders are kept")
+        << QByteArray("117=COM%d lässt sich nicht öffnen") << "";
+    QTest::newRow("a width of its own is refused")
+        << QByteArray("124=Receiver COM%2000000000d does not answer")
+        << "line 3: string 124: the placeholders are %2000000000d where the English text has %d";
+    QTest::newRow("a zero-padded width of its own is refused")
+        << QByteArray("117=COM%03d lässt sich nicht öffnen")
+        << "line 3: string 117: the placeholders are %03d where the English text has %d";
+    QTest::newRow("a precision of its own is refused")
+        << QByteArray("205=Abmelden %.3s")
+        << "line 3: string 205: the placeholders are %.3s where the English text has %s";
+    QTest::newRow("the English precision is kept") << QByteArray("647=Lesen, Adresse: %.4X / %.4X") << "";
+    QTest::newRow("a missing placeholder is refused")
+        << QByteArray("122=Datensätze warten auf die Datenbank: %s")
+        << "line 3: string 122: the placeholders are %s where the English text has %d %s";
+    QTest::newRow("an extra placeholder is refused")
+        << QByteArray("116=Datenbank %s fehlt!")
+        << "line 3: string 116: the placeholders are %s where the English text has none";
+    QTest::newRow("reordered placeholders are refused")
+        << QByteArray("594=Nachricht ( %s ) Nr. %d wird gesendet")
+        << "line 3: string 594: the placeholders are %s %d where the English text has %d %s";
+    QTest::newRow("numbered placeholders may change their order")
+        << QByteArray("577=Höchstens %2, mindestens %1.") << "";
+    QTest::newRow("a numbered placeholder left out is refused")
+        << QByteArray("577=Bitte eine Zahl bis %2.")
+        << "line 3: string 577: the placeholders are %2 where the English text has %1 %2";
+    QTest::newRow("a doubled percent sign is a percent sign")
+        << QByteArray("116=Datenbank zu 100%% fehlgeschlagen") << "";
+    QTest::newRow("a percent sign before a blank is text")
+        << QByteArray("116=Datenbank zu 100 % fehlgeschlagen") << "";
+    QTest::newRow("a string the English table lacks takes no placeholder")
+        << QByteArray("999=%d")
+        << "line 3: string 999: the placeholders are %d where the English text has none";
+}
+
+void TestLanguage::packPlaceholdersAreThoseOfTheEnglishText()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QByteArray pack = "[strings]\n102=Deutsch\n" + line + "\n";
+    writeFile(dir.filePath("LangDE.dll"), pack);
+    QStringList reported;
+    setDebugSink([&reported](const QString& debug) { reported.append(debug); });
+    LanguageManager manager(dir.path());
+    setDebugSink(nullptr);
+
+    // The loader and the pack check follow the one rule.
+    QString error;
+    QCOMPARE(StringTable::parsePack(pack, nullptr, &error, &StringTable::builtIn()), refusal.isEmpty());
+    if (refusal.isEmpty()) {
+        QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll"}));
+        QVERIFY(reported.isEmpty());
+        return;
+    }
+    QCOMPARE(error, refusal);
+    QVERIFY(manager.libraryList().isEmpty());
+    QCOMPARE(reported, QStringList({"Language pack LangDE.dll skipped: " + refusal}));
+    // Without the English table to compare with, the pack parses.
+    QVERIFY(StringTable::parsePack(pack, nullptr, &error));
 }
 
 void TestLanguage::switchingLanguageChangesTextsMenuAndLists()
