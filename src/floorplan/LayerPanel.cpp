@@ -156,7 +156,12 @@ void CLayerPanel::BlinkToggle()
                 continue;
             // What it covered and what it will cover.
             const Look look = lookOf(m_entities[i]);
-            if (look != m_looks[i])
+            if (look == m_looks[i])
+                continue;
+            // A blink changes the icon alone; a new state its ring and name.
+            if (look.ring == m_looks[i].ring && look.frame == m_looks[i].frame)
+                changed.push_back(m_entities[i].rect);
+            else
                 changed.push_back(m_areas[i] | areaOf(m_entities[i], look));
         }
         redrawAreas(changed);
@@ -353,13 +358,22 @@ QRectF CLayerPanel::ringBounds(const QRect& icon) const
     return QRectF(box.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
 }
 
+QSize CLayerPanel::plateSize(const QString& name) const
+{
+    auto it = m_plateSizes.find(name);
+    if (it == m_plateSizes.end()) {
+        const QFontMetrics metrics(m_plateFont);
+        it = m_plateSizes.insert(
+            name, QSize(metrics.horizontalAdvance(name) + 2 * kPlatePadding + 2, metrics.height() + 4));
+    }
+    return it.value();
+}
+
 QRect CLayerPanel::namePlate(const PLAN_ENTITY& entity) const
 {
     if (entity.kind != PLAN_ENTITY::CallButton || !entity.caller || entity.caller->SName.isEmpty())
         return {};
-    const QFontMetrics metrics(m_plateFont);
-    const QSize size(metrics.horizontalAdvance(entity.caller->SName) + 2 * kPlatePadding + 2,
-                     metrics.height() + 4);
+    const QSize size = plateSize(entity.caller->SName);
     // Outside the ring's outline on the side with room for it.
     const QRectF ring = ringBounds(entity.rect);
     const qreal reach = RingWidth / 2.0 + RingOutline + kPlateGap;
@@ -368,6 +382,52 @@ QRect CLayerPanel::namePlate(const PLAN_ENTITY& entity) const
         left = static_cast<int>(std::floor(ring.left() - reach)) - size.width();
     const int top = entity.rect.center().y() - size.height() / 2;
     return QRect(QPoint(left, top), size);
+}
+
+const QImage& CLayerPanel::ringImage(QRgb colour, QSize icon) const
+{
+    const QString key = QStringLiteral("r%1/%2x%3").arg(colour).arg(icon.width()).arg(icon.height());
+    auto it = m_marks.find(key);
+    if (it != m_marks.end())
+        return it.value();
+    const QRectF ring = ringBounds(QRect(QPoint(0, 0), icon));
+    const int half = static_cast<int>(std::ceil(ring.width() / 2.0 + RingWidth / 2.0 + RingOutline)) + 1;
+    QImage image(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Where the icon's centre falls in the image: half a pixel on from the
+    // middle along an odd side.
+    const QPointF shift = QPointF(half, half) - QPointF(icon.width() / 2, icon.height() / 2);
+    painter.setPen(QPen(QColor::fromRgb(MarkOutlineColour), RingWidth + 2 * RingOutline));
+    painter.drawEllipse(ring.translated(shift));
+    painter.setPen(QPen(QColor::fromRgb(colour), RingWidth));
+    painter.drawEllipse(ring.translated(shift));
+    painter.end();
+    return m_marks.insert(key, image).value();
+}
+
+const QImage& CLayerPanel::plateImage(const QString& name, QRgb colour) const
+{
+    const QString key = QStringLiteral("p%1/%2").arg(colour).arg(name);
+    auto it = m_marks.find(key);
+    if (it != m_marks.end())
+        return it.value();
+    const QSize size = plateSize(name);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const QColor back = QColor::fromRgb(colour);
+    image.fill(back);
+    QPainter painter(&image);
+    painter.setPen(QPen(QColor::fromRgb(MarkOutlineColour), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
+    painter.setFont(m_plateFont);
+    painter.setPen(plateTextColour(back));
+    painter.drawText(QRect(QPoint(0, 0), size).adjusted(kPlatePadding + 1, 0, -kPlatePadding - 1, 0),
+                     Qt::AlignCenter | Qt::TextSingleLine, name);
+    painter.end();
+    return m_marks.insert(key, image).value();
 }
 
 QRect CLayerPanel::areaOf(const PLAN_ENTITY& entity, const Look& look) const
@@ -382,39 +442,23 @@ QRect CLayerPanel::areaOf(const PLAN_ENTITY& entity, const Look& look) const
 
 void CLayerPanel::drawCallMarks(QPainter& painter, const std::vector<std::size_t>& entities) const
 {
-    const QColor outline = QColor::fromRgb(MarkOutlineColour);
-    painter.save();
     // The rings first, then the names over them: a neighbour's ring never
-    // hides a name.
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    for (const std::size_t i : entities) {
-        const Look& look = m_looks[i];
-        if (look.ring == 0 || !m_entities[i].visible)
-            continue;
-        const QRectF ring = ringBounds(m_entities[i].rect);
-        painter.setPen(QPen(outline, RingWidth + 2 * RingOutline));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(QColor::fromRgb(look.ring), RingWidth));
-        painter.drawEllipse(ring);
-    }
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setFont(m_plateFont);
+    // hides a name. Both are drawn once and copied from then on.
     for (const std::size_t i : entities) {
         const PLAN_ENTITY& entity = m_entities[i];
-        const Look& look = m_looks[i];
-        const QRect plate = m_entities[i].visible && look.ring != 0 ? namePlate(entity) : QRect();
-        if (plate.isEmpty())
+        if (m_looks[i].ring == 0 || !entity.visible)
             continue;
-        const QColor colour = QColor::fromRgb(look.ring);
-        painter.setPen(QPen(outline, 1));
-        painter.setBrush(colour);
-        painter.drawRect(plate.adjusted(0, 0, -1, -1));
-        painter.setPen(plateTextColour(colour));
-        painter.drawText(plate.adjusted(kPlatePadding + 1, 0, -kPlatePadding - 1, 0),
-                         Qt::AlignCenter | Qt::TextSingleLine, entity.caller->SName);
+        const QImage& ring = ringImage(m_looks[i].ring, entity.rect.size());
+        const QPoint at = entity.rect.topLeft() + QPoint(entity.rect.width() / 2, entity.rect.height() / 2) -
+                          QPoint(ring.width() / 2, ring.height() / 2);
+        painter.drawImage(at, ring);
     }
-    painter.restore();
+    for (const std::size_t i : entities) {
+        const PLAN_ENTITY& entity = m_entities[i];
+        const QRect plate = m_looks[i].ring != 0 && entity.visible ? namePlate(entity) : QRect();
+        if (!plate.isEmpty())
+            painter.drawImage(plate.topLeft(), plateImage(entity.caller->SName, m_looks[i].ring));
+    }
 }
 
 const QImage* CLayerPanel::iconFor(qint32 resId, QSize size)

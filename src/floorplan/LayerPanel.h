@@ -191,6 +191,12 @@ private:
     // calls, its ring and name plate.
     QRect areaOf(const PLAN_ENTITY& entity, const Look& look) const;
     QRectF ringBounds(const QRect& icon) const;
+    QSize plateSize(const QString& name) const;
+    // A calling icon's ring for an icon of that size (its centre in the
+    // image's middle, half a pixel on along an odd side), and a name plate;
+    // each drawn once.
+    const QImage& ringImage(QRgb colour, QSize icon) const;
+    const QImage& plateImage(const QString& name, QRgb colour) const;
     const QImage* iconFor(qint32 resId, QSize size);
     void setHovered(int index);
     void showEntityTip(const PLAN_ENTITY& entity);
@@ -225,8 +231,10 @@ private:
     QImage m_background; // the scaled picture on the panel's background
     bool m_backgroundValid = false;
     QImage m_backBuffer;
-    QHash<QString, QImage> m_icons; // icons at their drawn size
-    QFont m_plateFont;              // the name beside a calling icon
+    QHash<QString, QImage> m_icons;             // icons at their drawn size
+    QFont m_plateFont;                          // the name beside a calling icon
+    mutable QHash<QString, QImage> m_marks;     // rings and name plates as drawn
+    mutable QHash<QString, QSize> m_plateSizes; // name plates' sizes by name
 
     bool m_blinkOn = false;
     bool m_dragging = false;
