@@ -69,7 +69,8 @@ QString chooseTarget(QWidget* parent, const DataContext& data, const QString& ba
     return path;
 }
 
-QString conclude(QWidget* parent, const DataContext& data, const Workbook::Result& result, const QString& path)
+QString conclude(QWidget* parent, const DataContext& data, const Workbook::Result& result,
+                 const QString& path)
 {
     switch (result.outcome) {
     case Workbook::Result::Cancelled:

@@ -21,7 +21,8 @@ QString chooseTarget(QWidget* parent, const DataContext& data, const QString& ba
 // What follows a workbook's writing, on the window thread: a written one is
 // opened, a failure shown. Returns the path written; empty when cancelled
 // or failed.
-QString conclude(QWidget* parent, const DataContext& data, const Workbook::Result& result, const QString& path);
+QString conclude(QWidget* parent, const DataContext& data, const Workbook::Result& result,
+                 const QString& path);
 
 // The history's headers and cell texts in the current language, with the
 // service type names as they are now (a worker thread reads them).

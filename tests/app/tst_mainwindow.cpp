@@ -786,14 +786,12 @@ void TestMainWindow::finishedWorkShowsOnTheStatusLine()
     QStringList opened;
     ExportTask::setOpener([&opened](const QString& path) { opened << path; });
     Choosers::setNextFileName(file);
-    const QString written =
-        ExportTask::run(&window, *m_data, QStringLiteral("History"), 0, [](const QString& path, auto&&) {
-            QFile out(path);
-            Workbook::Result result;
-            result.outcome =
-                out.open(QIODevice::WriteOnly) ? Workbook::Result::Written : Workbook::Result::Failed;
-            return result;
-        });
+    const QString target = ExportTask::chooseTarget(&window, *m_data, QStringLiteral("History"));
+    QCOMPARE(target, file);
+    Workbook::Result result;
+    result.outcome =
+        QFile(target).open(QIODevice::WriteOnly) ? Workbook::Result::Written : Workbook::Result::Failed;
+    const QString written = ExportTask::conclude(&window, *m_data, result, target);
     QCOMPARE(written, file);
     QCOMPARE(window.statusText(), QStringLiteral("Exported to %1. Click here to open its folder.").arg(file));
     QCOMPARE(window.statusFolder(), QFileInfo(file).absolutePath());
