@@ -55,8 +55,8 @@ CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLis
 
 CallMonitor::CallMonitor(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, CallViews& views,
                          const Clock& clock)
-    : m_db(db), m_records(db), m_installRoot(installRoot(db)), m_ownDuty(loadTimetable(db)), m_duty(*m_ownDuty),
-      m_config(config), m_lists(lists), m_views(views), m_clock(clock)
+    : m_db(db), m_records(db), m_installRoot(installRoot(db)), m_ownDuty(loadTimetable(db)),
+      m_duty(*m_ownDuty), m_config(config), m_lists(lists), m_views(views), m_clock(clock)
 {
 }
 
