@@ -407,14 +407,8 @@ int CSerial::probe(const QString& device, QString* why)
             *why = QStringLiteral("%1: %2").arg(device, QString::fromLocal8Bit(strerror(error)));
         return -1;
     }
-    const bool terminal = ::isatty(fd);
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
-    if (!terminal) {
-        if (why)
-            *why = QStringLiteral("%1: not a serial device").arg(device);
-        return -1;
-    }
     if (locked) {
         if (why)
             *why = QStringLiteral("%1: held by another program").arg(device);

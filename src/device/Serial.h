@@ -86,8 +86,7 @@ public:
     void clearInterrupt();
 
     // Whether a port can be had: 0 present and free, 5 present but held by
-    // another program or not permitted, -1 absent or not a serial device.
-    // *why tells which.
+    // another program or not permitted, -1 absent. *why tells which.
     static int probe(const QString& device, QString* why = nullptr);
 
 protected:

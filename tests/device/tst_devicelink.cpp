@@ -451,9 +451,6 @@ void TestDeviceLink::pathThatIsNoSerialDeviceIsNamedOnce()
     QVERIFY(!link.isWorking());
     QVERIFY(link.isRetrying());
     QCOMPARE(m_debug, QStringList{device + QStringLiteral(": not a serial device")});
-    QString why;
-    QCOMPARE(CSerial::probe(device, &why), -1);
-    QCOMPARE(why, device + QStringLiteral(": not a serial device"));
 }
 
 void TestDeviceLink::strayHeaderCostsNoCall_data()
