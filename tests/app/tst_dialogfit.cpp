@@ -221,8 +221,9 @@ void TestDialogFit::everyWindowFitsTheScreen_data()
     QTest::newRow("the icon form") << Maker([](Fixture&) {
         return std::make_unique<CResourceEdtDlg>(nullptr);
     }) << false;
-    QTest::newRow("the call button form") << Maker([](Fixture&) {
-        return std::make_unique<CCallerEditDlg>(nullptr, [](quint16) { return false; });
+    QTest::newRow("the call button form") << Maker([](Fixture& f) {
+        return std::make_unique<CCallerEditDlg>(
+            nullptr, [](quint16) { return false; }, f.link->communication().codePage());
     }) << false;
     QTest::newRow("the registration window")
         << Maker([](Fixture& f) { return std::make_unique<CCallerRegisterDlg>(f.callerRows, *f.link, 1); })

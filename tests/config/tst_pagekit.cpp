@@ -247,7 +247,8 @@ void TestPageKit::numberFieldsTakeDigitsAndNameTheField_data()
 
     static CodePage codePage(QStringLiteral("CP1252"));
     const FormMaker caller = [] {
-        auto form = std::make_unique<CCallerEditDlg>(nullptr, [](quint16) { return false; });
+        auto form = std::make_unique<CCallerEditDlg>(
+            nullptr, [](quint16) { return false; }, codePage);
         form->findChild<QLineEdit*>(QStringLiteral("addressEdit"))->setText(QStringLiteral("5"));
         return form;
     };
