@@ -115,7 +115,7 @@ qint64 TestLifecycle::recordsAfterTheRun()
 {
     DataContext again;
     QString error;
-    if (!again.start(m_dir->path(), &error))
+    if (!again.start(m_dir->path(), &error) || !writeKeptRecords(*again.db, m_dir->path()))
         return -1;
     return scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord"));
 }

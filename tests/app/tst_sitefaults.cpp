@@ -204,6 +204,7 @@ void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
         DataContext again;
         QString error;
         QVERIFY2(again.start(root, &error), qPrintable(error));
+        QVERIFY(writeKeptRecords(*again.db, root));
         QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 2);
         QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
     }
@@ -262,6 +263,7 @@ void TestSiteFaults::databaseReplacedWhileRunningIsLeftAlone()
     QVERIFY(check.next());
     QCOMPARE(check.text(0), QStringLiteral("ok"));
     QCOMPARE(scalar(*next.db, QStringLiteral("SELECT count(*) FROM TB_Caller WHERE SName = 'Garden 9'")), 1);
+    QVERIFY(writeKeptRecords(*next.db, m_dir->path()));
     QCOMPARE(scalar(*next.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 1);
     QCOMPARE(scalar(*next.db, QStringLiteral("SELECT Addr FROM TB_CallRecord")), 2);
 }

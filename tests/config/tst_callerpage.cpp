@@ -265,8 +265,8 @@ void TestCallerPage::formChecks_data()
     QTest::addColumn<QString>("tone");
     QTest::addColumn<QString>("message"); // empty: accepted
 
-    const QString addressRange = QStringLiteral("Please enter a number from 1 to 65535.");
-    const QString toneRange = QStringLiteral("Please enter a number from 1 to 12.");
+    const QString addressRange = QStringLiteral("Address: please enter a number from 1 to 65535.");
+    const QString toneRange = QStringLiteral("Warning Tone: please enter a number from 1 to 12.");
     QTest::newRow("a free address and tone 1") << "Door"
                                                << "7"
                                                << "1"

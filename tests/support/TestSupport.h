@@ -30,5 +30,9 @@ private:
 void execSql(Database& db, const QString& sql);
 // First column of the first row of a query, as an integer.
 qint64 scalar(Database& db, const QString& sql);
+// Writes the call records kept at the last exit into `db`, as the main
+// window does in the background after a start; false when that did not end
+// within 30 seconds.
+bool writeKeptRecords(Database& db, const QString& installRoot);
 // Bytes of a whole file.
 QByteArray fileBytes(const QString& path);

@@ -1,6 +1,7 @@
 #include "DebugOutput.h"
 #include "LanguageManager.h"
 #include "StringTable.h"
+#include "TextFormat.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -64,6 +65,7 @@ private slots:
     void packTextsAreDecoded();
     void packPlaceholdersAreThoseOfTheEnglishText_data();
     void packPlaceholdersAreThoseOfTheEnglishText();
+    void numberedPlaceholdersMayChangeTheirOrder();
     void switchingLanguageChangesTextsMenuAndLists();
     void switchingBackRestoresTheBuiltInLanguage();
     void packUnreadableSinceEnumerationLeavesLanguageUnchanged_data();
@@ -312,11 +314,6 @@ void TestLanguage::packPlaceholdersAreThoseOfTheEnglishText_data()
     QTest::newRow("reordered placeholders are refused")
         << QByteArray("594=Nachricht ( %s ) Nr. %d wird gesendet")
         << "line 3: string 594: the placeholders are %s %d where the English text has %d %s";
-    QTest::newRow("numbered placeholders may change their order")
-        << QByteArray("577=Höchstens %2, mindestens %1.") << "";
-    QTest::newRow("a numbered placeholder left out is refused")
-        << QByteArray("577=Bitte eine Zahl bis %2.")
-        << "line 3: string 577: the placeholders are %2 where the English text has %1 %2";
     QTest::newRow("a doubled percent sign is a percent sign")
         << QByteArray("116=Datenbank zu 100%% fehlgeschlagen") << "";
     QTest::newRow("a percent sign before a blank is text")
@@ -324,6 +321,15 @@ void TestLanguage::packPlaceholdersAreThoseOfTheEnglishText_data()
     QTest::newRow("a string the English table lacks takes no placeholder")
         << QByteArray("999=%d")
         << "line 3: string 999: the placeholders are %d where the English text has none";
+}
+
+void TestLanguage::numberedPlaceholdersMayChangeTheirOrder()
+{
+    // No English text holds numbered placeholders now; the rule still
+    // stands for those that will.
+    const QString english = QStringLiteral("Between %1 and %2.");
+    QCOMPARE(placeholderMismatch(english, QStringLiteral("Zwischen %2 und %1.")), QString());
+    QVERIFY(!placeholderMismatch(english, QStringLiteral("Bis %2.")).isEmpty());
 }
 
 void TestLanguage::packPlaceholdersAreThoseOfTheEnglishText()
