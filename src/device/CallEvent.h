@@ -13,4 +13,9 @@ struct CALL_EVENT
     quint8 KeyCode = 0;
     quint8 Aux = 0; // carried along, read by nobody
     QString Text;
+    // Set once the event is kept in the calls journal: its number there
+    // (which is also the id of the call a press opens), and the wall-clock
+    // time it was kept, in milliseconds since the epoch. 0 before.
+    quint64 Id = 0;
+    qint64 WallMs = 0;
 };
