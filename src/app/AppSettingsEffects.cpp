@@ -1,7 +1,7 @@
 #include "AppSettingsEffects.h"
 
 #include "Autorun.h"
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "CommonConfig.h"
 #include "DeviceLink.h"
 #include "VarnickDlg.h"
@@ -14,7 +14,7 @@ void AppSettingsEffects::changeComPort(int comPort)
 
 void AppSettingsEffects::reorderCalls()
 {
-    m_monitor.reorder();
+    m_board.reorder();
 }
 
 void AppSettingsEffects::setAlwaysOnTop(bool onTop)

@@ -2,7 +2,7 @@
 
 #include "SettingsEffects.h"
 
-class CallMonitor;
+class CallBoard;
 class CVarnickDlg;
 class DeviceLink;
 struct COMMON_CONFIG;
@@ -12,8 +12,8 @@ struct COMMON_CONFIG;
 class AppSettingsEffects : public SettingsEffects
 {
 public:
-    AppSettingsEffects(CVarnickDlg& window, COMMON_CONFIG& config, DeviceLink& link, CallMonitor& monitor)
-        : m_window(window), m_config(config), m_link(link), m_monitor(monitor)
+    AppSettingsEffects(CVarnickDlg& window, COMMON_CONFIG& config, DeviceLink& link, CallBoard& board)
+        : m_window(window), m_config(config), m_link(link), m_board(board)
     {
     }
 
@@ -28,5 +28,5 @@ private:
     CVarnickDlg& m_window;
     COMMON_CONFIG& m_config;
     DeviceLink& m_link;
-    CallMonitor& m_monitor;
+    CallBoard& m_board;
 };

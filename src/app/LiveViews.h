@@ -1,39 +1,30 @@
 #pragma once
 
-#include "CallMonitor.h"
+#include "CallCopies.h"
 
+class CallBoard;
 class CBlockViewDlg;
 class CLayoutViewDlg;
 class CReportViewDlg;
 class CVarnickDlg;
 
-// Routes what the call monitor asks for to the main window and its three
-// live views.
-class LiveViews : public CallViews
+// Shows what the call board tells on the main window and its three live
+// views: each view keeps its own copy of what it draws.
+class LiveViews
 {
 public:
-    explicit LiveViews(CVarnickDlg& window) : m_window(window) {}
-    // The views once they exist; nullptr while they do not.
-    void setViews(CBlockViewDlg* display, CReportViewDlg* report, CLayoutViewDlg* layout)
-    {
-        m_display = display;
-        m_report = report;
-        m_layout = layout;
-    }
+    LiveViews(CVarnickDlg& window, CallBoard& board);
 
-    void addReportRow(CALL_ITEM* call) override;
-    void removeReportRow(CALL_ITEM* call) override;
-    void refreshReport() override;
-    void resortReport() override;
-    void refreshDisplay() override;
-    QString navigateToLayer(qint32 layerId) override;
-    qint32 shownLayer() const override;
-    void blinkToggle() override;
-    void bringToFront() override;
-    void setStatusText(const QString& text) override;
+    // The display view's copy of the open calls.
+    CallCopies& displayCalls() { return m_displayCalls; }
+    // Takes the board's calls and buttons as they are now, then follows the
+    // board while the window lives.
+    void follow(CBlockViewDlg* display, CReportViewDlg* report, CLayoutViewDlg* layout);
 
 private:
     CVarnickDlg& m_window;
+    CallBoard& m_board;
+    CallCopies m_displayCalls;
     CBlockViewDlg* m_display = nullptr;
     CReportViewDlg* m_report = nullptr;
     CLayoutViewDlg* m_layout = nullptr;

@@ -1,6 +1,7 @@
 #include "VarnickApp.h"
 
-#include "CallMonitor.h"
+#include "CallBoard.h"
+#include "CallJournal.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
@@ -58,13 +59,21 @@ int CVarnickApp::InitInstance()
                       QColor(120, 120, 120), QColor(220, 220, 220));
 
     {
-        // The serial link lives for the whole run; the window connects to it
-        // before the port opens, so the first call already finds it.
-        DeviceLink link(data.settings, data.settings.deviceCodepage);
-        // The warning stages' sounds; the player outlives the window's monitor.
+        const Clock& clock = m_clock ? *m_clock : Clock::system();
+        // The warning stages' sounds; the player outlives the board.
         MediaSoundPlayer sounds;
-        CVarnickDlg window(data, language, link, m_clock ? *m_clock : Clock::system());
-        window.monitor().setSoundPlayer(&sounds);
+        // The open calls live on the board, kept in the journal beside the
+        // database; what the last run left open comes back before the link
+        // opens.
+        CallJournal journal(data.folder.root, clock);
+        CallBoard board(*data.db, data.config, data.lists, data.duty, &journal, clock);
+        board.replay(journal.open());
+        board.setSoundPlayer(&sounds);
+        // The serial link lives for the whole run; the board takes its calls
+        // from before the port opens, so the first call already finds it.
+        DeviceLink link(data.settings, data.settings.deviceCodepage);
+        board.attach(link);
+        CVarnickDlg window(data, language, link, board, clock);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,

@@ -5,7 +5,7 @@
 #include "Artwork.h"
 #include "AutoExporter.h"
 #include "BlockViewDlg.h"
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "Clock.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
@@ -62,6 +62,9 @@ constexpr int kNoPortId = 126;
 constexpr int kImportProgressId = 800;
 constexpr int kImportDoneId = 801;
 constexpr int kDatabaseReplacedId = 822;
+constexpr int kCallsNotKeptId = 905;
+constexpr int kJournalSetAsideId = 906;
+constexpr int kJournalGrowsId = 907;
 
 std::optional<bool> g_trayAvailable;
 
@@ -76,9 +79,9 @@ constexpr int kFailureTextId = 117;
 
 } // namespace
 
-CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link,
+CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link, CallBoard& board,
                          const Clock& clock, QWidget* parent)
-    : CMyDialog(parent), m_data(context), m_language(language), m_link(link), m_clock(clock)
+    : CMyDialog(parent), m_data(context), m_language(language), m_link(link), m_board(board), m_clock(clock)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setFrameStyle(false, false, false, false, true);
@@ -91,39 +94,32 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
         m_logo = Artwork::png(228);
 
     createButtons();
-    // The monitor tells the views what changed; the display view reads the
-    // monitor's list, so the views are handed over once they exist.
-    m_liveViews = std::make_unique<LiveViews>(*this);
-    m_monitor = std::make_unique<CallMonitor>(*m_data.db, m_data.config, m_data.lists, m_data.duty,
-                                              *m_liveViews, m_clock);
-    m_display = new CBlockViewDlg(m_monitor->calls(), m_data.config, m_data.lists, this);
+    // The board tells the views what changed; each keeps its own copy.
+    m_liveViews = std::make_unique<LiveViews>(*this, m_board);
+    m_display = new CBlockViewDlg(m_liveViews->displayCalls(), m_data.config, m_data.lists, this);
     m_layout = new CLayoutViewDlg(*m_data.db, m_data.config, m_data.lists, m_data.folder.layerDir, this);
     m_report = new CReportViewDlg(m_data.config, m_data.lists, this);
     m_display->setObjectName(QStringLiteral("displayView"));
     m_layout->setObjectName(QStringLiteral("layoutView"));
     m_report->setObjectName(QStringLiteral("reportView"));
-    m_liveViews->setViews(m_display, m_report, m_layout);
+    m_liveViews->follow(m_display, m_report, m_layout);
+    m_board.setLayerNames([layout = m_layout](qint32 layerId) { return layout->layerName(layerId); });
     m_views = {m_display, m_layout, m_report};
     m_layout->hide();
     m_report->hide();
-    // The link's calls and ticks go straight to the call monitor.
-    CallMonitor* monitor = m_monitor.get();
-    connect(&m_link, &DeviceLink::callEvent, this,
-            [monitor](const CALL_EVENT& event) { monitor->handleCallEvent(event); });
-    connect(&m_link, &DeviceLink::tick, this, [monitor] { monitor->tick(); });
     m_link.setFailureFormat(uiString(kFailureTextId));
     connect(&m_link, &DeviceLink::statusChanged, this, &CVarnickDlg::updatePortStatus);
     const std::pair<quint16, quint8> testPresses[4] = {{1, 11}, {1, 10}, {2, 12}, {2, 10}};
     for (int i = 0; i < 4; ++i) {
         const auto [addr, key] = testPresses[i];
         connect(m_testButtons[i], &QPushButton::clicked, this, [this, addr = addr, key = key] {
-            m_monitor->handleCallEvent(testEvent(addr, key, m_clock.now()));
+            m_board.handleCallEvent(testEvent(addr, key, m_clock.now()));
         });
     }
 
     startPendingImport();
 
-    m_effects = std::make_unique<AppSettingsEffects>(*this, m_data.config, m_link, *m_monitor);
+    m_effects = std::make_unique<AppSettingsEffects>(*this, m_data.config, m_link, m_board);
     m_menu = std::make_unique<MainMenu>(m_language, menuCommands());
     for (const char* key : {"Main", "Statistic", "Task"}) {
         if (QMenu* popup = m_menu->popup(QLatin1String(key)))
@@ -155,12 +151,12 @@ CVarnickDlg::~CVarnickDlg()
 {
     if (m_tray)
         m_tray->hide();
-    // Nothing from the link reaches the monitor once the window goes.
+    // Nothing from the link or the board reaches the window once it goes.
     disconnect(&m_link, nullptr, this, nullptr);
+    disconnect(&m_board, nullptr, this, nullptr);
+    m_board.setLayerNames({});
     m_data.onDone = nullptr;
-    m_liveViews->setViews(nullptr, nullptr, nullptr);
     m_pendingImport.reset(); // what it did not write waits in its file
-    m_monitor.reset();       // writes the records still waiting
     m_autoExport.reset();    // keeps the keys of the workbooks it finished
 }
 
@@ -242,9 +238,21 @@ void CVarnickDlg::updateWarnings()
         warnings << uiString(kNoPortId);
     else if (!m_link.isWorking())
         warnings << formatText(uiString(kLinkDownId), {m_link.comPort()});
-    if (const std::size_t waiting = m_monitor->unsavedRecords())
-        warnings << formatText(uiString(kRecordsWaitId),
-                               {static_cast<int>(waiting), m_monitor->recordsProblem()});
+    if (const std::size_t waiting = m_board.unsavedRecords())
+        warnings << formatText(uiString(kRecordsWaitId), {static_cast<int>(waiting), m_board.recordsProblem()});
+    switch (const CallBoard::KeepingProblem keeping = m_board.keepingProblem(); keeping.kind) {
+    case CallBoard::KeepingProblem::NotKept:
+        warnings << formatText(uiString(kCallsNotKeptId), {keeping.detail});
+        break;
+    case CallBoard::KeepingProblem::SetAside:
+        warnings << formatText(uiString(kJournalSetAsideId), {QDir::toNativeSeparators(keeping.detail)});
+        break;
+    case CallBoard::KeepingProblem::Grows:
+        warnings << formatText(uiString(kJournalGrowsId), {keeping.detail});
+        break;
+    case CallBoard::KeepingProblem::None:
+        break;
+    }
     if (!m_data.writeProblem.isEmpty())
         warnings << formatText(uiString(kNoWritesId), {m_data.writeProblem});
     if (m_data.db && !m_data.db->checkFile().isEmpty())
@@ -260,6 +268,11 @@ void CVarnickDlg::updateWarnings()
         return;
     m_warnings = warnings;
     update(statusRect());
+}
+
+const ReferenceLists& CVarnickDlg::lists() const
+{
+    return m_data.lists;
 }
 
 SettingsEffects& CVarnickDlg::settingsEffects() const

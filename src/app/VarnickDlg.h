@@ -12,7 +12,7 @@
 
 class AppSettingsEffects;
 class AutoExporter;
-class CallMonitor;
+class CallBoard;
 class Clock;
 class DeviceLink;
 class CBlockViewDlg;
@@ -21,6 +21,7 @@ class CMyButton;
 class CReportViewDlg;
 class LiveViews;
 class PendingImport;
+class ReferenceLists;
 class DataContext;
 class LanguageManager;
 class QMenu;
@@ -30,8 +31,8 @@ class QSystemTrayIcon;
 
 // The main window: a borderless, resizable window with its own title bar and
 // status bar, hosting the three live views and offering the main menu. The
-// serial link belongs to the application; the window shows its status and
-// hands its calls and ticks to the call monitor.
+// serial link and the call board belong to the application; the window shows
+// the link's status and what the board tells.
 class CVarnickDlg : public CMyDialog
 {
     Q_OBJECT
@@ -46,8 +47,8 @@ public:
         ReportView = 2
     };
 
-    CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link, const Clock& clock,
-                QWidget* parent = nullptr);
+    CVarnickDlg(DataContext& context, LanguageManager& language, DeviceLink& link, CallBoard& board,
+                const Clock& clock, QWidget* parent = nullptr);
     ~CVarnickDlg() override;
 
     // The clock's text for a moment in a DateFormat (0, 1, 2; others as 0).
@@ -58,9 +59,10 @@ public:
     // Ends the run in order whatever is open: every dialog closes, the
     // application's loop and every loop of a dialog end, and a dialog
     // opened meanwhile returns at once. The window finishes (finished()),
-    // so its owner releases the link and the monitor keeps its records.
+    // so its owner releases the link and the board keeps its records.
     void endRun();
-    CallMonitor& monitor() const { return *m_monitor; }
+    CallBoard& board() const { return m_board; }
+    const ReferenceLists& lists() const;
     CBlockViewDlg* displayView() const { return m_display; }
     CReportViewDlg* reportView() const { return m_report; }
     CLayoutViewDlg* layoutView() const { return m_layout; }
@@ -153,6 +155,7 @@ private:
     DataContext& m_data;
     LanguageManager& m_language;
     DeviceLink& m_link;
+    CallBoard& m_board;
     const Clock& m_clock;
     QImage m_logo;
     QString m_statusText = QStringLiteral("...");
@@ -172,7 +175,6 @@ private:
     CReportViewDlg* m_report = nullptr;
     CLayoutViewDlg* m_layout = nullptr;
     std::unique_ptr<LiveViews> m_liveViews;
-    std::unique_ptr<CallMonitor> m_monitor;
     std::unique_ptr<MainMenu> m_menu;
     std::unique_ptr<AppSettingsEffects> m_effects;
     std::unique_ptr<AutoExporter> m_autoExport;

@@ -46,6 +46,10 @@ CCommunication::CCommunication(QObject* receiver, Handler handler, const QString
     : m_receiver(receiver), m_handler(std::move(handler)), m_clock(clock), m_codePage(codePage),
       m_processor(m_codePage, FrameProcessor::Output{
                                   [this](const QByteArray& ack) { SendFrame(ack); },
+                                  [this](CALL_EVENT& call) {
+                                      if (m_keeper)
+                                          m_keeper(call);
+                                  },
                                   [this](const Protocol::Action& action, const CALL_EVENT* call,
                                          const QByteArray* data) { deliver(action, call, data); },
                               })
@@ -319,15 +323,18 @@ void CCommunication::keep(Schedule& schedule)
     }
 }
 
-void CCommunication::post(Event event)
+void CCommunication::post(Event event, std::optional<CALL_EVENT> call)
 {
     if (!m_receiver)
         return;
     QMetaObject::invokeMethod(
         m_receiver,
-        [handler = m_handler, event, generation = m_generation, posted = m_generation->load()] {
-            if (*generation == posted)
-                handler(event);
+        [handler = m_handler, event, call = std::move(call), generation = m_generation,
+         posted = m_generation->load()]() mutable {
+            if (*generation != posted)
+                return;
+            event.call = call ? &*call : nullptr;
+            handler(event);
         },
         Qt::QueuedConnection);
 }
@@ -338,7 +345,7 @@ void CCommunication::deliver(const Protocol::Action& action, const CALL_EVENT* c
     event.code = action.code;
     event.value = action.value;
     if (!action.synchronous) {
-        post(event);
+        post(event, call ? std::optional<CALL_EVENT>(*call) : std::nullopt);
         return;
     }
     if (!m_receiver)

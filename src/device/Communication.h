@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct CALLER_ITEM;
@@ -40,9 +41,9 @@ public:
     };
     using Handler = std::function<void(const Event&)>;
 
-    // Events are handled on the thread of `receiver`; codes 2, 7 and 8 are
+    // Events are handled on the thread of `receiver`; codes 7 and 8 are
     // handed over synchronously (the parser waits for the handler), the
-    // others queued. Call events are dated and the clock command is set
+    // others queued: a busy window never holds up an acknowledgement. Call events are dated and the clock command is set
     // from `clock`.
     CCommunication(QObject* receiver, Handler handler, const QString& codePage = QStringLiteral("CP1252"),
                    const Clock& clock = Clock::system());
@@ -62,6 +63,11 @@ public:
     bool linkLost() const { return m_linkLost; }
     // Called on the receiver's thread once the reader has lost the device.
     void setLinkLostHandler(std::function<void()> handler) { m_linkLostHandler = std::move(handler); }
+
+    // Keeps every press and cancel before its acknowledgement leaves, on the
+    // parser thread (see FrameProcessor::Output::keep). Set before the port
+    // opens.
+    void setCallKeeper(std::function<void(CALL_EVENT&)> keeper) { m_keeper = std::move(keeper); }
 
     // Writes one whole frame: the bytes written, or -1.
     int SendFrame(const QByteArray& frame);
@@ -93,11 +99,12 @@ private:
     void cutFrames(Schedule& schedule);
     void keep(Schedule& schedule);
     void deliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data);
-    void post(Event event);
+    void post(Event event, std::optional<CALL_EVENT> call = std::nullopt);
 
     QPointer<QObject> m_receiver;
     Handler m_handler;
     std::function<void()> m_linkLostHandler;
+    std::function<void(CALL_EVENT&)> m_keeper;
     const Clock& m_clock;
     CodePage m_codePage;
     FrameProcessor m_processor;

@@ -17,9 +17,10 @@ struct InstallSettings;
 // The serial link to the receiver, process-wide: it opens the port chosen by
 // its COM number through the installation's [SerialPorts] mapping, tells
 // whether the link works and turns what the receiver sends into signals on
-// the thread of this object. Calls (code 2) and memory replies (7 and 8) are
-// handed over synchronously: the parser waits until the emission has
-// returned, unless the link stops first.
+// the thread of this object. Memory replies (7 and 8) are handed over
+// synchronously: the parser waits until the emission has returned, unless
+// the link stops first. Calls (code 2) are queued, each kept by the call
+// keeper before it is acknowledged.
 //
 // A device that goes away (a USB adapter pulled out) is closed at once and
 // its configured path is opened again every 2 seconds until it is back; a
@@ -68,6 +69,10 @@ public:
 
     // The clock the link was made with: what its exchanges time out by.
     const Clock& clock() const { return m_clock; }
+
+    // Keeps every press and cancel before its acknowledgement leaves, on the
+    // line's own thread; set before open().
+    void setCallKeeper(std::function<void(CALL_EVENT&)> keeper) { m_comm->setCallKeeper(std::move(keeper)); }
 
     // CommandChannel: one whole frame on the line.
     bool sendFrame(const QByteArray& frame) override;

@@ -120,15 +120,22 @@ void FrameProcessor::handle(std::size_t length, int pcDate)
 {
     const std::uint8_t* frame = m_frame.data();
     const Protocol::Action action = Protocol::actionFor(frame, length);
+    if (action.code == Protocol::CallEventCode) {
+        // Kept before it is acknowledged: a guest's press that the button
+        // shows as received is never lost.
+        CALL_EVENT call = Protocol::decodeCall(frame, length, pcDate, m_codePage);
+        if (m_output.keep)
+            m_output.keep(call);
+        if (m_output.send)
+            m_output.send(Frame::acknowledgement(frame, length));
+        if (m_output.deliver)
+            m_output.deliver(action, &call, nullptr);
+        return;
+    }
     if (action.acknowledge && m_output.send)
         m_output.send(Frame::acknowledgement(frame, length));
     if (action.code == 0 || !m_output.deliver)
         return;
-    if (action.code == Protocol::CallEventCode) {
-        const CALL_EVENT call = Protocol::decodeCall(frame, length, pcDate, m_codePage);
-        m_output.deliver(action, &call, nullptr);
-        return;
-    }
     if (action.code == Protocol::MemoryReadData || action.code == Protocol::MemoryWriteReply) {
         const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(frame + 7),
                                                         static_cast<qsizetype>(length - 9));

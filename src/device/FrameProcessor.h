@@ -30,6 +30,10 @@ public:
     {
         // Bytes to send back (an acknowledgement), empty for none.
         std::function<void(const QByteArray&)> send;
+        // A press or cancel about to be acknowledged: kept where it survives
+        // a power cut first (it may number the event). The acknowledgement
+        // leaves when this returns.
+        std::function<void(CALL_EVENT&)> keep;
         // An event for the main window. `call` is set for code 2; `data`
         // points at frame byte 7 for codes 7 and 8 and stays valid only
         // during the call.

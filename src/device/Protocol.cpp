@@ -146,10 +146,8 @@ Protocol::Action Protocol::actionFor(const std::uint8_t* frame, std::size_t leng
         // Every call frame is acknowledged; one too short to hold the
         // address, key, time and aux bytes carries no press.
         action.acknowledge = true;
-        if (length >= 18) {
+        if (length >= 18)
             action.code = CallEventCode;
-            action.synchronous = true;
-        }
         break;
     case ServiceKey:
         action.code = ServiceKeyReply;

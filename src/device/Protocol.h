@@ -68,7 +68,7 @@ struct Action
 {
     bool acknowledge = false;
     int code = 0;             // event for the main window, 0 for none
-    bool synchronous = false; // codes 2, 7 and 8 wait for their handling
+    bool synchronous = false; // codes 7 and 8 wait for their handling
     std::uint32_t value = 0;  // code 6: the memory size
 };
 Action actionFor(const std::uint8_t* frame, std::size_t length);

@@ -45,7 +45,8 @@ CEntityToolTipDlg::CEntityToolTipDlg(const COMMON_CONFIG& config, const Referenc
     hide();
 }
 
-QStringList CEntityToolTipDlg::rows(const PLAN_ENTITY& entity, const ReferenceLists& lists, int dateFormat)
+QStringList CEntityToolTipDlg::rows(const PLAN_ENTITY& entity, const ReferenceLists& lists, int dateFormat,
+                                    const ButtonState& live)
 {
     if (entity.kind == PLAN_ENTITY::ChildLayer) {
         if (!entity.layer)
@@ -56,14 +57,14 @@ QStringList CEntityToolTipDlg::rows(const PLAN_ENTITY& entity, const ReferenceLi
     if (!button)
         return {};
     QStringList lines{formatText(QStringLiteral("%-10s: %s"), {uiString(kCallerLabel), button->SName})};
-    if (button->callDate != 0) {
-        const quint32 t = button->callTime;
+    if (live.callDate != 0) {
+        const quint32 t = live.callTime;
         lines << formatText(QStringLiteral("%-10s: %s"),
-                            {uiString(kDateLabel), DateText::date(button->callDate, dateFormat)});
+                            {uiString(kDateLabel), DateText::date(live.callDate, dateFormat)});
         lines << formatText(QStringLiteral("%-10s: %.2d:%.2d:%.2d"),
                             {uiString(kTimeLabel), t / 3600, t % 3600 / 60, t % 60});
         lines << formatText(QStringLiteral("%-10s: %s"),
-                            {uiString(kTypeLabel), lists.serviceTypeText(button->callKey)});
+                            {uiString(kTypeLabel), lists.serviceTypeText(live.callKey)});
     }
     return lines;
 }
@@ -76,7 +77,11 @@ void CEntityToolTipDlg::SetEntity(const std::optional<PLAN_ENTITY>& entity)
 
 QStringList CEntityToolTipDlg::shownRows() const
 {
-    return m_entity ? rows(*m_entity, m_lists, m_config.DateFormat) : QStringList();
+    if (!m_entity)
+        return {};
+    const ButtonState live =
+        m_live && m_entity->caller ? m_live->value(m_entity->caller->Addr) : ButtonState();
+    return rows(*m_entity, m_lists, m_config.DateFormat, live);
 }
 
 void CEntityToolTipDlg::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ButtonState.h"
 #include "PlanEntity.h"
 
 #include <QStringList>
@@ -22,7 +23,11 @@ public:
 
     // The lines shown for an entity: one for a layer or a button that has not
     // called, four once the button has called.
-    static QStringList rows(const PLAN_ENTITY& entity, const ReferenceLists& lists, int dateFormat);
+    // `live` is the button's live state.
+    static QStringList rows(const PLAN_ENTITY& entity, const ReferenceLists& lists, int dateFormat,
+                            const ButtonState& live = {});
+    // The live states the box reads, the panel's copy; none reads none.
+    void setButtonStates(const ButtonStates* states) { m_live = states; }
 
     // Shows the entity's details (repaints); none leaves only the tint.
     void SetEntity(const std::optional<PLAN_ENTITY>& entity);
@@ -36,4 +41,5 @@ private:
     const COMMON_CONFIG& m_config;
     const ReferenceLists& m_lists;
     std::optional<PLAN_ENTITY> m_entity;
+    const ButtonStates* m_live = nullptr;
 };

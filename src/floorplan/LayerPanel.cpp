@@ -77,6 +77,7 @@ CLayerPanel::CLayerPanel(QTreeWidget* tree, qint32 nextLayerId, Mode mode, const
     : QWidget(parent), m_tree(tree), m_nextLayerId(nextLayerId), m_mode(mode), m_config(config),
       m_lists(lists), m_pictures(layerDir), m_toolTip(new CEntityToolTipDlg(config, lists, this))
 {
+    m_toolTip->setButtonStates(&m_live);
     m_plateFont = font();
     m_plateFont.setPixelSize(kPlateFontPixels);
     m_plateFont.setBold(true);
@@ -142,6 +143,12 @@ void CLayerPanel::SetLayer(QTreeWidgetItem* item)
         m_geometry.fit();
     m_backgroundValid = false;
     render();
+}
+
+void CLayerPanel::setButtonState(quint16 addr, const ButtonState& state)
+{
+    // Drawn at the next blink, which compares what each icon shows.
+    m_live.insert(addr, state);
 }
 
 void CLayerPanel::BlinkToggle()
@@ -336,14 +343,15 @@ CLayerPanel::Look CLayerPanel::lookOf(const PLAN_ENTITY& entity) const
     if (m_mode != ViewMode || entity.kind != PLAN_ENTITY::CallButton || !entity.caller)
         return look;
     const CALLER_ITEM& button = *entity.caller;
-    const std::optional<QColor> colour = stateColour(m_config, button.callState);
+    const ButtonState live = buttonState(button.Addr);
+    const std::optional<QColor> colour = stateColour(m_config, live.stage);
     if (!colour)
         return look;
     // A button whose icon is gone keeps a frame, so that its call never
     // disappears from the plan.
     const RESOURCE_ITEM* icon = m_lists.findResource(placementOf(button).ResID);
     look.frame = !icon || icon->image.isNull();
-    if (m_blinkOn && button.callDate != 0)
+    if (m_blinkOn && live.callDate != 0)
         look.overlay = colour->rgb();
     // The ring stays through both blink phases: a call on a plan of the
     // overlay's own colour still shows.
@@ -492,7 +500,7 @@ void CLayerPanel::drawEntity(QPainter& painter, const PLAN_ENTITY& entity, bool 
         painter.fillRect(entity.rect, colour);
     }
     if (look.frame) {
-        const std::optional<QColor> colour = stateColour(m_config, entity.caller->callState);
+        const std::optional<QColor> colour = stateColour(m_config, buttonState(entity.caller->Addr).stage);
         painter.setPen(colour ? colour->darker(200) : QColor(Qt::darkGray));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(entity.rect.adjusted(0, 0, -1, -1));

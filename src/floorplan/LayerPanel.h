@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ButtonState.h"
 #include "PlanEntity.h"
 #include "PlanGeometry.h"
 #include "PlanPictures.h"
@@ -69,6 +70,10 @@ public:
     // Flips the blink phase and redraws the call overlays; the icons follow
     // the call buttons' current placements and call states.
     void BlinkToggle();
+    // A call button's live state changed (the panel keeps a copy of what it
+    // draws); the plan shows it at the next paint.
+    void setButtonState(quint16 addr, const ButtonState& state);
+    ButtonState buttonState(quint16 addr) const { return m_live.value(addr); }
     // Renders the plan again from the picture: the scaled picture and every
     // icon.
     void renderAll();
@@ -218,6 +223,7 @@ private:
     const ReferenceLists& m_lists;
     PlanPictures m_pictures;
     CEntityToolTipDlg* m_toolTip;
+    ButtonStates m_live;
 
     QTreeWidgetItem* m_item = nullptr;
     const LAYER_ITEM* m_layer = nullptr;

@@ -62,6 +62,13 @@ QTreeWidgetItem* CLayoutViewDlg::findItem(qint32 layerId) const
     return nullptr;
 }
 
+QString CLayoutViewDlg::layerName(qint32 layerId) const
+{
+    const QTreeWidgetItem* item = findItem(layerId);
+    const LAYER_ITEM* layer = item ? layerOf(item) : nullptr;
+    return layer ? layer->LayerName : QString();
+}
+
 QString CLayoutViewDlg::NavigateToLayer(qint32 layerId)
 {
     QTreeWidgetItem* item = findItem(layerId);

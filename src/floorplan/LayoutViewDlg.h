@@ -40,6 +40,8 @@ public:
     // its call buttons blink at once. Returns the layer's name; for an
     // unknown ID selects the root item and returns "".
     QString NavigateToLayer(qint32 layerId);
+    // The name of a layer, "" when unknown; nothing changes on screen.
+    QString layerName(qint32 layerId) const;
     // Loads the tree again (after the layout editor saved, or the call
     // buttons changed) and shows the layer shown before, or the root when
     // that layer is gone.

@@ -62,7 +62,7 @@ QFont shrunkToFit(QFont font, const QString& text, int smallestPixels, WidthFor 
 
 } // namespace
 
-CBlockViewDlg::CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config,
+CBlockViewDlg::CBlockViewDlg(CallCopies& calls, const COMMON_CONFIG& config,
                              const ReferenceLists& lists, QWidget* parent)
     : QWidget(parent), m_calls(calls), m_config(config), m_lists(lists), m_rows(config.DisplayRows),
       m_columns(config.DisplayColumns)
@@ -213,8 +213,7 @@ void CBlockViewDlg::collectSlots()
     m_slots.clear();
     m_slotOfAddr.clear();
     m_moreButtons = 0;
-    for (const auto& item : m_calls) {
-        CALL_ITEM& call = *item;
+    for (CALL_ITEM& call : m_calls.calls()) {
         const auto [found, isNew] = m_slotOfAddr.try_emplace(call.Addr, -1);
         if (isNew) {
             if (m_slots.size() == capacity) {

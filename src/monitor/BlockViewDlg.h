@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallMonitor.h"
+#include "CallCopies.h"
 
 #include <QColor>
 #include <QFont>
@@ -48,11 +48,12 @@ public:
         bool operator==(const BlockContent&) const = default;
     };
 
-    CBlockViewDlg(const ActiveCallList& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
+    // `calls` is the view's own copy of the open calls, kept by its owner.
+    CBlockViewDlg(CallCopies& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
                   QWidget* parent = nullptr);
     ~CBlockViewDlg() override;
 
-    // Redraws the grid from the active call list: partial after call changes
+    // Redraws the grid from the copy of the open calls: partial after call changes
     // and ticks, full after a resize or a language change. A change of the
     // grid size in the settings lays the grid out again and makes it full.
     void Refresh(bool full);
@@ -117,7 +118,7 @@ private:
     QColor backColour(qint32 state) const;
     QColor textColour(qint32 state) const;
 
-    const ActiveCallList& m_calls;
+    CallCopies& m_calls;
     const COMMON_CONFIG& m_config;
     const ReferenceLists& m_lists;
 

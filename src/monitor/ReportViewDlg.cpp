@@ -86,19 +86,41 @@ CReportViewDlg::CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists
 
 CReportViewDlg::~CReportViewDlg() = default;
 
-void CReportViewDlg::AddRow(CALL_ITEM* call)
+void CReportViewDlg::AddRow(const CALL_ITEM& call)
 {
-    if (!call)
+    if (m_calls.count(call.CallId)) {
+        UpdateRow(call);
         return;
-    m_list->insertRow(m_list->rowCount(), QString(), reinterpret_cast<quintptr>(call), call->State);
+    }
+    auto copy = std::make_unique<CALL_ITEM>(call);
+    CALL_ITEM* shown = copy.get();
+    m_calls.emplace(call.CallId, std::move(copy));
+    m_list->insertRow(m_list->rowCount(), QString(), reinterpret_cast<quintptr>(shown), shown->State);
     ReSort();
 }
 
-void CReportViewDlg::RemoveRow(CALL_ITEM* call)
+void CReportViewDlg::UpdateRow(const CALL_ITEM& call)
 {
-    const int row = m_list->findRow(reinterpret_cast<quintptr>(call));
+    const auto it = m_calls.find(call.CallId);
+    if (it != m_calls.end())
+        *it->second = call;
+}
+
+void CReportViewDlg::RemoveRow(quint64 callId)
+{
+    const auto it = m_calls.find(callId);
+    if (it == m_calls.end())
+        return;
+    const int row = m_list->findRow(reinterpret_cast<quintptr>(it->second.get()));
     if (row >= 0)
         m_list->deleteRow(row);
+    m_calls.erase(it);
+}
+
+void CReportViewDlg::SetNow(qint64 nowMs)
+{
+    for (auto& [id, call] : m_calls)
+        call->ResponseTime = static_cast<quint32>(std::max<qint64>(0, nowMs - call->startTick) / 1000);
 }
 
 void CReportViewDlg::Refresh()
@@ -221,7 +243,7 @@ int CReportViewDlg::rowCount() const
     return m_list->rowCount();
 }
 
-CALL_ITEM* CReportViewDlg::rowCall(int row) const
+const CALL_ITEM* CReportViewDlg::rowCall(int row) const
 {
     return callOf(m_list->itemData(row));
 }

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
+#include <unordered_map>
 
 class CMyListCtrl;
 class ReferenceLists;
@@ -13,9 +15,9 @@ struct COMMON_CONFIG;
 
 // The report view: every open call as one row of a list grouped by call
 // state ("No answer", "1st Warning", "2nd Warning", "Final Warning"), sorted
-// by call time in the configured order. The rows point at the calls of the
-// active call list; the view never owns or changes them, and draws their
-// cells from the calls at each paint, so the elapsed time stays current.
+// by call time in the configured order. The view keeps its own copy of each
+// call it lists, told by its owner what changed (the call board's signals),
+// and draws the cells from the copies at each paint.
 class CReportViewDlg : public QWidget
 {
     Q_OBJECT
@@ -36,10 +38,15 @@ public:
     CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists& lists, QWidget* parent = nullptr);
     ~CReportViewDlg() override;
 
-    // A row for a new call, in the group of its State; then the rows are sorted again.
-    void AddRow(CALL_ITEM* call);
+    // A row for a new call (by its CallId), in the group of its State; then
+    // the rows are sorted again. A call already listed is updated instead.
+    void AddRow(const CALL_ITEM& call);
+    // The listed call's new state and fields; nothing when it is not listed.
+    void UpdateRow(const CALL_ITEM& call);
     // Deletes the call's row; nothing when it has none.
-    void RemoveRow(CALL_ITEM* call);
+    void RemoveRow(quint64 callId);
+    // The elapsed times count to `nowMs` on the board's clock.
+    void SetNow(qint64 nowMs);
     // Moves the rows whose call changed state into the call's group, and
     // repaints the rows (their elapsed times).
     void Refresh();
@@ -56,7 +63,7 @@ public:
 
     CMyListCtrl* list() const { return m_list; }
     int rowCount() const;
-    CALL_ITEM* rowCall(int row) const;
+    const CALL_ITEM* rowCall(int row) const;
     int rowGroup(int row) const;
     // The text a cell shows.
     QString cellText(int row, int column) const;
@@ -83,4 +90,6 @@ private:
     std::array<int, ColumnCount> m_wanted{};
     std::array<bool, ColumnCount> m_widenedByHand{};
     bool m_fitting = false; // the widths being set here, not by a drag
+    // The copies the rows show, by CallId.
+    std::unordered_map<quint64, std::unique_ptr<CALL_ITEM>> m_calls;
 };

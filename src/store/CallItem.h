@@ -21,7 +21,13 @@ struct CALL_ITEM
     quint32 ResponseTime = 0;
     QString ProcPersonnel;
     QString Remark;
-    quint64 startTick = 0;  // monotonic milliseconds when the call opened
+    // An open call's id on the call board (the journal's number of the press
+    // that opened it), when it opened on the wall clock (milliseconds since
+    // the epoch), and when on the monotonic clock of this run (earlier than
+    // the run's start for a call carried over from an earlier run).
+    quint64 CallId = 0;
+    qint64 OpenedWallMs = 0;
+    qint64 startTick = 0;
     qint32 State = 1;       // 1 no answer, 3/4/5 warnings, 2 completed
     quint8 displayMark = 0; // bookkeeping of the display view
 };

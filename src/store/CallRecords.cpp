@@ -61,7 +61,7 @@ qint64 CallRecords::insert(const CALL_ITEM& call)
     return m_db.lastInsertRowId();
 }
 
-void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows)
+void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows, const std::function<void()>& alsoWrite)
 {
     if (rows.isEmpty())
         return;
@@ -71,6 +71,8 @@ void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows)
         Transaction transaction(m_db);
         for (const CALL_ITEM& row : rows)
             insert(row);
+        if (alsoWrite)
+            alsoWrite();
         transaction.commit();
     } catch (const DbError&) {
         m_db.setBusyTimeout(timeout);

@@ -54,12 +54,6 @@ struct CALLER_ITEM
     // The floor-plan editor's pending placement; none outside layout editing.
     std::unique_ptr<PLACEMENT> editCopy;
 
-    // The button's latest call event and the state of its open call, written
-    // by the call handling only.
-    qint32 callDate = 0;
-    quint32 callTime = 0;
-    quint8 callKey = 0;
-    qint32 callState = 0; // 0 no open call, else 1..5
 };
 
 // One icon picture.

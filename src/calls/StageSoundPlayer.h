@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Plays the sound files of the warning stages. The monitor checks that a
+// Plays the sound files of the warning stages. The call board checks that a
 // file exists before asking; a file that exists but cannot be played gives
 // a debug line and silence, never a message box.
 class StageSoundPlayer
