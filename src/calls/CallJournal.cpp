@@ -49,6 +49,13 @@ quint32 crc32(const char* data, qsizetype size)
     return c ^ 0xFFFFFFFFu;
 }
 
+// Zeros (or nothing) to the end of the file: space a power cut gave the
+// file before the bytes in it arrived.
+bool onlyZeros(const char* from, const char* end)
+{
+    return std::all_of(from, end, [](char c) { return c == 0; });
+}
+
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -366,9 +373,7 @@ CallJournal::Scan CallJournal::scan(const QByteArray& bytes)
         const qsizetype length = qFromLittleEndian<quint32>(data + at);
         const quint32 crc = qFromLittleEndian<quint32>(data + at + 4);
         if (length < kMinPayload || length > kMaxPayload) {
-            // Zeros to the end: space a power cut gave the file before its
-            // bytes arrived.
-            const bool zeros = std::all_of(data + at, data + size, [](char c) { return c == 0; });
+            const bool zeros = onlyZeros(data + at, data + size);
             stop(zeros ? Scan::Torn : Scan::Damaged,
                  zeros ? QStringLiteral("zeros in place of an entry")
                        : QStringLiteral("an entry of impossible length %1").arg(length));
@@ -379,8 +384,8 @@ CallJournal::Scan CallJournal::scan(const QByteArray& bytes)
             break;
         }
         const char* payload = data + at + kFrameSize;
-        const bool last = length == left - kFrameSize;
         if (crc32(payload, length) != crc) {
+            const bool last = onlyZeros(payload + length, data + size);
             stop(last ? Scan::Torn : Scan::Damaged, QStringLiteral("an entry failing its CRC"));
             break;
         }

@@ -63,9 +63,9 @@ struct JournalEntry
 // is at most 64 KiB. CRC-32 is the common one (reflected 0xEDB88320).
 //
 // A last entry cut short (a power cut in the middle of a write: the entry
-// runs past the end of the file, or the file's last entry fails its CRC, or
-// only zeros follow the last good entry) is cut off when the journal is
-// opened; damage anywhere else sets the whole file aside as
+// runs past the end of the file, or it fails its CRC with nothing but zeros
+// after it, or only zeros follow the last whole entry) is cut off when the
+// journal is opened; damage anywhere else sets the whole file aside as
 // Calls.journal.damaged (-2, -3 ... when that exists) and a new journal
 // begins. A file of a newer format is left untouched, and nothing is kept
 // while it is there.
