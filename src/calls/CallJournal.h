@@ -9,6 +9,8 @@
 #include <QUuid>
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // One entry of the calls journal.
 struct JournalEntry
@@ -39,7 +41,8 @@ struct JournalEntry
     quint32 responseTime = 0;
     QString procPersonnel;
 
-    bool operator==(const JournalEntry&) const = default;
+    // Every field, the event's included.
+    bool operator==(const JournalEntry&) const;
 };
 
 // The calls journal, Calls.journal beside the database: every call event the
@@ -47,13 +50,25 @@ struct JournalEntry
 // acknowledgement leaves, so that open calls and calls not yet recorded
 // survive a crash or a power cut. It never waits on the database.
 //
-// The file is binary, little-endian: a header (the magic "VNCJ", the format
-// number, the journal's UUID and a CRC-32 of those), then the entries, each
-// as its payload's length, the payload's CRC-32 and the payload. A last
-// entry cut short (a power cut in the middle of a write) is cut off when the
+// The file is binary, little-endian:
+//   header  "VNCJ", u16 format (1), u16 0, the journal's UUID (16 bytes,
+//           RFC 4122 order), u32 CRC-32 of the 24 bytes before it
+//   entry   u32 payload length, u32 CRC-32 of the payload, the payload
+//   payload u8 kind, u64 seq, i64 wallMs, then by kind
+//           Event:  u16 Addr, i32 Date, u32 Time, u8 KeyCode, u8 Aux, Text
+//           Opened: u64 callId, callerName, layerName, serPersonnel
+//           Closed: u64 callId, i32 state, u32 procTime, u32 responseTime,
+//                   procPersonnel
+// Texts are a u16 byte count and UTF-8 (cut at 16,000 bytes); a payload
+// is at most 64 KiB. CRC-32 is the common one (reflected 0xEDB88320).
+//
+// A last entry cut short (a power cut in the middle of a write: the entry
+// runs past the end of the file, or it fails its CRC with nothing but zeros
+// after it, or only zeros follow the last whole entry) is cut off when the
 // journal is opened; damage anywhere else sets the whole file aside as
-// Calls.journal.damaged and a new journal begins. A file of a newer format
-// is left untouched, and nothing is kept while it is there.
+// Calls.journal.damaged (-2, -3 ... when that exists) and a new journal
+// begins. A file of a newer format is left untouched, and nothing is kept
+// while it is there.
 //
 // Every function may be called from any thread.
 class CallJournal
@@ -114,5 +129,42 @@ public:
     static bool decode(const QByteArray& payload, JournalEntry* entry);
 
 private:
-    // implementation details are the implementer's
+    enum class Header
+    {
+        Good,
+        Damaged,
+        Newer,
+    };
+    struct Scan;
+
+    static void encodeInto(QByteArray& out, const JournalEntry& entry);
+    static void frameInto(QByteArray& out, const JournalEntry& entry);
+    static QByteArray headerBytes(const QUuid& id);
+    static Header readHeader(const QByteArray& bytes, QUuid* id, quint16* format);
+    static Scan scan(const QByteArray& bytes);
+
+    // The following run with m_mutex held.
+    bool writeWhole(const QByteArray& bytes, QString* why);
+    bool setAside(QString* aside, QString* why);
+    bool newerFileStillThere() const;
+    void closeFd();
+
+    const QString m_folder;
+    const QString m_path;
+    const Clock& m_clock;
+
+    mutable std::mutex m_mutex;
+    int m_fd = -1; // the journal, open for appending; -1 when entries are not written
+    QUuid m_id;    // the journal's UUID
+    quint64 m_lastSeq = 0;
+    qint64 m_size = 0;             // bytes of good entries in the file
+    bool m_unsynced = false;       // written since the last fdatasync
+    bool m_newer = false;          // the file is of a newer format: left alone
+    bool m_damagedInPlace = false; // a damaged file could not be set aside yet
+    QString m_problem;
+
+    // The entries appended since the last compaction, framed as in the file,
+    // one after the other in seq order, with each one's seq and offset.
+    QByteArray m_recent;
+    std::vector<std::pair<quint64, qsizetype>> m_recentAt;
 };
