@@ -1,33 +1,43 @@
 #pragma once
 
 // Header-only: the support library links the store alone, so a target that
-// includes this links varnick_monitor itself.
-#include "CallMonitor.h"
+// includes this links varnick_calls itself.
+#include "CallBoard.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
-// Live views that only record what the monitor asked of them. Layer n is
-// called "Hall n"; navigating to it makes it the shown layer.
-struct TestViews : CallViews
-{
-    QList<CALL_ITEM*> rows;
-    QList<qint32> navigated;
-    QString status;
-    int fronts = 0;
-    int blinks = 0;
-    qint32 shown = -1;
+#include <memory>
 
-    void addReportRow(CALL_ITEM* call) override { rows << call; }
-    void removeReportRow(CALL_ITEM* call) override { rows.removeOne(call); }
-    QString navigateToLayer(qint32 layerId) override
+// Watches a call board as the live views do and records what it told. Layer
+// n is called "Hall n"; asking a layer's name notes it in `named`.
+struct TestViews
+{
+    QList<CALL_ITEM> rows; // the open calls, as copies
+    QList<qint32> named;
+    QString status;
+    int events = 0; // call events seen (each brings the window to the front)
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+
+    void watch(CallBoard& board)
     {
-        navigated << layerId;
-        shown = layerId;
-        return QStringLiteral("Hall %1").arg(layerId);
+        board.setLayerNames([this](qint32 layerId) {
+            named << layerId;
+            return QStringLiteral("Hall %1").arg(layerId);
+        });
+        QObject* c = context.get();
+        QObject::connect(&board, &CallBoard::callEvent, c, [this] { ++events; });
+        QObject::connect(&board, &CallBoard::callOpened, c, [this](const CALL_ITEM& call) { rows << call; });
+        QObject::connect(&board, &CallBoard::callChanged, c, [this](const CALL_ITEM& call) {
+            for (CALL_ITEM& row : rows) {
+                if (row.CallId == call.CallId)
+                    row = call;
+            }
+        });
+        QObject::connect(&board, &CallBoard::callClosed, c, [this](const CALL_ITEM& call) {
+            rows.removeIf([&call](const CALL_ITEM& row) { return row.CallId == call.CallId; });
+        });
+        QObject::connect(&board, &CallBoard::statusTextChanged, c, [this](const QString& text) { status = text; });
     }
-    qint32 shownLayer() const override { return shown; }
-    void blinkToggle() override { ++blinks; }
-    void bringToFront() override { ++fronts; }
-    void setStatusText(const QString& text) override { status = text; }
 };
