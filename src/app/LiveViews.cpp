@@ -63,8 +63,9 @@ void LiveViews::follow(CBlockViewDlg* display, CReportViewDlg* report, CLayoutVi
         m_displayCalls.close(call.CallId);
         m_report->RemoveRow(call.CallId);
     });
-    QObject::connect(&m_board, &CallBoard::buttonChanged, context,
-                     [this](quint16 addr, const ButtonState& state) { m_layout->panel()->setButtonState(addr, state); });
+    QObject::connect(
+        &m_board, &CallBoard::buttonChanged, context,
+        [this](quint16 addr, const ButtonState& state) { m_layout->panel()->setButtonState(addr, state); });
     QObject::connect(&m_board, &CallBoard::ticked, context, [this](qint64 nowMs) {
         m_displayCalls.setNow(nowMs);
         m_report->SetNow(nowMs);

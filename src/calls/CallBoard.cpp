@@ -119,10 +119,11 @@ struct CallBoard::LineCount
     std::atomic<quint64> handled{0};
 };
 
-CallBoard::CallBoard(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists, const DutyTimetable& duty,
-                     CallJournal* journal, const Clock& clock, QObject* parent)
-    : QObject(parent), m_db(db), m_records(db), m_installRoot(installRoot(db)), m_duty(duty), m_config(config),
-      m_lists(lists), m_journal(journal), m_clock(clock), m_line(std::make_shared<LineCount>())
+CallBoard::CallBoard(Database& db, const COMMON_CONFIG& config, ReferenceLists& lists,
+                     const DutyTimetable& duty, CallJournal* journal, const Clock& clock, QObject* parent)
+    : QObject(parent), m_db(db), m_records(db), m_installRoot(installRoot(db)), m_duty(duty),
+      m_config(config), m_lists(lists), m_journal(journal), m_clock(clock),
+      m_line(std::make_shared<LineCount>())
 {
     m_nowMs = elapsedMs();
 }
@@ -157,8 +158,8 @@ QString CallBoard::statusText(const CALL_ITEM& call) const
 {
     const quint32 t = call.CallTime;
     return QStringLiteral("%1:%2:%3 %4 %5 %6")
-        .arg(twoDigits(t / 3600), twoDigits(t % 3600 / 60), twoDigits(t % 60), call.LayerName, call.CallerName,
-             m_lists.serviceTypeText(call.SERType));
+        .arg(twoDigits(t / 3600), twoDigits(t % 3600 / 60), twoDigits(t % 60), call.LayerName,
+             call.CallerName, m_lists.serviceTypeText(call.SERType));
 }
 
 int CallBoard::sortOrder() const
@@ -387,8 +388,8 @@ void CallBoard::updateStageSounds(bool entered3, bool entered4)
     for (int i = 0; i < 2; ++i) {
         const qint32 state = 3 + i;
         QString& repeating = m_repeating[i];
-        const bool anyInStage =
-            std::any_of(m_calls.begin(), m_calls.end(), [state](const CALL_ITEM& call) { return call.State == state; });
+        const bool anyInStage = std::any_of(m_calls.begin(), m_calls.end(),
+                                            [state](const CALL_ITEM& call) { return call.State == state; });
         if (!repeating.isEmpty() && !anyInStage) {
             m_sound->stop(repeating);
             repeating.clear();
@@ -401,8 +402,9 @@ void CallBoard::updateStageSounds(bool entered3, bool entered4)
         if (stage.AudioMode == 2 && !repeating.isEmpty())
             continue; // already repeating for an earlier call in the stage
         if (!QFileInfo(stage.AudioFile).isFile()) {
-            debugLine(
-                QStringLiteral("No sound for warning stage %1: \"%2\" is no file").arg(i + 1).arg(stage.AudioFile));
+            debugLine(QStringLiteral("No sound for warning stage %1: \"%2\" is no file")
+                          .arg(i + 1)
+                          .arg(stage.AudioFile));
             continue;
         }
         const bool loop = stage.AudioMode == 2;
@@ -472,8 +474,8 @@ std::size_t CallBoard::flushRecords()
         m_records.insertWithoutWaiting(m_unsaved, [this, through] {
             if (!m_journal)
                 return;
-            const QString value = m_journal->id().toString(QUuid::WithoutBraces) + QLatin1Char(' ') +
-                                  QString::number(through);
+            const QString value =
+                m_journal->id().toString(QUuid::WithoutBraces) + QLatin1Char(' ') + QString::number(through);
             Statement update = m_db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1"));
             update.bind(1, kRecordedKey).bind(2, value);
             update.run();
@@ -649,15 +651,16 @@ CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)
                     ++it;
                     continue;
                 }
-                    cancelled(*it, event.Time);
+                cancelled(*it, event.Time);
                 closings.append({*it, 0});
                 it = m_calls.erase(it);
             }
             break;
         }
         case JournalEntry::Closed: {
-            const auto it = std::find_if(m_calls.begin(), m_calls.end(),
-                                         [&entry](const CALL_ITEM& call) { return call.CallId == entry.callId; });
+            const auto it = std::find_if(m_calls.begin(), m_calls.end(), [&entry](const CALL_ITEM& call) {
+                return call.CallId == entry.callId;
+            });
             if (it == m_calls.end())
                 break;
             it->State = entry.state;

@@ -223,8 +223,8 @@ private:
     qsizetype m_reported = 0; // waiting rows already named on standard error
     QString m_setAside;       // a damaged journal set aside at the start
     std::shared_ptr<LineCount> m_line;
-    quint64 m_lineHandledSeq = 0; // the number of the latest line event handled
-    quint64 m_ownSeq = 0;         // numbers given without a journal
+    quint64 m_lineHandledSeq = 0;        // the number of the latest line event handled
+    quint64 m_ownSeq = 0;                // numbers given without a journal
     QHash<quint64, quint64> m_openedSeq; // call id -> its Opened entry's number
     qint64 m_compactedSize = 0;
     qint64 m_nowMs = 0;

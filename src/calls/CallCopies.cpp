@@ -1,6 +1,5 @@
 #include "CallCopies.h"
 
-
 #include <algorithm>
 
 void CallCopies::open(const CALL_ITEM& call, bool atFront)

@@ -1,4 +1,4 @@
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "CommonConfig.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
@@ -57,7 +57,7 @@ QList<Row> records(Database& db)
     return rows;
 }
 
-// Notes what the monitor asks of the sound device.
+// Notes what the board asks of the sound device.
 class FakeSoundPlayer : public StageSoundPlayer
 {
 public:
@@ -75,7 +75,7 @@ public:
 
 } // namespace
 
-class TestCallMonitor : public QObject
+class TestCallBoard : public QObject
 {
     Q_OBJECT
 
@@ -102,7 +102,7 @@ private slots:
     void stageSounds_data();
     void stageSounds();
     void repeatedSoundLastsWhileAnyCallIsInTheStage();
-    void repeatedSoundEndsWithTheMonitor();
+    void repeatedSoundEndsWithTheBoard();
     void missingSoundFileGivesOneDebugLine();
 
 private:
@@ -114,7 +114,7 @@ private:
     TestViews m_views;
 };
 
-void TestCallMonitor::init()
+void TestCallBoard::init()
 {
     m_temp = std::make_unique<TempDatabase>();
     Database& db = m_temp->db();
@@ -132,13 +132,13 @@ void TestCallMonitor::init()
     m_clock = TestClock();
 }
 
-void TestCallMonitor::cleanup()
+void TestCallBoard::cleanup()
 {
     m_lists.freeAll();
     m_temp.reset();
 }
 
-void TestCallMonitor::escalation_data()
+void TestCallBoard::escalation_data()
 {
     QTest::addColumn<bool>("recordAfterFinal");
     QTest::addColumn<QList<int>>("states"); // after ticks at 0.5 s steps; 0 = closed and recorded
@@ -146,26 +146,26 @@ void TestCallMonitor::escalation_data()
     QTest::newRow("kept in the final stage") << true << QList<int>{1, 1, 1, 3, 3, 4, 4, 5, 5};
 }
 
-void TestCallMonitor::escalation()
+void TestCallBoard::escalation()
 {
     QFETCH(bool, recordAfterFinal);
     QFETCH(QList<int>, states);
     m_config.TimeRecordAfterFinal = recordAfterFinal ? 1 : 0;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.handleCallEvent(press(1, 11, 36000));
-    CALLER_ITEM* button = m_lists.findCaller(1);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 36000));
     for (int i = 0; i < states.size(); ++i) {
         m_clock.advance(500);
-        monitor.tick();
+        board.tick();
         const int expected = states[i];
         if (expected == 0) {
-            QVERIFY(monitor.calls().empty());
+            QVERIFY(board.calls().isEmpty());
             QVERIFY(m_views.rows.isEmpty());
-            QCOMPARE(button->callState, 0);
+            QCOMPARE(board.buttonState(1).stage, 0);
             continue;
         }
-        QCOMPARE(monitor.calls().front()->State, expected);
-        QCOMPARE(button->callState, expected);
+        QCOMPARE(board.calls().front().State, expected);
+        QCOMPARE(board.buttonState(1).stage, expected);
     }
     const QList<Row> rows = records(m_temp->db());
     if (recordAfterFinal) {
@@ -179,28 +179,29 @@ void TestCallMonitor::escalation()
     QCOMPARE(rows[0].procPersonnel, QString());
 }
 
-void TestCallMonitor::secondWarningBelowFirst()
+void TestCallBoard::secondWarningBelowFirst()
 {
     m_config.Warning1.Threshold = 10;
     m_config.Warning2.Threshold = 3;
     m_config.FinalThreshold = 100;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.handleCallEvent(press(1, 11, 36000));
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 36000));
     m_clock.advance(2999);
-    monitor.tick();
-    QCOMPARE(monitor.calls().front()->State, 1);
+    board.tick();
+    QCOMPARE(board.calls().front().State, 1);
     m_clock.advance(1);
-    monitor.tick();
-    QCOMPARE(monitor.calls().front()->State, 4);
+    board.tick();
+    QCOMPARE(board.calls().front().State, 4);
 }
 
-void TestCallMonitor::buttonShowsItsMostUrgentCall_data()
+void TestCallBoard::buttonShowsItsMostUrgentCall_data()
 {
     // Button 1 has an older call opened at 0 ms and a younger one; warnings at
     // 10 and 20 s, closed at 30 s.
     QTest::addColumn<int>("youngerAt");      // ms
     QTest::addColumn<QList<int>>("ticksAt"); // ms
-    QTest::addColumn<QList<int>>("states");  // button 1's callState after each tick
+    QTest::addColumn<QList<int>>("states");  // button 1's stage after each tick
 
     QTest::newRow("the older call closing at the final threshold leaves the younger call's state")
         << 25'000 << QList<int>{26'000, 30'000, 35'000} << QList<int>{4, 1, 3};
@@ -210,7 +211,7 @@ void TestCallMonitor::buttonShowsItsMostUrgentCall_data()
         << 22'000 << QList<int>{21'000, 23'000, 31'000} << QList<int>{4, 4, 1};
 }
 
-void TestCallMonitor::buttonShowsItsMostUrgentCall()
+void TestCallBoard::buttonShowsItsMostUrgentCall()
 {
     QFETCH(int, youngerAt);
     QFETCH(QList<int>, ticksAt);
@@ -219,77 +220,81 @@ void TestCallMonitor::buttonShowsItsMostUrgentCall()
     m_config.Warning2.Threshold = 20;
     m_config.FinalThreshold = 30;
     m_config.TimeRecordAfterFinal = 0;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    CALLER_ITEM* button = m_lists.findCaller(1);
-    monitor.handleCallEvent(press(1, 11, 36000));
-    monitor.handleCallEvent(press(2, 11, 36000)); // another button's call changes nothing of button 1
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 36000));
+    board.handleCallEvent(press(2, 11, 36000)); // another button's call changes nothing of button 1
     int at = 0;
     bool youngerOpen = false;
     for (int i = 0; i < ticksAt.size(); ++i) {
         if (!youngerOpen && youngerAt < ticksAt[i]) {
             m_clock.advance(static_cast<quint64>(youngerAt - at));
             at = youngerAt;
-            monitor.handleCallEvent(press(1, 12, 36000 + static_cast<quint32>(youngerAt / 1000)));
+            board.handleCallEvent(press(1, 12, 36000 + static_cast<quint32>(youngerAt / 1000)));
             youngerOpen = true;
         }
         m_clock.advance(static_cast<quint64>(ticksAt[i] - at));
         at = ticksAt[i];
-        monitor.tick();
-        QVERIFY2(button->callState == states[i],
-                 qPrintable(QStringLiteral("after %1 ms: %2").arg(at).arg(button->callState)));
+        board.tick();
+        QVERIFY2(board.buttonState(1).stage == states[i],
+                 qPrintable(QStringLiteral("after %1 ms: %2").arg(at).arg(board.buttonState(1).stage)));
     }
 }
 
-void TestCallMonitor::newCallIsNamedAndPlaced()
+void TestCallBoard::newCallIsNamedAndPlaced()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.handleCallEvent(press(1, 11, 9 * 3600 + 5 * 60 + 7));
-    const CALL_ITEM& call = *monitor.calls().front();
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 9 * 3600 + 5 * 60 + 7));
+    const CALL_ITEM call = board.calls().front();
     QCOMPARE(call.CallerName, QStringLiteral("Table 1"));
     QCOMPARE(call.LayerName, QStringLiteral("Hall 7"));
     QCOMPARE(call.SERPersonnel, QStringLiteral("Mara")); // on duty 08:00-16:00
     QCOMPARE(call.State, 1);
-    QCOMPARE(m_views.navigated, QList<qint32>{7});
+    QCOMPARE(m_views.named, QList<qint32>{7});
     QCOMPARE(m_views.rows.size(), 1);
-    QCOMPARE(m_views.fronts, 1);
+    QCOMPARE(m_views.events, 1);
     QCOMPARE(m_views.status, QStringLiteral("09:05:07 Hall 7 Table 1 Coffee"));
-    const CALLER_ITEM* button = m_lists.findCaller(1);
-    QCOMPARE(button->callDate, 20261216);
-    QCOMPARE(button->callTime, quint32(9 * 3600 + 5 * 60 + 7));
-    QCOMPARE(button->callKey, quint8(11));
+    const ButtonState button = board.buttonState(1);
+    QCOMPARE(button.callDate, 20261216);
+    QCOMPARE(button.callTime, quint32(9 * 3600 + 5 * 60 + 7));
+    QCOMPARE(button.callKey, quint8(11));
+    QCOMPARE(button.stage, 1);
+    QCOMPARE(button.openCalls, 1);
 
-    // A button on no layer does not move the layout view; no duty entry, no name.
-    monitor.handleCallEvent(press(3, 4, 20 * 3600));
-    QCOMPARE(m_views.navigated, QList<qint32>{7});
-    QCOMPARE(monitor.calls().back()->LayerName, QString());
-    QCOMPARE(monitor.calls().back()->SERPersonnel, QString());
+    // A button on no layer has no zone; no duty entry, no name.
+    board.handleCallEvent(press(3, 4, 20 * 3600));
+    QCOMPARE(m_views.named, QList<qint32>{7});
+    QCOMPARE(board.calls().back().LayerName, QString());
+    QCOMPARE(board.calls().back().SERPersonnel, QString());
     QCOMPARE(m_views.status, QStringLiteral("20:00:00  Bar Unknow"));
 }
 
-void TestCallMonitor::unknownButton()
+void TestCallBoard::unknownButton()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.handleCallEvent(press(5, 2, 0, QStringLiteral("T1")));
-    QCOMPARE(monitor.calls().front()->CallerName, QStringLiteral("T1(0005)"));
-    monitor.handleCallEvent(press(77, 2, 0));
-    QCOMPARE(monitor.calls().back()->CallerName, QStringLiteral("(0077)"));
-    monitor.handleCallEvent(press(9, 2, 0, QString(70, QLatin1Char('x'))));
-    QCOMPARE(monitor.calls().back()->CallerName.size(), 63);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(5, 2, 0, QStringLiteral("T1")));
+    QCOMPARE(board.calls().front().CallerName, QStringLiteral("T1(0005)"));
+    board.handleCallEvent(press(77, 2, 0));
+    QCOMPARE(board.calls().back().CallerName, QStringLiteral("(0077)"));
+    board.handleCallEvent(press(9, 2, 0, QString(70, QLatin1Char('x'))));
+    QCOMPARE(board.calls().back().CallerName.size(), 63);
 }
 
-void TestCallMonitor::cancelClosesEveryCallOfTheButton()
+void TestCallBoard::cancelClosesEveryCallOfTheButton()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    m_views.shown = 7;
-    monitor.handleCallEvent(press(1, 11, 36000));
-    monitor.handleCallEvent(press(2, 11, 36001));
-    monitor.handleCallEvent(press(1, 12, 36002));
-    monitor.handleCallEvent(press(1, 10, 36010));
-    QCOMPARE(monitor.calls().size(), size_t(1));
-    QCOMPARE(monitor.calls().front()->Addr, quint16(2));
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 36000));
+    board.handleCallEvent(press(2, 11, 36001));
+    board.handleCallEvent(press(1, 12, 36002));
+    board.handleCallEvent(press(1, 10, 36010));
+    QCOMPARE(board.openCalls(), 1);
+    QCOMPARE(board.calls().front().Addr, quint16(2));
     QCOMPARE(m_views.rows.size(), 1);
-    QCOMPARE(m_views.blinks, 1);
-    QCOMPARE(m_lists.findCaller(1)->callState, 0);
+    QCOMPARE(board.buttonState(1).stage, 0);
+    QCOMPARE(board.buttonState(2).stage, 1);
     const QList<Row> rows = records(m_temp->db());
     QCOMPARE(rows.size(), 2);
     for (const Row& row : rows) {
@@ -302,59 +307,63 @@ void TestCallMonitor::cancelClosesEveryCallOfTheButton()
     QCOMPARE(rows[1].responseTime, 8);
 }
 
-void TestCallMonitor::cancelEarlierThanTheCall()
+void TestCallBoard::cancelEarlierThanTheCall()
 {
     m_config.FinalThreshold = 1000;
     m_config.Warning1.Threshold = 500;
     m_config.Warning2.Threshold = 600;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.handleCallEvent(press(1, 11, 86390)); // 23:59:50
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 86390)); // 23:59:50
     m_clock.advance(25'400);
-    monitor.tick();                            // 25 s elapsed
-    monitor.handleCallEvent(press(1, 10, 15)); // 00:00:15 of the next day
+    board.tick();                            // 25 s elapsed
+    board.handleCallEvent(press(1, 10, 15)); // 00:00:15 of the next day
     const QList<Row> rows = records(m_temp->db());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].responseTime, 25);
     QCOMPARE(rows[0].procTime, 15);
 }
 
-void TestCallMonitor::cancelWithoutOpenCall()
+void TestCallBoard::cancelWithoutOpenCall()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    m_lists.findCaller(2)->callState = 3;
-    monitor.handleCallEvent(press(2, 10, 100));
-    QCOMPARE(m_lists.findCaller(2)->callState, 0);
-    monitor.handleCallEvent(press(99, 10, 100)); // an unknown button: nothing to do
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(2, 10, 100));
+    QCOMPARE(board.buttonState(2).stage, 0);
+    QCOMPARE(board.openCalls(), 0);
+    board.handleCallEvent(press(99, 10, 100)); // an unknown button: nothing to do
     QVERIFY(records(m_temp->db()).isEmpty());
 }
 
-void TestCallMonitor::sortOrderAndReorder()
+void TestCallBoard::sortOrderAndReorder()
 {
     m_config.SortOrder = 1;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
     for (quint16 addr : {1, 2, 3})
-        monitor.handleCallEvent(press(addr, 11, 100u + addr));
-    auto order = [&monitor] {
+        board.handleCallEvent(press(addr, 11, 100u + addr));
+    auto order = [&board] {
         QList<int> addrs;
-        for (const auto& call : monitor.calls())
-            addrs << call->Addr;
+        for (const CALL_ITEM& call : board.calls())
+            addrs << call.Addr;
         return addrs;
     };
     QCOMPARE(order(), (QList<int>{3, 2, 1}));
     m_config.SortOrder = 0;
-    monitor.reorder();
+    board.reorder();
     QCOMPARE(order(), (QList<int>{1, 2, 3}));
-    monitor.handleCallEvent(press(1, 12, 200));
+    board.handleCallEvent(press(1, 12, 200));
     QCOMPARE(order(), (QList<int>{1, 2, 3, 1}));
 }
 
-void TestCallMonitor::threePressesThenCancel()
+void TestCallBoard::threePressesThenCancel()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
     for (int i = 0; i < 3; ++i)
-        monitor.handleCallEvent(press(1, 11, 1000u + static_cast<quint32>(i)));
-    QCOMPARE(monitor.calls().size(), size_t(3));
-    monitor.handleCallEvent(press(1, 10, 1005));
+        board.handleCallEvent(press(1, 11, 1000u + static_cast<quint32>(i)));
+    QCOMPARE(board.openCalls(), 3);
+    board.handleCallEvent(press(1, 10, 1005));
     const QList<Row> rows = records(m_temp->db());
     QCOMPARE(rows.size(), 3);
     for (const Row& row : rows) {
@@ -363,42 +372,43 @@ void TestCallMonitor::threePressesThenCancel()
     }
 }
 
-void TestCallMonitor::refusedRecordsWaitAndAreWrittenLater()
+void TestCallBoard::refusedRecordsWaitAndAreWrittenLater()
 {
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
     {
-        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-        monitor.handleCallEvent(press(1, 11, 1000));
-        monitor.handleCallEvent(press(2, 11, 1001));
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+        m_views.watch(board);
+        board.handleCallEvent(press(1, 11, 1000));
+        board.handleCallEvent(press(2, 11, 1001));
         m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away")); // the table is gone
-        monitor.handleCallEvent(press(1, 10, 1010));
-        QVERIFY(monitor.calls().size() == 1);
-        QCOMPARE(monitor.unsavedRecords(), size_t(1));
-        QVERIFY2(monitor.recordsProblem().contains(QLatin1String("no such table")),
-                 qPrintable(monitor.recordsProblem()));
+        board.handleCallEvent(press(1, 10, 1010));
+        QCOMPARE(board.openCalls(), 1);
+        QCOMPARE(board.unsavedRecords(), size_t(1));
+        QVERIFY2(board.recordsProblem().contains(QLatin1String("no such table")),
+                 qPrintable(board.recordsProblem()));
         QCOMPARE(lines.filter(QStringLiteral("Table 1 at 00:16")).size(), 1);
 
-        monitor.tick(); // still failing: the row keeps waiting, and is not named again
-        QCOMPARE(monitor.unsavedRecords(), size_t(1));
+        board.tick(); // still failing: the row keeps waiting, and is not named again
+        QCOMPARE(board.unsavedRecords(), size_t(1));
         QCOMPARE(lines.filter(QStringLiteral("Table 1 at 00:16")).size(), 1);
-        monitor.handleCallEvent(press(2, 10, 1020));
-        QCOMPARE(monitor.unsavedRecords(), size_t(2));
+        board.handleCallEvent(press(2, 10, 1020));
+        QCOMPARE(board.unsavedRecords(), size_t(2));
 
         m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
-        monitor.tick();
-        QCOMPARE(monitor.unsavedRecords(), size_t(0));
-        QCOMPARE(monitor.recordsProblem(), QString());
+        board.tick();
+        QCOMPARE(board.unsavedRecords(), size_t(0));
+        QCOMPARE(board.recordsProblem(), QString());
         const QList<Row> rows = records(m_temp->db());
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].addr, 1); // in the order the calls ended
         QCOMPARE(rows[1].addr, 2);
 
-        // One more refused at the end is written by the monitor's last flush.
-        monitor.handleCallEvent(press(3, 11, 2000));
+        // One more refused at the end is written by the board's last flush.
+        board.handleCallEvent(press(3, 11, 2000));
         m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away"));
-        monitor.handleCallEvent(press(3, 10, 2001));
-        QCOMPARE(monitor.unsavedRecords(), size_t(1));
+        board.handleCallEvent(press(3, 10, 2001));
+        QCOMPARE(board.unsavedRecords(), size_t(1));
         m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
     }
     setDebugSink(nullptr);
@@ -406,7 +416,7 @@ void TestCallMonitor::refusedRecordsWaitAndAreWrittenLater()
     QVERIFY(!QFileInfo::exists(m_temp->folder() + QStringLiteral("/Pending.records")));
 }
 
-void TestCallMonitor::callEventsNeverWaitForALockedDatabase()
+void TestCallBoard::callEventsNeverWaitForALockedDatabase()
 {
     // Another program writes to the database for a while.
     QString error;
@@ -417,7 +427,8 @@ void TestCallMonitor::callEventsNeverWaitForALockedDatabase()
 
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
     const QList<CALL_EVENT> events = {
         press(1, 11, 36000), press(2, 11, 36001), press(1, 12, 36002), press(1, 10, 36003),
         press(3, 4, 36004),  press(2, 10, 36005), press(7, 2, 36006),  press(3, 10, 36007),
@@ -426,7 +437,7 @@ void TestCallMonitor::callEventsNeverWaitForALockedDatabase()
     QElapsedTimer timer;
     for (const CALL_EVENT& event : events) {
         timer.start();
-        monitor.handleCallEvent(event);
+        board.handleCallEvent(event);
         const qint64 ms = timer.elapsed();
         QVERIFY2(
             ms < 100,
@@ -434,46 +445,46 @@ void TestCallMonitor::callEventsNeverWaitForALockedDatabase()
                 QStringLiteral("key %1 of button %2 took %3 ms").arg(event.KeyCode).arg(event.Addr).arg(ms)));
         m_clock.advance(200);
         timer.start();
-        monitor.tick();
+        board.tick();
         QVERIFY2(timer.elapsed() < 100, qPrintable(QStringLiteral("a tick took %1 ms").arg(timer.elapsed())));
     }
-    QCOMPARE(monitor.calls().size(), size_t(1));
-    QCOMPARE(monitor.calls().front()->SERPersonnel, QStringLiteral("Mara"));
-    QCOMPARE(monitor.unsavedRecords(), size_t(5));
-    QVERIFY2(monitor.recordsProblem().contains(QLatin1String("locked")),
-             qPrintable(monitor.recordsProblem()));
+    QCOMPARE(board.openCalls(), 1);
+    QCOMPARE(board.calls().front().SERPersonnel, QStringLiteral("Mara"));
+    QCOMPARE(board.unsavedRecords(), size_t(5));
+    QVERIFY2(board.recordsProblem().contains(QLatin1String("locked")), qPrintable(board.recordsProblem()));
     QCOMPARE(recordedCalls(m_temp->db()), QStringList());
 
     other->exec(QStringLiteral("COMMIT"));
     m_clock.advance(200);
-    monitor.tick();
-    monitor.tick();
+    board.tick();
+    board.tick();
     setDebugSink(nullptr);
-    QCOMPARE(monitor.unsavedRecords(), size_t(0));
-    QCOMPARE(monitor.recordsProblem(), QString());
+    QCOMPARE(board.unsavedRecords(), size_t(0));
+    QCOMPARE(board.recordsProblem(), QString());
     // Exactly once each, in the order the calls closed.
     QCOMPARE(recordedCalls(m_temp->db()),
              QStringList({"1 36000", "1 36002", "2 36001", "3 36004", "7 36006"}));
     QCOMPARE(lines.filter(QStringLiteral("Waiting call records written: 5")).size(), 1);
 }
 
-void TestCallMonitor::staffOnDutyComeFromTheTimetableInMemory()
+void TestCallBoard::staffOnDutyComeFromTheTimetableInMemory()
 {
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
     // Opening a call reads no database: the timetable is no longer there.
     m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Onduty RENAME TO TB_Away"));
-    monitor.handleCallEvent(press(1, 11, 9 * 3600));
-    QCOMPARE(monitor.calls().back()->SERPersonnel, QStringLiteral("Mara"));
+    board.handleCallEvent(press(1, 11, 9 * 3600));
+    QCOMPARE(board.calls().back().SERPersonnel, QStringLiteral("Mara"));
 
     // The timetable page saved a new table and reloaded the application's timetable.
     m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_Onduty"));
     m_temp->db().exec(QStringLiteral("UPDATE TB_Onduty SET UName='Nils'"));
     QCOMPARE(m_duty.reload(m_temp->db()), QString());
-    monitor.handleCallEvent(press(2, 11, 9 * 3600));
-    QCOMPARE(monitor.calls().back()->SERPersonnel, QStringLiteral("Nils"));
+    board.handleCallEvent(press(2, 11, 9 * 3600));
+    QCOMPARE(board.calls().back().SERPersonnel, QStringLiteral("Nils"));
 }
 
-void TestCallMonitor::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
+void TestCallBoard::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
 {
     const QString folder = m_temp->folder();
     {
@@ -489,12 +500,13 @@ void TestCallMonitor::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
     {
-        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-        monitor.handleCallEvent(press(2, 11, 500));
-        monitor.handleCallEvent(press(1, 11, 600));
-        monitor.handleCallEvent(press(1, 10, 700));
-        monitor.handleCallEvent(press(2, 10, 800));
-        QCOMPARE(monitor.unsavedRecords(), size_t(2));
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+        m_views.watch(board);
+        board.handleCallEvent(press(2, 11, 500));
+        board.handleCallEvent(press(1, 11, 600));
+        board.handleCallEvent(press(1, 10, 700));
+        board.handleCallEvent(press(2, 10, 800));
+        QCOMPARE(board.unsavedRecords(), size_t(2));
     } // the program ends while the other still holds the database
     other->exec(QStringLiteral("ROLLBACK"));
     other.reset();
@@ -515,7 +527,7 @@ void TestCallMonitor::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
     setDebugSink(nullptr);
 }
 
-void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
+void TestCallBoard::recordsThatCannotBeKeptAreListedOnStandardError()
 {
     QString error;
     auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
@@ -523,9 +535,10 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.handleCallEvent(press(1, 11, 36000));
-    monitor.handleCallEvent(press(1, 10, 36042));
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.handleCallEvent(press(1, 11, 36000));
+    board.handleCallEvent(press(1, 10, 36042));
 
     // Nothing can be written beside the database either, nor in the user's data folder.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
@@ -534,7 +547,7 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     if (!user.problem().isEmpty())
         QSKIP(qPrintable(user.problem()));
     QVERIFY(QFile::setPermissions(m_temp->folder(), QFile::ReadOwner | QFile::ExeOwner));
-    const bool kept = monitor.saveUnsavedForNextStart(&error);
+    const bool kept = board.saveUnsavedForNextStart(&error);
     QVERIFY(QFile::setPermissions(m_temp->folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     user.restore();
     qputenv("XDG_DATA_HOME", dataHome);
@@ -542,9 +555,9 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     QVERIFY2(error.contains(QLatin1String("Pending.records")) &&
                  error.contains(QLatin1String("varnick-admin")),
              qPrintable(error));
-    QCOMPARE(monitor.unsavedRecords(), size_t(1)); // still here for one more try
+    QCOMPARE(board.unsavedRecords(), size_t(1)); // still here for one more try
     other->exec(QStringLiteral("ROLLBACK"));
-    QCOMPARE(monitor.flushRecords(), size_t(0));
+    QCOMPARE(board.flushRecords(), size_t(0));
     setDebugSink(nullptr);
     // Listed in the form varnick-admin import reads back.
     QCOMPARE(lines.filter(QStringLiteral("Pending.records line 1: Varnick pending call records 1")).size(),
@@ -565,10 +578,10 @@ void TestCallMonitor::recordsThatCannotBeKeptAreListedOnStandardError()
     QCOMPARE(scan.damagedParts(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestCallMonitor)
-#include "tst_callmonitor.moc"
+QTEST_GUILESS_MAIN(TestCallBoard)
+#include "tst_callboard.moc"
 
-void TestCallMonitor::stageSounds_data()
+void TestCallBoard::stageSounds_data()
 {
     QTest::addColumn<int>("mode1");
     QTest::addColumn<int>("mode2");
@@ -586,7 +599,7 @@ void TestCallMonitor::stageSounds_data()
         << 0 << 2 << QStringList() << QStringList({"play w2.wav repeat"});
 }
 
-void TestCallMonitor::stageSounds()
+void TestCallBoard::stageSounds()
 {
     QFETCH(int, mode1);
     QFETCH(int, mode2);
@@ -603,24 +616,25 @@ void TestCallMonitor::stageSounds()
     m_config.Warning2.AudioFile = dir.filePath(QStringLiteral("w2.wav"));
     m_config.FinalThreshold = 100;
     FakeSoundPlayer player;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.setSoundPlayer(&player);
-    monitor.handleCallEvent(press(1, 11, 36000));
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.setSoundPlayer(&player);
+    board.handleCallEvent(press(1, 11, 36000));
     for (int i = 0; i < 4; ++i) { // 2 s: the first warning, and a while in it
         m_clock.advance(500);
-        monitor.tick();
+        board.tick();
     }
-    QCOMPARE(monitor.calls().front()->State, 3);
+    QCOMPARE(board.calls().front().State, 3);
     QCOMPARE(player.requests, afterStage1);
     for (int i = 0; i < 4; ++i) {
         m_clock.advance(500);
-        monitor.tick();
+        board.tick();
     }
-    QCOMPARE(monitor.calls().front()->State, 4);
+    QCOMPARE(board.calls().front().State, 4);
     QCOMPARE(player.requests, afterStage2);
 }
 
-void TestCallMonitor::repeatedSoundLastsWhileAnyCallIsInTheStage()
+void TestCallBoard::repeatedSoundLastsWhileAnyCallIsInTheStage()
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("w1.wav")));
@@ -630,24 +644,25 @@ void TestCallMonitor::repeatedSoundLastsWhileAnyCallIsInTheStage()
     m_config.Warning2.Threshold = 50;
     m_config.FinalThreshold = 100;
     FakeSoundPlayer player;
-    CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-    monitor.setSoundPlayer(&player);
-    monitor.handleCallEvent(press(1, 11, 36000));
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    board.setSoundPlayer(&player);
+    board.handleCallEvent(press(1, 11, 36000));
     m_clock.advance(1000);
-    monitor.handleCallEvent(press(2, 11, 36001));
+    board.handleCallEvent(press(2, 11, 36001));
     m_clock.advance(1000);
-    monitor.tick(); // the first call enters the stage
+    board.tick(); // the first call enters the stage
     m_clock.advance(1000);
-    monitor.tick(); // the second one follows: the sound goes on, not started twice
+    board.tick(); // the second one follows: the sound goes on, not started twice
     QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
 
-    monitor.handleCallEvent(press(1, 10, 36003));
+    board.handleCallEvent(press(1, 10, 36003));
     QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
-    monitor.handleCallEvent(press(2, 10, 36004));
+    board.handleCallEvent(press(2, 10, 36004));
     QCOMPARE(player.requests, QStringList({"play w1.wav repeat", "stop w1.wav"}));
 }
 
-void TestCallMonitor::repeatedSoundEndsWithTheMonitor()
+void TestCallBoard::repeatedSoundEndsWithTheBoard()
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("w1.wav")));
@@ -658,17 +673,18 @@ void TestCallMonitor::repeatedSoundEndsWithTheMonitor()
     m_config.TimeRecordAfterFinal = 1;
     FakeSoundPlayer player;
     {
-        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-        monitor.setSoundPlayer(&player);
-        monitor.handleCallEvent(press(1, 11, 36000));
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+        m_views.watch(board);
+        board.setSoundPlayer(&player);
+        board.handleCallEvent(press(1, 11, 36000));
         m_clock.advance(2000);
-        monitor.tick();
+        board.tick();
         QCOMPARE(player.requests, QStringList({"play w1.wav repeat"}));
     }
     QCOMPARE(player.requests, QStringList({"play w1.wav repeat", "stop w1.wav"}));
 }
 
-void TestCallMonitor::missingSoundFileGivesOneDebugLine()
+void TestCallBoard::missingSoundFileGivesOneDebugLine()
 {
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
@@ -677,14 +693,15 @@ void TestCallMonitor::missingSoundFileGivesOneDebugLine()
     m_config.FinalThreshold = 100;
     FakeSoundPlayer player;
     {
-        CallMonitor monitor(m_temp->db(), m_config, m_lists, m_duty, m_views, m_clock);
-        monitor.setSoundPlayer(&player);
-        monitor.handleCallEvent(press(1, 11, 36000));
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+        m_views.watch(board);
+        board.setSoundPlayer(&player);
+        board.handleCallEvent(press(1, 11, 36000));
         for (int i = 0; i < 10; ++i) {
             m_clock.advance(500);
-            monitor.tick();
+            board.tick();
         }
-        QCOMPARE(monitor.calls().front()->State, 4);
+        QCOMPARE(board.calls().front().State, 4);
     }
     setDebugSink(nullptr);
     QCOMPARE(player.requests, QStringList());
