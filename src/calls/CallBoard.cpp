@@ -223,14 +223,12 @@ void CallBoard::handleCallEvent(const CALL_EVENT& received)
         m_line->handled.fetch_add(1);
         m_lineHandledSeq = std::max(m_lineHandledSeq, event.Id);
     }
-    const KeepingProblem journalBefore = keepingProblem();
     emit callEvent(event);
     if (event.KeyCode == kCancelKey)
         cancelCalls(event);
     else
         openCall(event, nullptr);
-    if (keepingProblem() != journalBefore)
-        emit problemsChanged();
+    reportProblems();
 }
 
 void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details)
@@ -347,16 +345,13 @@ void CallBoard::tick()
         }
         ++it;
     }
-    const KeepingProblem journalBefore = keepingProblem();
-    const std::size_t waitingBefore = unsavedRecords();
     flushRecords();
     if (!changed.isEmpty())
         updateButtons(changed);
     updateStageSounds(entered3, entered4);
     emit ticked(m_nowMs);
     maybeCompact();
-    if (keepingProblem() != journalBefore || unsavedRecords() != waitingBefore)
-        emit problemsChanged();
+    reportProblems();
 }
 
 void CallBoard::reorder()
@@ -545,6 +540,17 @@ bool CallBoard::saveUnsavedForNextStart(QString* error)
     return false;
 }
 
+void CallBoard::reportProblems()
+{
+    const KeepingProblem keeping = keepingProblem();
+    const std::size_t waiting = unsavedRecords();
+    if (keeping == m_reportedKeeping && waiting == m_reportedWaiting)
+        return;
+    m_reportedKeeping = keeping;
+    m_reportedWaiting = waiting;
+    emit problemsChanged();
+}
+
 CallBoard::KeepingProblem CallBoard::keepingProblem() const
 {
     if (!m_journal)
@@ -710,6 +716,6 @@ CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)
                       .arg(replayed.open)
                       .arg(replayed.recorded)
                       .arg(replayed.waiting));
-    emit problemsChanged();
+    reportProblems();
     return replayed;
 }

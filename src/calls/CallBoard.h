@@ -191,6 +191,8 @@ private:
     void updateButtons(const QList<quint16>& addrs);
     void updateStageSounds(bool entered3, bool entered4);
     std::size_t keepWaiting(const QString& reason);
+    // problemsChanged() when what the band shows changed since it was told.
+    void reportProblems();
     // Rewrites the journal as the calls open and waiting now.
     bool compactJournal();
     void maybeCompact();
@@ -222,6 +224,8 @@ private:
     QString m_problem;        // why the last attempt failed
     qsizetype m_reported = 0; // waiting rows already named on standard error
     QString m_setAside;       // a damaged journal set aside at the start
+    KeepingProblem m_reportedKeeping;
+    std::size_t m_reportedWaiting = 0;
     std::shared_ptr<LineCount> m_line;
     quint64 m_lineHandledSeq = 0;        // the number of the latest line event handled
     quint64 m_ownSeq = 0;                // numbers given without a journal

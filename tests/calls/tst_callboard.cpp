@@ -1,4 +1,5 @@
 #include "CallBoard.h"
+#include "CallJournal.h"
 #include "CommonConfig.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
@@ -13,7 +14,12 @@
 #include "WithoutPrivileges.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +51,41 @@ QStringList recordedCalls(Database& db)
     while (q.next())
         rows << QStringLiteral("%1 %2").arg(q.integer(0)).arg(q.int64(1));
     return rows;
+}
+
+JournalEntry eventEntry(quint16 addr, quint8 key, quint32 time, qint64 wallMs)
+{
+    JournalEntry entry;
+    entry.kind = JournalEntry::Event;
+    entry.wallMs = wallMs;
+    entry.event.Addr = addr;
+    entry.event.KeyCode = key;
+    entry.event.Time = time;
+    entry.event.Date = 20261216;
+    return entry;
+}
+
+JournalEntry openedEntry(quint64 callId, const QString& staff)
+{
+    JournalEntry entry;
+    entry.kind = JournalEntry::Opened;
+    entry.callId = callId;
+    entry.callerName = QStringLiteral("Table %1").arg(callId);
+    entry.layerName = QStringLiteral("Hall 7");
+    entry.serPersonnel = staff;
+    return entry;
+}
+
+JournalEntry closedEntry(quint64 callId, quint32 procTime, quint32 response)
+{
+    JournalEntry entry;
+    entry.kind = JournalEntry::Closed;
+    entry.callId = callId;
+    entry.state = 2;
+    entry.procTime = procTime;
+    entry.responseTime = response;
+    entry.procPersonnel = QStringLiteral("Mara");
+    return entry;
 }
 
 QList<Row> records(Database& db)
@@ -104,8 +145,19 @@ private slots:
     void repeatedSoundLastsWhileAnyCallIsInTheStage();
     void repeatedSoundEndsWithTheBoard();
     void missingSoundFileGivesOneDebugLine();
+    void replay_data();
+    void replay();
+    void pressesAreKeptBeforeTheBoardSeesThem();
+    void recordsTheDatabaseRefusedAtExitWaitInTheJournal();
+    void wallClockStepsNeitherEscalateNorClose();
+    void journalThatCannotBeWrittenIsNamedAndMended();
 
 private:
+    // What a board with a journal leaves: the open calls ("addr time state
+    // staff") and the recorded ones ("addr time state response").
+    QStringList openCalls(const CallBoard& board) const;
+    QStringList recorded() const;
+
     std::unique_ptr<TempDatabase> m_temp;
     COMMON_CONFIG m_config;
     ReferenceLists m_lists;
@@ -578,9 +630,6 @@ void TestCallBoard::recordsThatCannotBeKeptAreListedOnStandardError()
     QCOMPARE(scan.damagedParts(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestCallBoard)
-#include "tst_callboard.moc"
-
 void TestCallBoard::stageSounds_data()
 {
     QTest::addColumn<int>("mode1");
@@ -707,3 +756,315 @@ void TestCallBoard::missingSoundFileGivesOneDebugLine()
     QCOMPARE(player.requests, QStringList());
     QCOMPARE(lines.filter(QStringLiteral("alarm.wav")).size(), 1);
 }
+
+QStringList TestCallBoard::openCalls(const CallBoard& board) const
+{
+    QStringList calls;
+    for (const CALL_ITEM& call : board.calls())
+        calls << QStringLiteral("%1 %2 %3 %4")
+                     .arg(call.Addr)
+                     .arg(call.CallTime)
+                     .arg(call.State)
+                     .arg(call.SERPersonnel);
+    return calls;
+}
+
+QStringList TestCallBoard::recorded() const
+{
+    QStringList rows;
+    Statement q = m_temp->db().prepare(
+        QStringLiteral("SELECT Addr, CallTime, State, ResponseTime FROM TB_CallRecord ORDER BY ID"));
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4").arg(q.int64(0)).arg(q.int64(1)).arg(q.int64(2)).arg(q.int64(3));
+    return rows;
+}
+
+// What the last run left in the journal, and what the next start makes of it.
+void TestCallBoard::replay_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QStringList>("open");
+    QTest::addColumn<QStringList>("recordedRows");
+    QTest::addColumn<int>("problem"); // CallBoard::KeepingProblem::Kind
+
+    // Thresholds 2, 3 and 4 s; the clock stands at 12:00:00.
+    QTest::newRow("open calls come back with their call time, stage and staff")
+        << "open" << QStringList{"1 36000 4 Mara", "2 36001 1 Mara"} << QStringList{} << 0;
+    QTest::newRow("a closed call not yet recorded is written once")
+        << "closed" << QStringList{} << QStringList{"1 36000 2 10"} << 0;
+    QTest::newRow("a closed call the database already has is not written again")
+        << "recorded" << QStringList{} << QStringList{"1 36000 2 10"} << 0;
+    QTest::newRow("a cancel whose closing never reached the journal closes the calls before it")
+        << "cancel" << QStringList{"2 36003 1 Mara"} << QStringList{"1 36000 2 7", "1 36001 2 6"} << 0;
+    QTest::newRow("a call past the final threshold during the stop closes at the threshold")
+        << "stale" << QStringList{} << QStringList{"1 36000 5 4"} << 0;
+    QTest::newRow("a last entry cut short is cut off; the entries before it count")
+        << "torn" << QStringList{"1 36000 1 Mara"} << QStringList{} << 0;
+    QTest::newRow("damage inside sets the file aside whole; the entries before it count")
+        << "damaged" << QStringList{"1 36000 1 Mara"} << QStringList{}
+        << int(CallBoard::KeepingProblem::SetAside);
+    QTest::newRow("the journal and Pending.records are both written, none twice")
+        << "pending" << QStringList{} << QStringList{"1 36000 2 10", "3 100 2 5"} << 0;
+    QTest::newRow("a journal of a newer format is refused with its cause and left as it is")
+        << "newer" << QStringList{} << QStringList{} << int(CallBoard::KeepingProblem::NotKept);
+}
+
+void TestCallBoard::replay()
+{
+    QFETCH(QString, left);
+    QFETCH(QStringList, open);
+    QFETCH(QStringList, recordedRows);
+    QFETCH(int, problem);
+    const QString folder = m_temp->folder();
+    const QString path = folder + QStringLiteral("/Calls.journal");
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
+    {
+        CallJournal last(folder, m_clock);
+        last.open();
+        if (left == QLatin1String("open")) {
+            const quint64 first = last.append(eventEntry(1, 11, 36000, now - 3500), true);
+            last.append(openedEntry(first, QStringLiteral("Mara")), false);
+            last.append(eventEntry(2, 11, 36001, now - 500), true); // its names never reached the disk
+        } else if (left == QLatin1String("closed") || left == QLatin1String("recorded") ||
+                   left == QLatin1String("pending")) {
+            const quint64 id = last.append(eventEntry(1, 11, 36000, now - 20'000), true);
+            last.append(openedEntry(id, QStringLiteral("Mara")), false);
+            const quint64 closed = last.append(closedEntry(id, 36010, 10), true);
+            if (left == QLatin1String("recorded")) {
+                execSql(m_temp->db(),
+                        QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, State, "
+                                       "ResponseTime, ProcTime) VALUES (20261216, 36000, 1, 2, 10, 36010)"));
+                execSql(m_temp->db(),
+                        QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES ('Calls.journal', "
+                                       "'%1 %2')")
+                            .arg(last.id().toString(QUuid::WithoutBraces))
+                            .arg(closed));
+            }
+            if (left == QLatin1String("pending")) {
+                CALL_ITEM kept;
+                kept.CallDate = 20261216;
+                kept.CallTime = 100;
+                kept.Addr = 3;
+                kept.State = 2;
+                kept.ResponseTime = 5;
+                QCOMPARE(PendingRecords::keep(folder, {kept}, QStringLiteral("locked")).place,
+                         PendingRecords::Kept::InstallFolder);
+            }
+        } else if (left == QLatin1String("cancel")) {
+            last.append(eventEntry(1, 11, 36000, now - 1000), true);
+            last.append(eventEntry(1, 12, 36001, now - 900), true);
+            last.append(eventEntry(1, 10, 36007, now - 800), true);
+            last.append(eventEntry(2, 11, 36003, now - 700), true); // after the cancel: stays open
+        } else if (left == QLatin1String("stale")) {
+            last.append(eventEntry(1, 11, 36000, now - 3'600'000), true);
+        } else if (left == QLatin1String("torn") || left == QLatin1String("damaged")) {
+            last.append(eventEntry(1, 11, 36000, now - 100), true);
+            last.append(eventEntry(2, 11, 36001, now - 100), true);
+        } else if (left == QLatin1String("newer")) {
+            last.append(eventEntry(1, 11, 36000, now - 100), true);
+        }
+    }
+    QByteArray before = fileBytes(path);
+    if (left == QLatin1String("torn")) {
+        // The second entry's last bytes never reached the disk.
+        QFile file(path);
+        QVERIFY(file.resize(file.size() - 5));
+    } else if (left == QLatin1String("damaged")) {
+        // A byte of the second entry changed, and a third entry follows it.
+        CallJournal more(folder, m_clock);
+        more.open();
+        more.append(eventEntry(3, 11, 36002, now - 100), true);
+        before = fileBytes(path);
+        const qsizetype second = before.indexOf(QByteArray::fromHex("0200")); // not relied on
+        Q_UNUSED(second);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        // The header is 28 bytes; the first entry follows. Damage the second
+        // entry's payload: past the first entry (8 + its payload).
+        QDataStream in(before.mid(28, 4));
+        in.setByteOrder(QDataStream::LittleEndian);
+        quint32 firstLength = 0;
+        in >> firstLength;
+        const qint64 at = 28 + 8 + firstLength + 8 + 3;
+        QVERIFY(file.seek(at));
+        file.write(QByteArray(1, static_cast<char>(before.at(at) ^ 0x5A)));
+    } else if (left == QLatin1String("newer")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(4));
+        file.write(QByteArray::fromHex("0200")); // format 2
+        file.close();
+        before = fileBytes(path);
+    }
+
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    {
+        CallJournal journal(folder, m_clock);
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+        board.replay(journal.open());
+        QCOMPARE(openCalls(board), open);
+        QCOMPARE(int(board.keepingProblem().kind), problem);
+        if (left == QLatin1String("pending")) {
+            PendingImport import(m_temp->db(), PendingRecords::importPaths(folder));
+            QSignalSpy finished(&import, &PendingImport::finished);
+            import.start();
+            QVERIFY(finished.wait(10000));
+        }
+        QCOMPARE(recorded(), recordedRows);
+        if (left == QLatin1String("torn"))
+            QCOMPARE(lines.filter(QStringLiteral("Calls.journal")).size() >= 1, true);
+        if (left == QLatin1String("damaged"))
+            QVERIFY(QFileInfo::exists(path + QStringLiteral(".damaged")));
+        if (left == QLatin1String("newer")) {
+            QVERIFY2(board.keepingProblem().detail.contains(QLatin1String("newer")),
+                     qPrintable(board.keepingProblem().detail));
+            // Calls still show while the journal is refused.
+            board.handleCallEvent(press(2, 11, 40000));
+            QCOMPARE(board.openCalls(), 1);
+        }
+    }
+    setDebugSink(nullptr);
+    if (left == QLatin1String("newer"))
+        QCOMPARE(fileBytes(path), before);
+
+    // A second start finds nothing more to do: nothing is written twice.
+    CallJournal again(folder, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &again, m_clock);
+    board.replay(again.open());
+    QCOMPARE(recorded(), recordedRows);
+    if (left != QLatin1String("newer"))
+        QCOMPARE(openCalls(board), open);
+}
+
+void TestCallBoard::pressesAreKeptBeforeTheBoardSeesThem()
+{
+    const QString folder = m_temp->folder();
+    CallJournal journal(folder, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+    board.replay(journal.open());
+    // The line's thread keeps the press; the board has not seen it yet.
+    CALL_EVENT event = press(1, 11, 36000);
+    board.keeper()(event);
+    QVERIFY(event.Id != 0);
+    QCOMPARE(event.WallMs, m_clock.now().toMSecsSinceEpoch());
+    {
+        CallJournal reader(folder + QStringLiteral("/copy"), m_clock);
+        QDir().mkpath(folder + QStringLiteral("/copy"));
+        QVERIFY(QFile::copy(folder + QStringLiteral("/Calls.journal"),
+                            folder + QStringLiteral("/copy/Calls.journal")));
+        const CallJournal::Opened read = reader.open();
+        QCOMPARE(read.entries.size(), 1);
+        QCOMPARE(read.entries.first().event.Addr, quint16(1));
+    }
+    // A rewrite of the journal before the board handles the press keeps it.
+    m_clock.advance(1000);
+    board.tick();
+    QVERIFY(board.calls().isEmpty());
+    board.handleCallEvent(event);
+    QCOMPARE(board.calls().first().CallId, event.Id);
+}
+
+void TestCallBoard::recordsTheDatabaseRefusedAtExitWaitInTheJournal()
+{
+    const QString folder = m_temp->folder();
+    QString error;
+    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(other, qPrintable(error));
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    {
+        CallJournal journal(folder, m_clock);
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+        board.replay(journal.open());
+        board.handleCallEvent(press(1, 11, 36000));
+        board.handleCallEvent(press(2, 11, 36001));
+        board.handleCallEvent(press(1, 10, 36009));
+        QCOMPARE(board.unsavedRecords(), size_t(1));
+    } // the program ends while the other still holds the database
+    other->exec(QStringLiteral("ROLLBACK"));
+    other.reset();
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Pending.records")));
+
+    CallJournal journal(folder, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+    const CallBoard::Replayed replayed = board.replay(journal.open());
+    QCOMPARE(replayed.open, 1);
+    QCOMPARE(replayed.recorded, 1);
+    QCOMPARE(recorded(), QStringList{"1 36000 2 9"});
+    QCOMPARE(openCalls(board), QStringList{"2 36001 1 Mara"});
+}
+
+void TestCallBoard::wallClockStepsNeitherEscalateNorClose()
+{
+    m_config.Warning1.Threshold = 60;
+    m_config.Warning2.Threshold = 120;
+    m_config.FinalThreshold = 180;
+    CallJournal journal(m_temp->folder(), m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+    board.replay(journal.open());
+    board.handleCallEvent(press(1, 11, 43200));
+    m_clock.advance(30'000);
+    board.tick();
+    // An operator or NTP sets the wall clock an hour forward, then two back.
+    m_clock.setNow(m_clock.now().addSecs(3600));
+    board.tick();
+    QCOMPARE(board.calls().first().State, 1);
+    QCOMPARE(board.calls().first().ResponseTime, 30u);
+    m_clock.setNow(m_clock.now().addSecs(-7200));
+    board.handleCallEvent(press(2, 11, 39630)); // a call made in the stepped-back time
+    m_clock.advance(40'000);
+    board.tick();
+    QCOMPARE(openCalls(board), (QStringList{"1 43200 3 Mara", "2 39630 1 Mara"}));
+    QCOMPARE(board.calls().first().ResponseTime, 70u);
+    QCOMPARE(board.calls().last().ResponseTime, 40u);
+    QVERIFY(recorded().isEmpty());
+}
+
+void TestCallBoard::journalThatCannotBeWrittenIsNamedAndMended()
+{
+    m_config.Warning1.Threshold = 60;
+    m_config.Warning2.Threshold = 120;
+    m_config.FinalThreshold = 180;
+    const QString folder = m_temp->folder();
+    CallJournal journal(folder, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+    board.replay(journal.open());
+    QSignalSpy problems(&board, &CallBoard::problemsChanged);
+    // The disk takes no more bytes (a file size limit stands in for a full
+    // disk): the press still shows, and the band says calls are not kept.
+    struct rlimit oldLimit;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    auto mend = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldSignal);
+    });
+    struct rlimit limit = oldLimit;
+    limit.rlim_cur = rlim_t(journal.size() + 10);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CALL_EVENT event = press(1, 11, 36000);
+    board.keeper()(event);
+    board.handleCallEvent(event);
+    QCOMPARE(board.openCalls(), 1);
+    QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::NotKept);
+    QVERIFY(!problems.isEmpty());
+    // Mended: a later try writes the whole state again.
+    mend.dismiss();
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldSignal);
+    for (int i = 0; i < 12 && board.keepingProblem().kind != CallBoard::KeepingProblem::None; ++i) {
+        m_clock.advance(1000);
+        board.tick();
+    }
+    QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::None);
+    QDir().mkpath(folder + QStringLiteral("/copy"));
+    QVERIFY(QFile::copy(journal.path(), folder + QStringLiteral("/copy/Calls.journal")));
+    CallJournal reader(folder + QStringLiteral("/copy"), m_clock);
+    const CallJournal::Opened read = reader.open();
+    QVERIFY(std::any_of(read.entries.begin(), read.entries.end(), [&event](const JournalEntry& entry) {
+        return entry.kind == JournalEntry::Event && entry.seq == event.Id;
+    }));
+}
+
+QTEST_GUILESS_MAIN(TestCallBoard)
+#include "tst_callboard.moc"
