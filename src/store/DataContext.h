@@ -72,7 +72,7 @@ public:
     AUTO_EXPORT_STATE autoExport;
     QString autoExportError; // database error while reading it, for the window to show
     ReferenceLists lists;
-    // The duty timetable the call monitor answers from; the timetable page
+    // The duty timetable the call board answers from; the timetable page
     // reloads it after saving.
     DutyTimetable duty;
     LoginState login;

@@ -2,6 +2,7 @@
 #include "DemoSeeder.h"
 #include "ImportRecords.h"
 #include "Installation.h"
+#include "OpenCalls.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@ namespace {
 
 const char kUsage[] = "usage: varnick-admin init FOLDER [--thresholds W1,W2,FINAL]\n"
                       "       varnick-admin import FOLDER [FILE]\n"
+                      "       varnick-admin open-calls FOLDER\n"
                       "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
                       "                                      [--thresholds W1,W2,FINAL]\n";
 
@@ -77,6 +79,19 @@ int main(int argc, char* argv[])
         if (!summary.damage.isEmpty())
             return error(
                 QStringLiteral("parts could not be read and were not written: %1").arg(summary.damage));
+        return 0;
+    }
+
+    if (command == QLatin1String("open-calls")) {
+        // What the next start brings back; the program must not be running.
+        if (args.size() != 2)
+            return usage();
+        QStringList lines;
+        QString failure;
+        if (!listOpenCalls(folder, &lines, &failure))
+            return error(failure);
+        for (const QString& line : std::as_const(lines))
+            std::printf("%s\n", qPrintable(line));
         return 0;
     }
 
