@@ -227,11 +227,11 @@ void CallBoard::handleCallEvent(const CALL_EVENT& received)
     if (event.KeyCode == kCancelKey)
         cancelCalls(event);
     else
-        openCall(event, nullptr);
+        openCall(event, nullptr, m_clock.now().toMSecsSinceEpoch());
     reportProblems();
 }
 
-void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details)
+void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details, qint64 wallNow)
 {
     CALL_ITEM call;
     call.CallId = event.Id;
@@ -243,7 +243,7 @@ void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details)
     call.State = 1;
     // Elapsed time runs on the monotonic clock from the moment the press
     // was kept, however the wall clock is set meanwhile.
-    const qint64 since = std::max<qint64>(0, m_clock.now().toMSecsSinceEpoch() - event.WallMs);
+    const qint64 since = std::max<qint64>(0, wallNow - event.WallMs);
     m_nowMs = elapsedMs();
     call.startTick = m_nowMs - (event.WallMs > 0 ? since : 0);
 
@@ -277,6 +277,8 @@ void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details)
         m_calls.push_back(call);
     else
         m_calls.push_front(call);
+    if (m_replaying)
+        return;
     updateButtons({event.Addr});
     emit callOpened(call);
     emit statusTextChanged(statusText(call));
@@ -637,6 +639,8 @@ CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)
     };
     QList<Closing> closings;
     QSet<quint64> events;
+    const qint64 wallNow = m_clock.now().toMSecsSinceEpoch();
+    m_replaying = true;
     for (const JournalEntry& entry : opened.entries) {
         switch (entry.kind) {
         case JournalEntry::Event: {
@@ -647,7 +651,7 @@ CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)
             event.Id = entry.seq;
             event.WallMs = entry.wallMs;
             if (event.KeyCode != kCancelKey) {
-                openCall(event, details.value(entry.seq));
+                openCall(event, details.value(entry.seq), wallNow);
                 break;
             }
             // A cancel whose closings did not reach the journal closes the
@@ -685,6 +689,7 @@ CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)
         }
     }
     m_lineHandledSeq = m_journal->lastSeq();
+    m_replaying = false;
 
     // Closings not in the journal are noted now.
     for (Closing& closing : closings) {

@@ -184,7 +184,8 @@ signals:
 private:
     using CallList = std::list<CALL_ITEM>;
 
-    void openCall(const CALL_EVENT& event, const JournalEntry* details);
+    // `wallNow`: the wall clock now, in milliseconds since the epoch.
+    void openCall(const CALL_EVENT& event, const JournalEntry* details, qint64 wallNow);
     void cancelCalls(const CALL_EVENT& event);
     // Moves a call to the waiting rows: notes it in the journal, tells the views.
     void close(CallList::iterator it);
@@ -233,6 +234,7 @@ private:
     qint64 m_compactedSize = 0;
     qint64 m_nowMs = 0;
     qint64 m_lastCompactTry = 0;
+    bool m_replaying = false; // nobody watches yet: nothing to tell
     StageSoundPlayer* m_sound = nullptr;
     QString m_repeating[2]; // file repeated for state 3 and 4; empty when none
 };
