@@ -139,6 +139,7 @@ CallBoard::CallBoard(Database& db, const COMMON_CONFIG& config, ReferenceLists& 
 
 CallBoard::~CallBoard()
 {
+    joinCompactor();
     setSoundPlayer(nullptr);
     saveUnsavedForNextStart();
 }
@@ -584,24 +585,56 @@ QList<JournalEntry> CallBoard::journalState() const
     return state;
 }
 
+quint64 CallBoard::compactThrough() const
+{
+    // Every event the line kept up to there has been handled. The journal's
+    // last number is read before the count: a keeper that got a number up
+    // to it counted its event before.
+    const quint64 last = m_journal->lastSeq();
+    const quint64 kept = m_line->kept.load();
+    return kept == m_line->handled.load() ? last : m_lineHandledSeq;
+}
+
 bool CallBoard::compactJournal()
 {
     if (!m_journal)
         return true;
-    // Everything numbered up to `through` is in the state written here:
-    // every event the line kept up to there has been handled.
-    const quint64 last = m_journal->lastSeq();
-    const quint64 kept = m_line->kept.load();
-    const quint64 through = kept == m_line->handled.load() ? last : m_lineHandledSeq;
-    const bool done = m_journal->compact(journalState(), through);
+    joinCompactor();
+    const bool done = m_journal->compact(journalState(), compactThrough());
     m_compactedSize = m_journal->size();
     return done;
+}
+
+void CallBoard::joinCompactor()
+{
+    if (!m_compactor.joinable())
+        return;
+    m_compactor.join();
+    m_compactedSize = m_compactorSize;
+}
+
+void CallBoard::compactInBackground()
+{
+    if (m_compactor.joinable()) {
+        if (!m_compactorDone.load(std::memory_order_acquire))
+            return; // the last rewrite still runs
+        joinCompactor();
+    }
+    m_compactorDone = false;
+    m_compactor = std::thread([this, state = journalState(), through = compactThrough()] {
+        m_journal->compact(state, through);
+        m_compactorSize = m_journal->size();
+        m_compactorDone.store(true, std::memory_order_release);
+    });
 }
 
 void CallBoard::maybeCompact()
 {
     if (!m_journal)
         return;
+    if (m_compactor.joinable() && m_compactorDone.load(std::memory_order_acquire))
+        joinCompactor();
+
     const bool broken = !m_journal->problem().isEmpty();
     const qint64 pause = broken ? kRetryPauseMs : kCompactPauseMs;
     if (m_lastCompactTry != 0 && m_nowMs - m_lastCompactTry < pause)
@@ -611,7 +644,7 @@ void CallBoard::maybeCompact()
     if (!broken && !grown && !idle)
         return;
     m_lastCompactTry = m_nowMs;
-    compactJournal();
+    compactInBackground();
 }
 
 CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)

@@ -13,9 +13,11 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
+#include <thread>
 
 class Database;
 class DeviceLink;
@@ -194,9 +196,16 @@ private:
     std::size_t keepWaiting(const QString& reason);
     // problemsChanged() when what the band shows changed since it was told.
     void reportProblems();
-    // Rewrites the journal as the calls open and waiting now.
+    // Rewrites the journal as the calls open and waiting now: here and now,
+    // or on a thread of its own while the board goes on (the line's appends
+    // wait for it meanwhile).
     bool compactJournal();
+    void compactInBackground();
     void maybeCompact();
+    // Waits for a rewrite on its own thread to end.
+    void joinCompactor();
+    // Everything numbered up to here is in the board's state.
+    quint64 compactThrough() const;
     qint64 elapsedMs() const { return static_cast<qint64>(m_clock.elapsedMs()); }
     QList<JournalEntry> journalState() const;
     // Counts of the line's events kept and handled, shared with the keeper.
@@ -235,6 +244,9 @@ private:
     qint64 m_nowMs = 0;
     qint64 m_lastCompactTry = 0;
     bool m_replaying = false; // nobody watches yet: nothing to tell
+    std::thread m_compactor;
+    std::atomic<bool> m_compactorDone{false};
+    qint64 m_compactorSize = 0; // the journal's size after the rewrite, read once it is done
     StageSoundPlayer* m_sound = nullptr;
     QString m_repeating[2]; // file repeated for state 3 and 4; empty when none
 };

@@ -1052,9 +1052,11 @@ void TestCallBoard::journalThatCannotBeWrittenIsNamedAndMended()
     mend.dismiss();
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldSignal);
-    for (int i = 0; i < 12 && board.keepingProblem().kind != CallBoard::KeepingProblem::None; ++i) {
+    // The journal is rewritten on a thread of its own while the board goes on.
+    for (int i = 0; i < 100 && board.keepingProblem().kind != CallBoard::KeepingProblem::None; ++i) {
         m_clock.advance(1000);
         board.tick();
+        QTest::qWait(20);
     }
     QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::None);
     QDir().mkpath(folder + QStringLiteral("/copy"));

@@ -1,0 +1,164 @@
+// The main window during a rush: the real window, call board, calls journal
+// (on the machine's disk: $VARNICK_BENCH_DIR, else the current folder) and
+// serial link on a pseudo-terminal, with 1,000 calls already open on 300
+// buttons, while a peer sends a press or cancel every 50 ms for 20 seconds.
+// A 1 ms timer on the window's thread measures its longest stall: the
+// longest time the thread did not come back to its event loop. The window
+// is shown offscreen at full HD.
+// Goal: the longest stall at most 50 ms.
+#include "CallBoard.h"
+#include "CallJournal.h"
+#include "DataContext.h"
+#include "Database.h"
+#include "DebugOutput.h"
+#include "DeviceLink.h"
+#include "Frame.h"
+#include "LanguageManager.h"
+#include "Schema.h"
+#include "Statement.h"
+#include "VarnickDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+QByteArray callFrame(int addr, int key)
+{
+    QByteArray data = QByteArray::fromHex("0000"
+                                          "0b"
+                                          "123456"
+                                          "0000"
+                                          "00"
+                                          "00000000");
+    data[0] = static_cast<char>(addr >> 8);
+    data[1] = static_cast<char>(addr);
+    data[2] = static_cast<char>(key);
+    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
+}
+
+void BM_WindowDuringRush(benchmark::State& state)
+{
+    setDebugSink([](const QString&) {});
+    const QString base = qEnvironmentVariableIsSet("VARNICK_BENCH_DIR")
+                             ? qEnvironmentVariable("VARNICK_BENCH_DIR")
+                             : QDir::currentPath();
+    const QString folder = base + QStringLiteral("/varnick-bench-rush");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    {
+        auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
+        Schema::create(*db);
+        Transaction t(*db);
+        Statement caller =
+            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, -1)"));
+        for (int addr = 1; addr <= 300; ++addr) {
+            caller.reset();
+            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).run();
+        }
+        t.commit();
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ::grantpt(master);
+    ::unlockpt(master);
+    termios t{};
+    ::tcgetattr(master, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(master, TCSANOW, &t);
+
+    qint64 longest = 0;
+    int handled = 0;
+    for (auto _ : state) {
+        DataContext data;
+        if (!data.start(folder)) {
+            state.SkipWithError("the installation did not open");
+            return;
+        }
+        data.config.Warning1.Threshold = 5;
+        data.config.Warning2.Threshold = 10;
+        data.config.FinalThreshold = 100000;
+        data.settings.serialPortOverrides[1] = QString::fromLocal8Bit(::ptsname(master));
+        LanguageManager language(data.folder.languageDir);
+        CallJournal journal(data.folder.root);
+        CallBoard board(*data.db, data.config, data.lists, data.duty, &journal);
+        board.replay(journal.open());
+        DeviceLink link(data.settings, data.settings.deviceCodepage);
+        board.attach(link);
+        for (int i = 0; i < 1000; ++i) {
+            CALL_EVENT event;
+            event.Addr = static_cast<quint16>(i % 300 + 1);
+            event.KeyCode = 11;
+            event.Time = static_cast<quint32>(36000 + i);
+            event.Date = 20261216;
+            board.handleCallEvent(event);
+        }
+        CVarnickDlg window(data, language, link, board, Clock::system());
+        window.show();
+        link.open(1);
+        QCoreApplication::processEvents();
+
+        std::atomic<bool> stop{false};
+        std::thread peer([&] {
+            char drain[512];
+            for (int i = 0; i < 400 && !stop; ++i) {
+                const QByteArray frame = callFrame(i % 300 + 1, i % 4 == 3 ? 10 : 11);
+                if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) < 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                while (::read(master, drain, sizeof drain) > 0) {
+                }
+            }
+        });
+        QObject::connect(&board, &CallBoard::callEvent, &window, [&handled] { ++handled; });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last != 0)
+                longest = std::max(longest, now - last);
+            last = now;
+        });
+        probe.start(1);
+        QTimer::singleShot(20'500, &window, &CVarnickDlg::endRun);
+        QCoreApplication::exec();
+        stop = true;
+        peer.join();
+        link.close();
+    }
+    ::close(master);
+    QDir(folder).removeRecursively();
+    state.counters["longest_stall_ms"] = static_cast<double>(longest) / 1e6;
+    state.counters["events_handled"] = handled;
+    setDebugSink(nullptr);
+}
+BENCHMARK(BM_WindowDuringRush)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
