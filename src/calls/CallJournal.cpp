@@ -483,6 +483,9 @@ CallJournal::Opened CallJournal::open()
     QFile file(m_path);
     const bool exists = file.exists();
     if (exists && !file.open(QIODevice::ReadOnly)) {
+        // Kept as it is: a compaction sets it aside before it begins anew.
+        m_damagedInPlace = true;
+        m_id = QUuid::createUuid();
         result.problem = m_problem =
             QStringLiteral("%1 could not be read: %2").arg(m_path, file.errorString());
         return result;

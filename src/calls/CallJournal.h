@@ -93,7 +93,10 @@ public:
     CallJournal& operator=(const CallJournal&) = delete;
 
     // Reads the journal (making a new one when there is none) and readies it
-    // for appending. Entries of a file set aside are read up to the damage.
+    // for appending. Entries of a file set aside are read up to the damage;
+    // the new journal holds them once a compact() keeps them. A journal that
+    // cannot be read is left in place (problem() says why) until a compact()
+    // sets it aside as damaged and begins anew.
     Opened open();
 
     // Appends an entry: gives it the next seq (returned) and its wallMs when
