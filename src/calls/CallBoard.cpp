@@ -25,8 +25,9 @@ constexpr quint8 kCancelKey = 10;
 // TB_Config's note of how far the journal's closed calls are recorded:
 // "<journal UUID> <number of the latest closing written>".
 const QString kRecordedKey = QStringLiteral("Calls.journal");
-// The journal is rewritten once it has grown this much past what it held
-// after the last rewrite, and not more often than this.
+// The journal is rewritten once it has grown this much past twice what it
+// held after the last rewrite (so that rows waiting for hours cost no more
+// than twice their size in rewrites), and not more often than this.
 constexpr qint64 kCompactGrowth = 64 * 1024;
 constexpr qint64 kCompactPauseMs = 1000;
 // A journal that could not be written is tried again this often.
@@ -562,7 +563,7 @@ CallBoard::KeepingProblem CallBoard::keepingProblem() const
         return {KeepingProblem::NotKept, problem};
     if (!m_setAside.isEmpty())
         return {KeepingProblem::SetAside, m_setAside};
-    if (!m_unsaved.isEmpty() && m_journal->size() > JournalWarnBytes)
+    if (!m_unsaved.isEmpty() && m_journal->size() > m_journalWarnBytes)
         return {KeepingProblem::Grows, QString::number(m_journal->size() / (1024.0 * 1024.0), 'f', 1)};
     return {};
 }
@@ -639,7 +640,7 @@ void CallBoard::maybeCompact()
     const qint64 pause = broken ? kRetryPauseMs : kCompactPauseMs;
     if (m_lastCompactTry != 0 && m_nowMs - m_lastCompactTry < pause)
         return;
-    const bool grown = m_journal->size() > m_compactedSize + kCompactGrowth;
+    const bool grown = m_journal->size() > 2 * m_compactedSize + kCompactGrowth;
     const bool idle = m_calls.empty() && m_unsaved.isEmpty() && m_journal->size() > m_compactedSize;
     if (!broken && !grown && !idle)
         return;

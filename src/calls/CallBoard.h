@@ -159,8 +159,9 @@ public:
     // The state the thresholds give an elapsed time: 1, 3, 4 or 5.
     static qint32 stateFor(quint32 elapsed, const COMMON_CONFIG& config);
 
-    // A journal above this size while rows wait is named in the warning band.
-    static constexpr qint64 JournalWarnBytes = 4 * 1024 * 1024;
+    // A journal above this size while rows wait is named in the warning band
+    // (4 MB unless set).
+    void setJournalWarnBytes(qint64 bytes) { m_journalWarnBytes = bytes; }
 
 signals:
     // Every call event, before what it does to the calls (the window comes
@@ -241,6 +242,7 @@ private:
     quint64 m_ownSeq = 0;                // numbers given without a journal
     QHash<quint64, quint64> m_openedSeq; // call id -> its Opened entry's number
     qint64 m_compactedSize = 0;
+    qint64 m_journalWarnBytes = 4 * 1024 * 1024;
     qint64 m_nowMs = 0;
     qint64 m_lastCompactTry = 0;
     bool m_replaying = false; // nobody watches yet: nothing to tell

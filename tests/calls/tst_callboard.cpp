@@ -151,6 +151,7 @@ private slots:
     void recordsTheDatabaseRefusedAtExitWaitInTheJournal();
     void wallClockStepsNeitherEscalateNorClose();
     void journalThatCannotBeWrittenIsNamedAndMended();
+    void journalGrowingWhileTheDatabaseRefusesIsNamed();
 
 private:
     // What a board with a journal leaves: the open calls ("addr time state
@@ -1066,6 +1067,38 @@ void TestCallBoard::journalThatCannotBeWrittenIsNamedAndMended()
     QVERIFY(std::any_of(read.entries.begin(), read.entries.end(), [&event](const JournalEntry& entry) {
         return entry.kind == JournalEntry::Event && entry.seq == event.Id;
     }));
+}
+
+void TestCallBoard::journalGrowingWhileTheDatabaseRefusesIsNamed()
+{
+    QString error;
+    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    QVERIFY2(other, qPrintable(error));
+    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    CallJournal journal(m_temp->folder(), m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+    board.replay(journal.open());
+    board.setJournalWarnBytes(8 * 1024);
+    // Calls end while the database refuses their rows: the journal keeps
+    // them, and past the limit the band says so.
+    for (int i = 0; board.keepingProblem().kind == CallBoard::KeepingProblem::None; ++i) {
+        QVERIFY(i < 1000);
+        board.handleCallEvent(press(1, 11, 36000 + i));
+        board.handleCallEvent(press(1, 10, 36000 + i));
+        m_clock.advance(100);
+        board.tick();
+    }
+    QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::Grows);
+    const std::size_t waiting = board.unsavedRecords();
+    QVERIFY(journal.size() > 8 * 1024);
+    // Once the database takes them, the band clears and the journal is
+    // rewritten small again.
+    other->exec(QStringLiteral("ROLLBACK"));
+    m_clock.advance(2000);
+    board.tick();
+    QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::None);
+    QCOMPARE(qsizetype(recorded().size()), qsizetype(waiting));
+    QTRY_VERIFY(journal.size() < 1024);
 }
 
 QTEST_GUILESS_MAIN(TestCallBoard)
