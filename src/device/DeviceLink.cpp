@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kRetryMs = 2000;
 constexpr int kDownTickMs = 1000;
+// A tick overdue by this much goes out between the calls of a burst.
+constexpr int kBurstTickMs = 900;
 
 // `format` with its first %d replaced by the port number and %% by %.
 QString withPort(const QString& format, int port)
@@ -51,6 +53,7 @@ DeviceLink::DeviceLink(const InstallSettings& settings, const QString& codePage,
     connect(&m_retry, &QTimer::timeout, this, &DeviceLink::retry);
     m_downTick.setInterval(kDownTickMs);
     connect(&m_downTick, &QTimer::timeout, this, &DeviceLink::tick);
+    m_sinceTick.start();
     updateTicking();
 }
 
@@ -157,9 +160,16 @@ void DeviceLink::dispatch(const CCommunication::Event& event)
 {
     switch (event.code) {
     case Protocol::Tick:
+        m_sinceTick.start();
         emit tick();
         return;
     case Protocol::CallEventCode:
+        // The calls of a burst wait in this thread's queue ahead of the
+        // parser's next tick; escalation must not wait for the burst.
+        if (m_sinceTick.isValid() && m_sinceTick.elapsed() >= kBurstTickMs) {
+            m_sinceTick.start();
+            emit tick();
+        }
         if (event.call)
             emit callEvent(*event.call);
         return;

@@ -6,6 +6,7 @@
 #include "Communication.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -85,7 +86,8 @@ signals:
     void callEvent(const CALL_EVENT& event);
     // The receiver's tick, about every 800 to 1000 ms, with or without a
     // device: the parser thread's while the port is open, otherwise the
-    // link's own.
+    // link's own. A burst of calls that keeps this thread busy for longer
+    // has a tick go out between its calls when one is due.
     void tick();
     // A reply of code 3 to 8: `value` is the memory size for 6; `data` the
     // reply's bytes for 7 and 8 (block address and block), empty otherwise,
@@ -107,4 +109,5 @@ private:
     std::unique_ptr<CCommunication> m_comm;
     QTimer m_retry{this};
     QTimer m_downTick{this};
+    QElapsedTimer m_sinceTick; // since the last tick went out
 };
