@@ -3,6 +3,7 @@
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
+#include "NextStart.h"
 #include "Schema.h"
 #include "TestClock.h"
 #include "TestSupport.h"
@@ -201,16 +202,17 @@ void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
     QCOMPARE(CVarnickApp(root).InitInstance(), 0);
     other->exec(QStringLiteral("COMMIT"));
     other.reset();
-    QVERIFY(QFileInfo::exists(root + QStringLiteral("/Pending.records")));
+    // The calls journal kept them.
+    QVERIFY(QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(CallJournal::FileName)));
 
     // The next start writes them first, once.
     for (int start = 0; start < 2; ++start) {
-        DataContext again;
-        QString error;
-        QVERIFY2(again.start(root, &error), qPrintable(error));
-        QVERIFY(writeKeptRecords(*again.db, root));
-        QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 2);
-        QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
+        CallBoard::Replayed replayed;
+        QCOMPARE(recordsAfterTheNextStart(root, &replayed), 2);
+        QCOMPARE(replayed.recorded, start == 0 ? 2 : 0);
+        QCOMPARE(replayed.open, 0);
+        auto again = Database::open(dbPath, key);
+        QCOMPARE(scalar(*again, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
     }
 }
 
