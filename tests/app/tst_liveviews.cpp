@@ -9,6 +9,7 @@
 #include "LanguageManager.h"
 #include "LayerPanel.h"
 #include "LayoutViewDlg.h"
+#include "MyButton.h"
 #include "MyListCtrl.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
@@ -17,6 +18,8 @@
 #include "TestSupport.h"
 #include "TestWindow.h"
 
+#include <QBuffer>
+#include <QPainter>
 #include <QtTest>
 
 #include <map>
@@ -183,6 +186,8 @@ private slots:
     void callsBringTheWindowAndTheirPlanIntoView();
     void aCancelOnThePlanInViewBlinksIt();
     void viewsOfAThousandOpenCallsAgreeWithTheBoard();
+    void openCallsAsTheOperatorSeesThem_data();
+    void openCallsAsTheOperatorSeesThem();
 
 private:
     // Buttons 1..count, named "Table n", on the terrace (layer 1) when odd,
@@ -383,6 +388,121 @@ void TestLiveViews::viewsOfAThousandOpenCallsAgreeWithTheBoard()
     QVERIFY(QTest::qWaitForWindowExposed(&later));
     wrong = disagreements(later);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 10).join('\n')));
+}
+
+void TestLiveViews::openCallsAsTheOperatorSeesThem_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("selector"); // the button that selects the view
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("the display view") << int{CVarnickDlg::DisplayView} << 1122 << "display";
+    QTest::newRow("the layout view") << int{CVarnickDlg::LayoutView} << 1079 << "layout";
+    QTest::newRow("the report view") << int{CVarnickDlg::ReportView} << 1074 << "report";
+}
+
+void TestLiveViews::openCallsAsTheOperatorSeesThem()
+{
+    QFETCH(int, view);
+    QFETCH(int, selector);
+    QFETCH(QString, name);
+
+    // A terrace plan with 30 tables, an icon, four service types; 34 calls
+    // of the 30 tables over three and a half minutes, so that every stage
+    // shows.
+    constexpr int kTables = 30;
+    QImage plan(1200, 800, QImage::Format_RGB32);
+    plan.fill(QColor(236, 232, 220));
+    {
+        QPainter painter(&plan);
+        painter.setPen(QPen(QColor(150, 140, 120), 6));
+        painter.drawRect(20, 20, 1160, 760);
+        painter.drawLine(600, 20, 600, 500);
+    }
+    QVERIFY(plan.save(QDir(m_data->folder.layerDir).filePath(QStringLiteral("terrace.png"))));
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    {
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(60, 110, 200));
+        painter.drawEllipse(3, 3, 26, 26);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    Statement resource = m_data->db->prepare(QStringLiteral(
+        "INSERT INTO TB_Resource (ID, ResName, Width, Height, Image) VALUES (1, 'Table', 32, 32, ?1)"));
+    resource.bind(1, png).run();
+    execSql(*m_data->db, QStringLiteral("UPDATE TB_Layer SET FileName = 'terrace.png' WHERE ID = 1"));
+    execSql(*m_data->db, QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, 'Water'), "
+                                        "(2, 'Call for the bill'), (3, 'Waiter'), (4, 'Coffee')"));
+    Statement caller =
+        m_data->db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID, ResID, x, y, w, h) "
+                                           "VALUES (?1, ?2, 1, 1, ?3, ?4, 32, 32)"));
+    for (int i = 0; i < kTables; ++i) {
+        caller.reset();
+        caller.bind(1, i + 1)
+            .bind(2, i % 7 == 3 ? QStringLiteral("Window seat by the fireplace %1").arg(i + 1)
+                                : QStringLiteral("Table %1").arg(i + 1))
+            .bind(3, 100 + (i % 6) * 190)
+            .bind(4, 100 + (i / 6) * 140)
+            .run();
+    }
+    QVERIFY(m_data->lists.loadResources(*m_data->db).isEmpty());
+    QVERIFY(m_data->lists.loadServiceTypes(*m_data->db).isEmpty());
+    QVERIFY(m_data->lists.loadCallers(*m_data->db).isEmpty());
+    COMMON_CONFIG& config = m_data->config;
+    config.Warning1.Threshold = 60;
+    config.Warning2.Threshold = 120;
+    config.FinalThreshold = 180;
+    config.TimeRecordAfterFinal = 1;
+    config.DisplayRows = 4;
+    config.DisplayColumns = 6;
+
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const quint32 start = 14 * 3600 + 5 * 60 + 7;
+    for (int i = 0; i < kTables + 4; ++i) {
+        const quint16 addr = static_cast<quint16>(i < kTables ? (i * 7) % kTables + 1 : i - kTables + 1);
+        window.board().handleCallEvent(
+            callEvent(addr, static_cast<quint8>(1 + i % 5), start + static_cast<quint32>(i * 6)));
+        m_clock.advance(6000);
+        window.board().tick();
+    }
+    window.button(selector)->click();
+    QCOMPARE(window.currentView(), CVarnickDlg::View(view));
+    QTest::qWait(100); // the layout view's plan settles and blinks
+    const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+    saveScreenshot(QStringLiteral("views-%1-%2").arg(size, name), &window);
+
+    // The view takes the window between the button bar and the status bar.
+    QWidget* shown = window.view(CVarnickDlg::View(view));
+    QVERIFY(shown->isVisible());
+    QVERIFY(window.rect().contains(shown->geometry()));
+    QCOMPARE(shown->width(), window.width());
+    const QStringList wrong = disagreements(window);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 10).join('\n')));
+    std::set<qint32> stages;
+    for (const CALL_ITEM& call : window.board().calls())
+        stages.insert(call.State);
+    QCOMPARE(stages, (std::set<qint32>{1, 3, 4, 5}));
+    if (view == CVarnickDlg::LayoutView) {
+        // Every table calls on the plan in view, each in its own place.
+        QCOMPARE(window.layoutView()->currentLayerId(), 1);
+        const CLayerPanel& panel = *window.layoutView()->panel();
+        int calling = 0;
+        for (const PLAN_ENTITY& entity : panel.entities()) {
+            if (entity.caller && entity.visible && panel.buttonState(entity.caller->Addr).stage > 0) {
+                ++calling;
+                QVERIFY(panel.rect().contains(entity.rect));
+            }
+        }
+        QCOMPARE(calling, kTables);
+    }
 }
 
 QTEST_MAIN(TestLiveViews)
