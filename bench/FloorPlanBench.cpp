@@ -114,15 +114,18 @@ struct Site
             button->x = 150 + (n % 25) * 310;
             button->y = 150 + (n / 25) * 290;
             button->w = button->h = 32;
-            if (i < kCalls) {
-                button->callDate = 20261216;
-                button->callTime = 12 * 3600;
-                button->callState = i % 4 == 0 ? 5 : i % 4 == 1 ? 4 : i % 4 == 2 ? 3 : 1;
-            }
             lists.callers().push_back(std::move(button));
         }
 
         panel = std::make_unique<CLayerPanel>(&tree, 3, CLayerPanel::ViewMode, config, lists, layerDir);
+        for (int i = 0; i < kCalls; ++i) {
+            ButtonState live;
+            live.stage = i % 4 == 0 ? 5 : i % 4 == 1 ? 4 : i % 4 == 2 ? 3 : 1;
+            live.openCalls = 1;
+            live.callDate = 20261216;
+            live.callTime = 12 * 3600;
+            panel->setButtonState(static_cast<quint16>(i + 1), live);
+        }
         panel->resize(1200, 800);
         panel->show();
         const double before = residentMb();

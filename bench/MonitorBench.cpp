@@ -1,11 +1,15 @@
-// The live monitor under load: 1,000 open calls from 300 buttons. One
-// escalation tick with the display and report views refreshed, the opening
-// of one call with its duty lookup against 500 timetable entries, and a call
-// event (three presses, then a cancel that records them) while another
-// program holds the database locked, beside the same with the database free.
+// The call board and the live views under load: 1,000 open calls from 300
+// buttons. One escalation tick with the display and report views refreshed
+// from their own copies, the opening of one call with its duty lookup
+// against 500 timetable entries, and a call event (three presses, then a
+// cancel that records them) while another program holds the database
+// locked, beside the same with the database free, each with the board in
+// memory and with the calls journal keeping every event on the disk.
 // Goal: a call event is shown within 20 ms (median), locked or not.
 #include "BlockViewDlg.h"
-#include "CallMonitor.h"
+#include "CallBoard.h"
+#include "CallCopies.h"
+#include "CallJournal.h"
 #include "CommonConfig.h"
 #include "Database.h"
 #include "DebugOutput.h"
@@ -14,7 +18,6 @@
 #include "ReportViewDlg.h"
 #include "Schema.h"
 #include "TestClock.h"
-#include "TestViews.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,16 +33,38 @@
 
 namespace {
 
-// The shared recording views, with the report and display rows going to the
-// real widgets.
-struct WidgetViews : TestViews
+// The display and report views fed by the board's signals as the main
+// window's live views feed them, each from its own copy of the calls.
+struct WidgetViews
 {
-    CBlockViewDlg* display = nullptr;
-    CReportViewDlg* report = nullptr;
-    void addReportRow(CALL_ITEM* call) override { report->AddRow(call); }
-    void removeReportRow(CALL_ITEM* call) override { report->RemoveRow(call); }
-    void refreshReport() override { report->Refresh(); }
-    void refreshDisplay() override { display->Refresh(false); }
+    CallCopies displayCalls;
+    std::unique_ptr<CBlockViewDlg> display;
+    std::unique_ptr<CReportViewDlg> report;
+    QObject context;
+
+    void follow(CallBoard& board)
+    {
+        QObject* c = &context;
+        QObject::connect(&board, &CallBoard::callOpened, c, [this, &board](const CALL_ITEM& call) {
+            displayCalls.open(call, board.sortOrder() != 0);
+            report->AddRow(call);
+            display->Refresh(false);
+        });
+        QObject::connect(&board, &CallBoard::callChanged, c, [this](const CALL_ITEM& call) {
+            displayCalls.change(call);
+            report->UpdateRow(call);
+        });
+        QObject::connect(&board, &CallBoard::callClosed, c, [this](const CALL_ITEM& call) {
+            displayCalls.close(call.CallId);
+            report->RemoveRow(call.CallId);
+        });
+        QObject::connect(&board, &CallBoard::ticked, c, [this](qint64 nowMs) {
+            displayCalls.setNow(nowMs);
+            report->SetNow(nowMs);
+            display->Refresh(false);
+            report->Refresh();
+        });
+    }
 };
 
 struct Floor
@@ -50,12 +75,13 @@ struct Floor
     ReferenceLists lists;
     DutyTimetable timetable;
     TestClock clock{QDateTime(QDate(2026, 12, 16), QTime(12, 0)), 10'000'000};
+    std::unique_ptr<CallJournal> journal;
+    std::unique_ptr<CallBoard> board;
     WidgetViews views;
-    std::unique_ptr<CallMonitor> monitor;
-    std::unique_ptr<CBlockViewDlg> display;
-    std::unique_ptr<CReportViewDlg> report;
 
-    Floor()
+    // With `keep`, the board keeps every event in the calls journal beside
+    // the database, on the disk, as the program does.
+    explicit Floor(bool keep = false)
     {
         db = Database::create(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
         Schema::create(*db);
@@ -84,15 +110,25 @@ struct Floor
         config.FinalThreshold = 100000;
         config.DisplayRows = 8;
         config.DisplayColumns = 8;
-        monitor = std::make_unique<CallMonitor>(*db, config, lists, timetable, views, clock);
-        display = std::make_unique<CBlockViewDlg>(monitor->calls(), config, lists);
-        report = std::make_unique<CReportViewDlg>(config, lists);
-        display->resize(1600, 900);
-        report->resize(1600, 900);
-        display->show();
-        report->show();
-        views.display = display.get();
-        views.report = report.get();
+        if (keep)
+            journal = std::make_unique<CallJournal>(dir.path(), clock);
+        board = std::make_unique<CallBoard>(*db, config, lists, timetable, journal.get(), clock);
+        if (journal)
+            board->replay(journal->open());
+        views.display = std::make_unique<CBlockViewDlg>(views.displayCalls, config, lists);
+        views.report = std::make_unique<CReportViewDlg>(config, lists);
+        views.display->resize(1600, 900);
+        views.report->resize(1600, 900);
+        views.display->show();
+        views.report->show();
+        views.follow(*board);
+    }
+
+    ~Floor()
+    {
+        board->takeUnsaved(); // nothing to keep from a benchmark
+        views.context.disconnect();
+        board.reset();
     }
 
     void open(int count)
@@ -103,7 +139,7 @@ struct Floor
             e.KeyCode = static_cast<quint8>(i % 9);
             e.Time = static_cast<quint32>((i * 37) % 86400);
             e.Date = 20261216;
-            monitor->handleCallEvent(e);
+            board->handleCallEvent(e);
             clock.advance(97);
         }
     }
@@ -115,10 +151,10 @@ void BM_TickWithThousandCalls(benchmark::State& state)
     floor.open(1000);
     for (auto _ : state) {
         floor.clock.advance(900);
-        floor.monitor->tick();
+        floor.board->tick();
         QCoreApplication::processEvents();
     }
-    state.counters["open_calls"] = static_cast<double>(floor.monitor->calls().size());
+    state.counters["open_calls"] = static_cast<double>(floor.board->openCalls());
 }
 BENCHMARK(BM_TickWithThousandCalls)
     ->Unit(benchmark::kMillisecond)
@@ -136,14 +172,14 @@ void BM_OpenOneCall(benchmark::State& state)
         e.KeyCode = 11;
         e.Time = static_cast<quint32>((i * 7919) % 86400);
         e.Date = 20261216;
-        floor.monitor->handleCallEvent(e);
+        floor.board->handleCallEvent(e);
         ++i;
         state.PauseTiming();
         // Keep the list at about 1,000 calls.
         CALL_EVENT cancel = e;
         cancel.KeyCode = 10;
         if (i % 4 == 0)
-            floor.monitor->handleCallEvent(cancel);
+            floor.board->handleCallEvent(cancel);
         state.ResumeTiming();
     }
 }
@@ -212,14 +248,15 @@ private:
 };
 
 // One event per iteration: three calls of a button, then its cancel, which
-// records them. Each event is timed from its arrival until the monitor has
-// handed it to the views.
+// records them. Each event is timed from its arrival until the board has
+// kept it (with the journal) and handed it to the views.
 void BM_CallEvent(benchmark::State& state)
 {
     const bool locked = state.range(0) != 0;
+    const bool kept = state.range(1) != 0;
     // Each refused row would be named on standard error.
     setDebugSink([](const QString&) {});
-    Floor floor;
+    Floor floor(kept);
     floor.open(1000);
     OtherProgramLock other;
     QString error;
@@ -239,7 +276,7 @@ void BM_CallEvent(benchmark::State& state)
         e.Date = 20261216;
         QElapsedTimer timer;
         timer.start();
-        floor.monitor->handleCallEvent(e);
+        floor.board->handleCallEvent(e);
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         ++i;
     }
@@ -247,14 +284,15 @@ void BM_CallEvent(benchmark::State& state)
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
     state.counters["max_ms"] = ms.back();
-    state.counters["waiting_rows"] = static_cast<double>(floor.monitor->unsavedRecords());
-    floor.monitor->takeUnsaved(); // nothing to keep from a benchmark
+    state.counters["waiting_rows"] = static_cast<double>(floor.board->unsavedRecords());
     setDebugSink(nullptr);
 }
 BENCHMARK(BM_CallEvent)
-    ->ArgName("locked")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"locked", "journal"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(400)
     ->Repetitions(3)

@@ -3,6 +3,7 @@
 // holds the button), and the windows that open maximised do.
 
 #include "AboutDlg.h"
+#include "CallBoard.h"
 #include "CallerEditDlg.h"
 #include "CallerRegisterDlg.h"
 #include "DataContext.h"
@@ -62,6 +63,7 @@ struct Fixture
     QMenu statisticMenu;
     CMyListCtrl callerList;
     CMyListRows<CallerDefinition> callerRows{&callerList};
+    std::unique_ptr<CallBoard> board; // the main window's, made with it
 };
 
 QString rectText(const QRect& r)
@@ -184,7 +186,10 @@ void TestDialogFit::everyWindowFitsTheScreen_data()
     QTest::addColumn<bool>("maximised");
 
     QTest::newRow("the main window opens maximised") << Maker([](Fixture& f) {
-        return std::make_unique<CVarnickDlg>(f.data, *f.language, *f.link, f.clock);
+        f.board = std::make_unique<CallBoard>(*f.data.db, f.data.config, f.data.lists, f.data.duty, nullptr,
+                                              f.clock);
+        f.board->attach(*f.link);
+        return std::make_unique<CVarnickDlg>(f.data, *f.language, *f.link, *f.board, f.clock);
     }) << true;
     QTest::newRow("the about box") << Maker([](Fixture& f) { return std::make_unique<CAboutDlg>(f.data); })
                                    << false;

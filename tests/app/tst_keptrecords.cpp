@@ -1,4 +1,3 @@
-#include "CallMonitor.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
@@ -8,6 +7,7 @@
 #include "Schema.h"
 #include "TestClock.h"
 #include "TestSupport.h"
+#include "TestWindow.h"
 #include "VarnickDlg.h"
 
 #include <QPushButton>
@@ -56,7 +56,8 @@ void TestKeptRecords::windowComesFirstAndTheRecordsFollow()
     LanguageManager language(data.folder.languageDir);
     DeviceLink link(data.settings, data.settings.deviceCodepage);
     TestClock clock(QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
-    CVarnickDlg window(data, language, link, clock);
+    TestWindow live(data, language, link, clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QCOMPARE(count(*data.db), 0);
     QVERIFY(window.isVisible());

@@ -4,6 +4,7 @@
 #include "LayoutSetDlg.h"
 #include "LoginDlg.h"
 #include "MsgDlg.h"
+#include "NextStart.h"
 #include "Schema.h"
 #include "SettingDlg.h"
 #include "TestSupport.h"
@@ -90,7 +91,8 @@ private slots:
     void stopSignalEndsTheRunWhateverIsOpen();
 
 private:
-    // Records in the database (or kept for it in Pending.records) after the run.
+    // Records in the database after the next start: those written in the run
+    // and those the run kept for it.
     qint64 recordsAfterTheRun();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -113,11 +115,7 @@ void TestLifecycle::cleanup()
 
 qint64 TestLifecycle::recordsAfterTheRun()
 {
-    DataContext again;
-    QString error;
-    if (!again.start(m_dir->path(), &error) || !writeKeptRecords(*again.db, m_dir->path()))
-        return -1;
-    return scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord"));
+    return recordsAfterTheNextStart(m_dir->path());
 }
 
 void TestLifecycle::alwaysOnTopChangesBothWaysWhileItRuns()
@@ -228,7 +226,12 @@ void TestLifecycle::stopSignalEndsTheRunWhateverIsOpen()
     QVERIFY(other);
     other->exec(QStringLiteral("COMMIT"));
     other.reset();
-    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("Pending.records"))));
+    // The calls journal keeps them; nothing waits in the database yet.
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QString::fromLatin1(CallJournal::FileName))));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("Pending.records"))));
+    QCOMPARE(scalar(*Database::open(dbPath, QStringLiteral("80264708826")),
+                    QStringLiteral("SELECT count(*) FROM TB_CallRecord")),
+             0);
     QCOMPARE(recordsAfterTheRun(), 2);
 }
 

@@ -3,7 +3,7 @@
 #include "Autorun.h"
 #include "BaseSetDlg.h"
 #include "BlockViewDlg.h"
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "CallerSetDlg.h"
 #include "Choosers.h"
 #include "DataContext.h"
@@ -27,6 +27,7 @@
 #include "StatisticsDlg.h"
 #include "TestClock.h"
 #include "TestSupport.h"
+#include "TestWindow.h"
 #include "TextField.h"
 #include "UserSetDlg.h"
 #include "VarnickApp.h"
@@ -212,7 +213,8 @@ void TestMainWindow::singleCopySocketServesOnlyItsOwnerBriefly()
 
 void TestMainWindow::menuHoldsEveryCommandInItsPopup()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     const auto commandsOf = [](const QMenu* menu) {
         QList<int> commands;
         for (const QAction* action : menu->actions())
@@ -249,7 +251,8 @@ void TestMainWindow::accessTypesEnableCommands()
     QFETCH(QList<int>, allowed);
     m_data->login.accessType = accessType;
     m_data->login.userName = QStringLiteral("someone");
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     for (int command = 32772; command <= 32776; ++command)
         QCOMPARE(window.mainMenu().allows(command, accessType), allowed.contains(command));
     for (int command = 32772; command <= 32776; ++command) {
@@ -263,7 +266,8 @@ void TestMainWindow::accessTypesEnableCommands()
 
 void TestMainWindow::loginAndLogoutRewriteTheMenu()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     QAction* login = window.mainMenu().action(32771);
     QCOMPARE(login->text(), QStringLiteral("Login"));
 
@@ -291,7 +295,8 @@ void TestMainWindow::adminChangesSettingsAndSeesThemAfterApply()
 {
     m_data->login.userName = QStringLiteral("viewer");
     m_data->login.accessType = 2;
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // View only: the command is disabled and does nothing.
@@ -345,7 +350,8 @@ void TestMainWindow::editUserOpensHistoryAndStatistics()
 {
     m_data->login.userName = QStringLiteral("viewer");
     m_data->login.accessType = 2;
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (int command : {32775, 32776})
@@ -381,7 +387,8 @@ void TestMainWindow::editUserOpensHistoryAndStatistics()
 
 void TestMainWindow::viewSelectors()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto checked = [&window] {
@@ -428,7 +435,8 @@ void TestMainWindow::closeAsksUnlessTheTrayKeepsItRunning()
     QFETCH(int, answer);
     QFETCH(bool, ends);
     m_data->config.TrayIcon = tray ? 1 : 0;
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     CMsgDlg::setNextAnswer(answer);
@@ -442,7 +450,8 @@ void TestMainWindow::closeAsksUnlessTheTrayKeepsItRunning()
 
 void TestMainWindow::enterAndEscapeDoNothing()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
@@ -466,14 +475,16 @@ void TestMainWindow::clockText()
     QFETCH(QString, expected);
     QCOMPARE(CVarnickDlg::clockText(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)), dateFormat), expected);
     m_data->config.DateFormat = static_cast<quint8>(dateFormat);
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     // The status bar shows the clock's time.
     QCOMPARE(window.clockDisplay(), expected);
 }
 
 void TestMainWindow::controlsFollowTheWindowSize()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.showNormal();
     window.resize(1000, 700);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -551,15 +562,16 @@ void TestMainWindow::autorunEntry()
 
 void TestMainWindow::testButtonsRecordCalls()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     for (int i = 0; i < 3; ++i)
         window.testButton(1151)->click();
     window.testButton(1153)->click();
-    QCOMPARE(window.monitor().calls().size(), size_t(4));
+    QCOMPARE(window.board().openCalls(), 4);
     QCOMPARE(window.reportView()->rowCount(), 4);
     QVERIFY(window.statusText().contains(QLatin1String("(0002)")));
     window.testButton(1152)->click();
-    QCOMPARE(window.monitor().calls().size(), size_t(1));
+    QCOMPARE(window.board().openCalls(), 1);
     QCOMPARE(window.reportView()->rowCount(), 1);
 
     Statement rows = m_data->db->prepare(
@@ -579,13 +591,14 @@ void TestMainWindow::simulatorPressesBecomeRecords()
     ReceiverSim sim;
     QVERIFY(sim.start({QStringLiteral("--time"), QStringLiteral("12:00:00")}));
     m_data->settings.serialPortOverrides[1] = sim.peerPath();
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     m_link->open(m_data->config.ComPort);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM1 9600bps,8,1"));
 
     sim.command(QStringLiteral("press 12 11"));
     sim.command(QStringLiteral("press 12 3"));
-    QTRY_COMPARE(window.monitor().calls().size(), size_t(2));
+    QTRY_COMPARE(window.board().openCalls(), 2);
     QCOMPARE(window.displayView()->block(0).count, 2);
     QVERIFY(window.statusText().endsWith(QLatin1String("Terrace 3 Unknow")));
 
@@ -594,10 +607,10 @@ void TestMainWindow::simulatorPressesBecomeRecords()
     m_data->config.Warning2.Threshold = 120;
     m_data->config.FinalThreshold = 180;
     m_clock.advance(61'000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.monitor().calls().front()->State == 3, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.board().calls().front().State == 3, 3000);
 
     sim.command(QStringLiteral("cancel 12"));
-    QTRY_VERIFY(window.monitor().calls().empty());
+    QTRY_COMPARE(window.board().openCalls(), 0);
     QCOMPARE(
         scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 12 AND State = 2 "
                                            "AND CallerName = 'Terrace 3' AND ProcTime = 43200")),
@@ -618,7 +631,8 @@ void TestMainWindow::adminRegistersButtonsAndTheirCallsShowTheNewNames()
     m_data->settings.serialPortOverrides[1] = sim.peerPath();
     m_data->login.userName = QStringLiteral("boss");
     m_data->login.accessType = 0;
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     m_link->open(m_data->config.ComPort);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -663,11 +677,11 @@ void TestMainWindow::adminRegistersButtonsAndTheirCallsShowTheNewNames()
     QCOMPARE(sim.lines().filter(QStringLiteral("REGISTER device=")).size(), 3);
 
     sim.command(QStringLiteral("press 12 1"));
-    QTRY_COMPARE(window.monitor().calls().size(), size_t(1));
-    QCOMPARE(window.monitor().calls().front()->CallerName, QStringLiteral("Terrace 3b"));
-    QCOMPARE(window.monitor().calls().front()->SERPersonnel, QStringLiteral("Bo"));
+    QTRY_COMPARE(window.board().openCalls(), 1);
+    QCOMPARE(window.board().calls().front().CallerName, QStringLiteral("Terrace 3b"));
+    QCOMPARE(window.board().calls().front().SERPersonnel, QStringLiteral("Bo"));
     sim.command(QStringLiteral("press 42 1"));
-    QTRY_COMPARE(window.monitor().calls().size(), size_t(2));
+    QTRY_COMPARE(window.board().openCalls(), 2);
     QTRY_VERIFY(window.statusText().contains(QLatin1String("Garden 42")));
     QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT x FROM TB_Caller WHERE Addr = 12")), 50);
 }
@@ -687,7 +701,8 @@ void TestMainWindow::portThatCannotOpen()
     m_data->config.ComPort = port;
     if (!device.isEmpty())
         m_data->settings.serialPortOverrides[port] = device;
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     m_link->open(m_data->config.ComPort);
     QCOMPARE(window.portStatusText(), QStringLiteral("COM%1 open failure").arg(port));
     QVERIFY(!m_link->isWorking());
@@ -763,7 +778,8 @@ void TestMainWindow::automaticExportFromTheStartOfTheProgram()
 void TestMainWindow::finishedWorkShowsOnTheStatusLine()
 {
     m_data->login = LoginState{QStringLiteral("boss"), 0};
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -813,7 +829,8 @@ void TestMainWindow::failedAutomaticExportShowsUntilItSucceeds()
     m_data->config.ExportDir = drive; // a drive not mounted
     execSql(*m_data->db, QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr) VALUES "
                                         "(20260308, 36000, 1)"));
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     const QString failed = QStringLiteral("The automatic export of %1 failed")
                                .arg(QDir(drive).filePath(QStringLiteral("Day_20260308.xlsx")));
     const auto exportWarning = [&window, &failed] {

@@ -1,11 +1,11 @@
 #include "AutoExport.h"
-#include "CallMonitor.h"
+#include "CallBoard.h"
+#include "CallJournal.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "Installation.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
-#include "TestViews.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -147,20 +147,34 @@ void TestPrivateFiles::installationFilesAreTheUsersAlone()
         auto other = Database::open(db, data.settings.databasePassword, &error);
         QVERIFY2(other, qPrintable(error));
         other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        TestViews views;
         {
-            CallMonitor monitor(*data.db, data.config, data.lists, data.duty, views);
+            // In memory, as without a journal: the row goes to Pending.records.
+            CallBoard board(*data.db, data.config, data.lists, data.duty, nullptr);
             CALL_EVENT press;
             press.Addr = 1;
             press.KeyCode = 11;
             press.Date = 20261217;
             press.Time = 3600;
-            monitor.handleCallEvent(press);
+            board.handleCallEvent(press);
             press.KeyCode = 10;
-            monitor.handleCallEvent(press);
-            QCOMPARE(monitor.unsavedRecords(), size_t(1));
+            board.handleCallEvent(press);
+            QCOMPARE(board.unsavedRecords(), size_t(1));
         }
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Pending.records")));
+        // The calls journal keeps the presses of the running program.
+        CallJournal journal(folder);
+        {
+            CallBoard board(*data.db, data.config, data.lists, data.duty, &journal);
+            board.replay(journal.open());
+            CALL_EVENT press;
+            press.Addr = 2;
+            press.KeyCode = 11;
+            press.Date = 20261217;
+            press.Time = 3700;
+            board.handleCallEvent(press);
+            QCOMPARE(board.openCalls(), 1);
+        }
+        QVERIFY(QFileInfo::exists(journal.path()));
         QVERIFY(QFileInfo::exists(db + QStringLiteral("-wal")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Varnick.lock")));
 

@@ -1,11 +1,13 @@
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "LanguageManager.h"
+#include "NextStart.h"
 #include "Schema.h"
 #include "TestClock.h"
 #include "TestSupport.h"
+#include "TestWindow.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
 
@@ -66,7 +68,8 @@ void TestSiteFaults::cleanup()
 
 void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
 {
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -88,7 +91,7 @@ void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
         // Press and cancel buttons 1 and 2 in turn, as guests would.
         const int control = 1151 + presses % 4;
         window.testButton(control)->click();
-        window.monitor().tick();
+        window.board().tick();
         ++presses;
     });
     sinceLast.start();
@@ -101,13 +104,13 @@ void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
     qInfo("longest stall of the window's event loop: %lld ms over %d clicks", longestStall, presses);
     QVERIFY2(longestStall <= 100, qPrintable(QStringLiteral("the window stalled %1 ms").arg(longestStall)));
     const int cancels = presses / 2; // every second click cancels one call
-    QVERIFY(window.monitor().unsavedRecords() > 0);
+    QVERIFY(window.board().unsavedRecords() > 0);
     QVERIFY(window.warnings().join(' ').contains(QStringLiteral("call records wait for the database")));
 
     other->exec(QStringLiteral("COMMIT"));
     other.reset();
-    window.monitor().tick();
-    QCOMPARE(window.monitor().unsavedRecords(), size_t(0));
+    window.board().tick();
+    QCOMPARE(window.board().unsavedRecords(), size_t(0));
     QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), cancels);
     window.updateWarnings();
     QCOMPARE(window.warnings().join(' ').contains(QStringLiteral("call records")), false);
@@ -117,7 +120,8 @@ void TestSiteFaults::warningsTellWhatIsWrongUntilItIsMended()
 {
     m_data->config.ComPort = 5;
     m_data->settings.serialPortOverrides[5] = QStringLiteral("/dev/ttyUSB-not-there");
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     m_link->open(m_data->config.ComPort);
     QCOMPARE(window.warnings(), QStringList{QStringLiteral(
                                     "The receiver on COM5 does not answer; trying again every 2 seconds")});
@@ -151,9 +155,10 @@ void TestSiteFaults::damagedSettingsFileIsNamedOnceAndInTheWarnings()
     QVERIFY(m_data->start(m_dir->path()));
     m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
     m_data->config.ComPort = -1;
-    CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
     for (int tick = 0; tick < 3; ++tick) {
-        window.monitor().tick();
+        window.board().tick();
         window.updateWarnings();
     }
     setDebugSink(nullptr);
@@ -191,22 +196,23 @@ void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
         other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
         window->testButton(1152)->click();
         window->testButton(1154)->click();
-        QCOMPARE(window->monitor().unsavedRecords(), size_t(2));
+        QCOMPARE(window->board().unsavedRecords(), size_t(2));
         std::raise(SIGTERM);
     });
     QCOMPARE(CVarnickApp(root).InitInstance(), 0);
     other->exec(QStringLiteral("COMMIT"));
     other.reset();
-    QVERIFY(QFileInfo::exists(root + QStringLiteral("/Pending.records")));
+    // The calls journal kept them.
+    QVERIFY(QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(CallJournal::FileName)));
 
     // The next start writes them first, once.
     for (int start = 0; start < 2; ++start) {
-        DataContext again;
-        QString error;
-        QVERIFY2(again.start(root, &error), qPrintable(error));
-        QVERIFY(writeKeptRecords(*again.db, root));
-        QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 2);
-        QCOMPARE(scalar(*again.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
+        CallBoard::Replayed replayed;
+        QCOMPARE(recordsAfterTheNextStart(root, &replayed), 2);
+        QCOMPARE(replayed.recorded, start == 0 ? 2 : 0);
+        QCOMPARE(replayed.open, 0);
+        auto again = Database::open(dbPath, key);
+        QCOMPARE(scalar(*again, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
     }
 }
 
@@ -230,19 +236,20 @@ void TestSiteFaults::databaseReplacedWhileRunningIsLeftAlone()
     }
     const QString path = m_data->folder.databasePath();
     {
-        CVarnickDlg window(*m_data, *m_language, *m_link, m_clock);
+        TestWindow live(*m_data, *m_language, *m_link, m_clock);
+        CVarnickDlg& window = live.window;
         window.testButton(1151)->click();
         window.testButton(1152)->click(); // recorded in the database that was there
-        QCOMPARE(window.monitor().unsavedRecords(), size_t(0));
+        QCOMPARE(window.board().unsavedRecords(), size_t(0));
 
         QCOMPARE(QProcess::execute(tool, {replacement, path}), 0);
-        window.monitor().tick();
+        window.board().tick();
         window.testButton(1153)->click();
         window.testButton(1154)->click();
-        window.monitor().tick();
-        QCOMPARE(window.monitor().unsavedRecords(), size_t(1));
-        QVERIFY2(window.monitor().recordsProblem().contains(QStringLiteral("while the program ran")),
-                 qPrintable(window.monitor().recordsProblem()));
+        window.board().tick();
+        QCOMPARE(window.board().unsavedRecords(), size_t(1));
+        QVERIFY2(window.board().recordsProblem().contains(QStringLiteral("while the program ran")),
+                 qPrintable(window.board().recordsProblem()));
         window.updateWarnings();
         QVERIFY2(window.warnings().contains(
                      QStringLiteral("%1 was replaced while Varnick ran: nothing more is written to it; call "

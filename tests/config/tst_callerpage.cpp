@@ -134,12 +134,6 @@ void TestCallerPage::init()
     QString error;
     QVERIFY2(m_data->start(m_dir->path(), &error), qPrintable(error));
     QCOMPARE(m_data->lists.callers().size(), std::size_t(3));
-    // Button 2 has an open call.
-    CALLER_ITEM* two = m_data->lists.findCaller(2);
-    two->callState = 3;
-    two->callDate = 20261216;
-    two->callTime = 43200;
-    two->callKey = 4;
 }
 
 void TestCallerPage::cleanup()
@@ -215,12 +209,10 @@ void TestCallerPage::saves()
     QCOMPARE(tableRows(db()), table);
 
     // The list holds what the table holds, placement included; a button
-    // that stays is the same object with its call state.
+    // that stays is the same object (the views' pointers to it stay good).
     QCOMPARE(listRows(m_data->lists), table);
     if (const CALLER_ITEM* two = m_data->lists.findCaller(2)) {
         QCOMPARE(two, twoBefore);
-        QCOMPARE(two->callState, 3);
-        QCOMPARE(two->callKey, quint8(4));
     }
 }
 

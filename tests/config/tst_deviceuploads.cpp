@@ -1,4 +1,4 @@
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "LedMessageSetDlg.h"
@@ -389,14 +389,17 @@ void TestDeviceUploads::adminSetsUpTheDevicesFromTheSettingsWindow()
     QCOMPARE(scalar(*m_data->db, QStringLiteral("SELECT COUNT(*) FROM TB_LedMessage")), 1);
 
     // The next call of key 11 is named by the new text.
+    // The link is open already: its calls go to the board without a keeper,
+    // and the board numbers them itself.
     TestViews views;
-    CallMonitor monitor(*m_data->db, m_data->config, m_data->lists, views, *m_clock);
-    connect(m_link.get(), &DeviceLink::callEvent, this,
-            [&monitor](const CALL_EVENT& event) { monitor.handleCallEvent(event); });
+    CallBoard board(*m_data->db, m_data->config, m_data->lists, nullptr, *m_clock);
+    views.watch(board);
+    connect(m_link.get(), &DeviceLink::callEvent, &board, &CallBoard::handleCallEvent);
     m_sim->command(QStringLiteral("press 12 11"));
     QTRY_COMPARE(views.rows.size(), 1);
-    QVERIFY2(monitor.statusText(*views.rows.first()).endsWith(QLatin1String(" Pay")),
-             qPrintable(monitor.statusText(*views.rows.first())));
+    QVERIFY2(board.statusText(views.rows.first()).endsWith(QLatin1String(" Pay")),
+             qPrintable(board.statusText(views.rows.first())));
+    QCOMPARE(views.status, board.statusText(views.rows.first()));
 }
 
 QTEST_MAIN(TestDeviceUploads)

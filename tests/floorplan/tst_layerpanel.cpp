@@ -1,4 +1,4 @@
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "CommonConfig.h"
 #include "DebugOutput.h"
 #include "EntityToolTipDlg.h"
@@ -8,7 +8,6 @@
 #include "ReferenceLists.h"
 #include "TestClock.h"
 #include "TestSupport.h"
-#include "TestViews.h"
 
 #include <QFile>
 #include <QPainter>
@@ -18,6 +17,26 @@ namespace {
 
 constexpr quint32 kRed = 0x0000FF;    // 0x00BBGGRR
 constexpr quint32 kYellow = 0x00FFFF; // first warning
+
+// The live state of a button with an open call in `stage`.
+ButtonState calling(qint32 stage)
+{
+    ButtonState state;
+    state.stage = stage;
+    state.openCalls = 1;
+    state.callDate = 20261216;
+    state.callTime = 12 * 3600;
+    state.callKey = 1;
+    return state;
+}
+
+// The same button once its calls ended: the latest call event stays.
+ButtonState ended(ButtonState state)
+{
+    state.stage = 0;
+    state.openCalls = 0;
+    return state;
+}
 
 QImage filled(QSize size, QColor colour)
 {
@@ -41,6 +60,7 @@ struct Fixture
     CMyTreeCtrl tree;
     ReferenceLists lists;
     COMMON_CONFIG config;
+    ButtonStates live; // the buttons' live states the panel starts with
     QTreeWidgetItem* rootItem = nullptr;
     QTreeWidgetItem* hallItem = nullptr;
     QTreeWidgetItem* gardenItem = nullptr;
@@ -130,6 +150,8 @@ struct ShownPanel
     {
         QObject::connect(&f.tree, &QTreeWidget::currentItemChanged,
                          [this](QTreeWidgetItem* current) { panel.SetLayer(current); });
+        for (auto it = f.live.cbegin(); it != f.live.cend(); ++it)
+            panel.setButtonState(it.key(), it.value());
         panel.resize(800, 600);
         panel.show();
         panel.SetLayer(item);
@@ -284,9 +306,7 @@ void TestLayerPanel::unusablePicturesShowTheWhitePlan()
     }
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
-    CALLER_ITEM* button = f.button(1);
-    button->callState = 1;
-    button->callDate = 20261216;
+    f.live.insert(1, calling(1));
     const_cast<LAYER_ITEM*>(CLayerPanel::layerOf(f.hallItem))->FileName = fileName;
     ShownPanel shown(f, f.hallItem);
     setDebugSink(nullptr);
@@ -331,12 +351,9 @@ void TestLayerPanel::largePlansLoadAndAreKept()
 void TestLayerPanel::callsBlinkInTheirStateColours()
 {
     Fixture f;
-    CALLER_ITEM* one = f.button(1);
-    one->callDate = 20261216;
-    one->callState = 1;
+    f.live.insert(1, calling(1));
+    f.live.insert(2, calling(3));
     CALLER_ITEM* two = f.button(2);
-    two->callDate = 20261216;
-    two->callState = 3;
     ShownPanel shown(f, f.hallItem);
     CLayerPanel& panel = shown.panel;
     const int renders = panel.fullRenders();
@@ -364,7 +381,7 @@ void TestLayerPanel::callsBlinkInTheirStateColours()
     // button moved meanwhile.
     panel.BlinkToggle();
     QVERIFY(panel.blinkPhase());
-    one->callState = 0;
+    panel.setButtonState(1, ended(f.live.value(1)));
     two->x = 300;
     panel.BlinkToggle();
     panel.BlinkToggle();
@@ -378,8 +395,7 @@ void TestLayerPanel::aButtonWithoutIconStillShowsItsCall()
     Fixture f;
     CALLER_ITEM* button = f.button(1);
     button->ResID = 99; // its icon was deleted
-    button->callDate = 20261216;
-    button->callState = 1;
+    f.live.insert(1, calling(1));
     ShownPanel shown(f, f.hallItem);
     CLayerPanel& panel = shown.panel;
     const QRect rect = panel.entities()[1].rect;
@@ -392,7 +408,7 @@ void TestLayerPanel::aButtonWithoutIconStillShowsItsCall()
     QVERIFY(near(panel.backBuffer().pixelColor(rect.center()), 228, 28, 28));
 
     // A button without a call and without an icon leaves the plan as it is.
-    button->callState = 0;
+    panel.setButtonState(1, ended(f.live.value(1)));
     panel.BlinkToggle();
     panel.BlinkToggle();
     QCOMPARE(panel.backBuffer().pixelColor(rect.topLeft()), QColor(128, 128, 128));
@@ -427,8 +443,7 @@ void TestLayerPanel::aCallingIconCarriesARingAndItsName()
     filled(QSize(400, 300), plan).save(f.layerDir + QStringLiteral("hall.png"));
     CALLER_ITEM* button = f.button(1);
     button->x = x;
-    button->callDate = 20261216;
-    button->callState = state;
+    f.live.insert(1, calling(state));
     ShownPanel shown(f, f.hallItem);
     CLayerPanel& panel = shown.panel;
     panel.resize(500, 600); // the plan from (50,150) to (450,450)
@@ -467,7 +482,7 @@ void TestLayerPanel::aCallingIconCarriesARingAndItsName()
     }
 
     // The call ends: ring and name leave the plan at the next tick.
-    button->callState = 0;
+    panel.setButtonState(1, ended(f.live.value(1)));
     panel.BlinkToggle();
     const QRect plate = panel.namePlate(entity);
     for (const QPoint& p : {centre - QPoint(0, 28), centre - QPoint(0, 31), plate.topLeft(), plate.center(),
@@ -480,31 +495,35 @@ void TestLayerPanel::aButtonKeepsBlinkingWhileOneOfItsCallsIsOpen()
     Fixture f;
     TempDatabase temp;
     TestClock clock;
-    TestViews views;
     f.config.Warning1.Threshold = 60;
     f.config.Warning2.Threshold = 120;
     f.config.FinalThreshold = 180;
     f.config.TimeRecordAfterFinal = 0;
-    CallMonitor monitor(temp.db(), f.config, f.lists, views, clock);
+    CallBoard board(temp.db(), f.config, f.lists, nullptr, clock);
     ShownPanel shown(f, f.hallItem);
     CLayerPanel& panel = shown.panel;
+    // The panel keeps its copy of the buttons' states as the window's views do.
+    QObject::connect(&board, &CallBoard::buttonChanged, &panel,
+                     [&panel](quint16 addr, const ButtonState& state) { panel.setButtonState(addr, state); });
 
     CALL_EVENT press;
     press.Addr = 1;
     press.Date = 20261216;
     press.Time = 12 * 3600;
     press.KeyCode = 1;
-    monitor.handleCallEvent(press);
+    board.handleCallEvent(press);
     clock.advance(100'000);
     press.Time += 100;
     press.KeyCode = 2;
-    monitor.handleCallEvent(press);
+    board.handleCallEvent(press);
     // The first call reaches the final threshold and is recorded; the second
     // is in its first minute.
     clock.advance(90'000);
-    monitor.tick();
-    QCOMPARE(monitor.calls().size(), std::size_t(1));
-    QCOMPARE(f.button(1)->callState, 3);
+    board.tick();
+    QCOMPARE(board.openCalls(), 1);
+    QCOMPARE(board.buttonState(1).stage, 3);
+    QCOMPARE(board.buttonState(1).openCalls, 1);
+    QCOMPARE(panel.buttonState(1), board.buttonState(1));
 
     panel.BlinkToggle();
     QVERIFY(panel.blinkPhase());
@@ -689,17 +708,25 @@ void TestLayerPanel::tooltipRows()
     water->KeyCode = 3;
     water->Type = QStringLiteral("Water");
     f.lists.serviceTypes().push_back(std::move(water));
-    CALLER_ITEM* button = f.button(1);
-    button->callDate = callDate;
-    button->callTime = 9 * 3600 + 5 * 60 + 7;
-    button->callKey = static_cast<quint8>(callKey);
-    // Ended calls keep showing: only the call state was cleared.
-    button->callState = 0;
+    ButtonState live;
+    live.callDate = callDate;
+    live.callTime = 9 * 3600 + 5 * 60 + 7;
+    live.callKey = static_cast<quint8>(callKey);
+    // Ended calls keep showing: only the stage was cleared.
+    live.stage = 0;
 
     PLAN_ENTITY entity;
     entity.kind = PLAN_ENTITY::CallButton;
-    entity.caller = button;
-    QCOMPARE(CEntityToolTipDlg::rows(entity, f.lists, dateFormat), rows);
+    entity.caller = f.button(1);
+    QCOMPARE(CEntityToolTipDlg::rows(entity, f.lists, dateFormat, live), rows);
+
+    // The panel's tooltip reads the panel's copy of the live state.
+    f.config.DateFormat = static_cast<quint8>(dateFormat);
+    ShownPanel shown(f, f.hallItem);
+    shown.panel.setButtonState(1, live);
+    hover(&shown.panel, shown.panel.entities()[1].rect.center());
+    QVERIFY(shown.panel.toolTip()->isVisible());
+    QCOMPARE(shown.panel.toolTip()->shownRows(), rows);
 }
 
 QTEST_MAIN(TestLayerPanel)

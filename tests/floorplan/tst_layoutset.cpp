@@ -1,4 +1,4 @@
-#include "CallMonitor.h"
+#include "CallBoard.h"
 #include "DataContext.h"
 #include "EntityCallerEditDlg.h"
 #include "LayerEditDlg.h"
@@ -390,7 +390,7 @@ void TestLayoutSet::rootPlacementIsToldApartFromNotPlaced_data()
 {
     QTest::addColumn<QString>("stored");       // TB_Caller.LayerID of button 14
     QTest::addColumn<int>("plan");             // the layer whose plan shows it; -1 none
-    QTest::addColumn<QList<int>>("navigated"); // the layers its call brings into view
+    QTest::addColumn<QList<int>>("navigated"); // the plans its call names and brings into view
 
     QTest::newRow("a button placed on the root plan shows there and its call brings the root")
         << "-1" << 0 << QList<int>{0};
@@ -422,16 +422,21 @@ void TestLayoutSet::rootPlacementIsToldApartFromNotPlaced()
                  qint64(stored == QLatin1String("NULL") ? 0 : stored.toInt()));
     }
 
+    // A call names the plan its button stands on, the root plan too; the
+    // window's views bring that plan into view (tst_mainwindow).
     TestViews views;
     TestClock clock;
-    CallMonitor monitor(db(), m_data->config, m_data->lists, views, clock);
+    CallBoard board(db(), m_data->config, m_data->lists, nullptr, clock);
+    views.watch(board);
     CALL_EVENT press;
     press.Addr = 14;
     press.Date = 20261216;
     press.Time = 12 * 3600;
     press.KeyCode = 1;
-    monitor.handleCallEvent(press);
-    QCOMPARE(views.navigated, navigated);
+    board.handleCallEvent(press);
+    QCOMPARE(views.named, navigated);
+    QCOMPARE(views.rows.size(), 1);
+    QCOMPARE(views.rows.first().LayerName, plan < 0 ? QString() : QStringLiteral("Hall %1").arg(plan));
 }
 
 void TestLayoutSet::placedLayerAndButtonAreSavedByOk()

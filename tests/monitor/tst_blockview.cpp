@@ -11,22 +11,31 @@
 
 namespace {
 
-std::unique_ptr<CALL_ITEM> makeCall(quint16 addr, qint32 state = 1,
-                                    const QString& name = QStringLiteral("Table"))
+CALL_ITEM makeCall(quint16 addr, qint32 state = 1, const QString& name = QStringLiteral("Table"))
 {
-    auto call = std::make_unique<CALL_ITEM>();
-    call->Addr = addr;
-    call->State = state;
-    call->CallTime = 12 * 3600 + 34 * 60 + 56;
-    call->CallerName = name;
-    call->LayerName = QStringLiteral("Terrace");
-    call->SERType = 1;
+    static quint64 nextId = 0;
+    CALL_ITEM call;
+    call.CallId = ++nextId;
+    call.Addr = addr;
+    call.State = state;
+    call.CallTime = 12 * 3600 + 34 * 60 + 56;
+    call.CallerName = name;
+    call.LayerName = QStringLiteral("Terrace");
+    call.SERType = 1;
     return call;
 }
 
-void removeCalls(ActiveCallList& calls, quint16 addr)
+// Closes every call of the button in the view's copy, as its owner does when
+// the board closes them.
+void removeCalls(CallCopies& calls, quint16 addr)
 {
-    calls.remove_if([addr](const std::unique_ptr<CALL_ITEM>& call) { return call->Addr == addr; });
+    QList<quint64> ids;
+    for (const CALL_ITEM& call : calls.calls()) {
+        if (call.Addr == addr)
+            ids << call.CallId;
+    }
+    for (quint64 id : ids)
+        calls.close(id);
 }
 
 // How many pixels of exactly that colour the area holds.
@@ -96,7 +105,7 @@ private slots:
 private:
     COMMON_CONFIG m_config;
     ReferenceLists m_lists;
-    ActiveCallList m_calls;
+    CallCopies m_calls;
 };
 
 void TestBlockView::init()
@@ -181,7 +190,7 @@ void TestBlockView::oneBlockPerButtonInListOrder()
     m_config.DisplayRows = static_cast<quint8>(rows);
     m_config.DisplayColumns = static_cast<quint8>(columns);
     for (int addr : addresses)
-        m_calls.push_back(makeCall(static_cast<quint16>(addr)));
+        m_calls.open(makeCall(static_cast<quint16>(addr)), false);
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();
@@ -201,7 +210,7 @@ void TestBlockView::countIsDrawnOnTheBottomLine()
 {
     m_config.NoAnswerTextColor = 0x000000;
     for (int addr : {1, 2, 1, 1})
-        m_calls.push_back(makeCall(static_cast<quint16>(addr)));
+        m_calls.open(makeCall(static_cast<quint16>(addr)), false);
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();
@@ -244,7 +253,7 @@ void TestBlockView::freedBlocksTurnEmptyOnAPartialRefresh()
     QFETCH(QList<int>, shown);
 
     for (int addr : addresses)
-        m_calls.push_back(makeCall(static_cast<quint16>(addr)));
+        m_calls.open(makeCall(static_cast<quint16>(addr)), false);
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();
@@ -267,14 +276,14 @@ void TestBlockView::buttonLeftOutComesBackWhenThereIsRoom()
     // ahead of it; when the grid grows, button 2 gets the second block.
     m_config.DisplayRows = 1;
     m_config.DisplayColumns = 1;
-    m_calls.push_back(makeCall(2));
+    m_calls.open(makeCall(2), false);
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();
     view.Refresh(false);
     QCOMPARE(int{view.block(0).addr}, 2);
 
-    m_calls.push_front(makeCall(1));
+    m_calls.open(makeCall(1), true);
     view.Refresh(false);
     QCOMPARE(int{view.block(0).addr}, 1);
 
@@ -287,7 +296,7 @@ void TestBlockView::buttonLeftOutComesBackWhenThereIsRoom()
 void TestBlockView::gridFollowsTheSettingsAtTheNextRefresh()
 {
     for (int addr = 1; addr <= 10; ++addr)
-        m_calls.push_back(makeCall(static_cast<quint16>(addr)));
+        m_calls.open(makeCall(static_cast<quint16>(addr)), false);
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();
@@ -337,7 +346,7 @@ void TestBlockView::blockColoursFollowTheState()
     m_config.Warning1.TextColor = 0xFF0000;
     m_config.Warning2.TextColor = 0x008000;
     m_config.FinalTextColor = 0xFFFFFF;
-    m_calls.push_back(makeCall(3, state, QStringLiteral("WMWMW")));
+    m_calls.open(makeCall(3, state, QStringLiteral("WMWMW")), false);
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();
@@ -449,9 +458,9 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
     m_config.DisplayRows = 3;
     m_config.DisplayColumns = 4;
     for (int i = 0; i < names.size(); ++i) {
-        auto call = makeCall(static_cast<quint16>(i + 1), 1, names.at(i));
-        call->LayerName = QStringLiteral("Garden Terrace North");
-        m_calls.push_back(std::move(call));
+        CALL_ITEM call = makeCall(static_cast<quint16>(i + 1), 1, names.at(i));
+        call.LayerName = QStringLiteral("Garden Terrace North");
+        m_calls.open(call, false);
     }
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(1024, 768 - 80 - 50);
@@ -507,8 +516,8 @@ void TestBlockView::serviceTypeShrinksBesideTheCountBeforeItIsCut()
     m_lists.serviceTypes().front()->Type = service;
     m_config.DisplayRows = 3;
     m_config.DisplayColumns = 4;
-    m_calls.push_back(makeCall(1));
-    m_calls.push_back(makeCall(1));
+    m_calls.open(makeCall(1), false);
+    m_calls.open(makeCall(1), false);
     CBlockViewDlg blocks(m_calls, m_config, m_lists);
     blocks.resize(view);
     blocks.show();
@@ -541,8 +550,8 @@ void TestBlockView::lastBlockTellsHowManyMoreButtonsCall()
     m_config.DisplayRows = 1;
     m_config.DisplayColumns = 2;
     for (quint16 addr = 1; addr <= 4; ++addr)
-        m_calls.push_back(makeCall(addr));
-    m_calls.push_back(makeCall(4)); // a second call of a hidden button counts once
+        m_calls.open(makeCall(addr), false);
+    m_calls.open(makeCall(4), false); // a second call of a hidden button counts once
     CBlockViewDlg view(m_calls, m_config, m_lists);
     view.resize(600, 400);
     view.show();

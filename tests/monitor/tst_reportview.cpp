@@ -11,25 +11,22 @@
 #include <QFile>
 #include <QtTest>
 
-#include <memory>
-#include <vector>
-
 namespace {
 
-// Calls as the call monitor would hold them.
+// Calls as the call board hands them out: copies, each named by its CallId.
 struct Calls
 {
-    std::vector<std::unique_ptr<CALL_ITEM>> items;
+    quint64 lastId = 0;
 
-    CALL_ITEM* add(quint32 callTime, qint32 state = 1, const QString& position = {})
+    CALL_ITEM add(quint32 callTime, qint32 state = 1, const QString& position = {})
     {
-        auto call = std::make_unique<CALL_ITEM>();
-        call->CallDate = 20261216;
-        call->CallTime = callTime;
-        call->State = state;
-        call->CallerName = position;
-        items.push_back(std::move(call));
-        return items.back().get();
+        CALL_ITEM call;
+        call.CallId = ++lastId;
+        call.CallDate = 20261216;
+        call.CallTime = callTime;
+        call.State = state;
+        call.CallerName = position;
+        return call;
     }
 };
 
@@ -105,14 +102,16 @@ void TestReportView::cellTexts()
     m_config.DateFormat = quint8(dateFormat);
 
     Calls calls;
-    CALL_ITEM* call = calls.add(callTime, 1, QStringLiteral("Table 7"));
-    call->LayerName = QStringLiteral("Terrace");
-    call->SERType = quint8(keyCode);
-    call->SERPersonnel = QStringLiteral("Anna");
-    call->ResponseTime = elapsed;
+    CALL_ITEM call = calls.add(callTime, 1, QStringLiteral("Table 7"));
+    call.LayerName = QStringLiteral("Terrace");
+    call.SERType = quint8(keyCode);
+    call.SERPersonnel = QStringLiteral("Anna");
+    call.startTick = 5000; // on the board's monotonic clock
 
+    // The elapsed time counts from the call's opening to the latest tick.
     CReportViewDlg view(m_config, m_lists);
     view.AddRow(call);
+    view.SetNow(call.startTick + qint64{elapsed} * 1000 + 999);
     QStringList shown;
     for (int column = 0; column < CReportViewDlg::ColumnCount; ++column)
         shown.append(view.cellText(0, column));
@@ -122,8 +121,8 @@ void TestReportView::cellTexts()
 void TestReportView::refreshMovesARowToTheGroupOfItsNewState()
 {
     Calls calls;
-    CALL_ITEM* first = calls.add(100, 1, QStringLiteral("Table 1"));
-    CALL_ITEM* second = calls.add(200, 1, QStringLiteral("Table 2"));
+    const CALL_ITEM first = calls.add(100, 1, QStringLiteral("Table 1"));
+    CALL_ITEM second = calls.add(200, 1, QStringLiteral("Table 2"));
     CReportViewDlg view(m_config, m_lists);
     view.resize(1000, 400);
     view.AddRow(first);
@@ -132,12 +131,19 @@ void TestReportView::refreshMovesARowToTheGroupOfItsNewState()
     QCOMPARE(list->groupText(view.rowGroup(0)), QStringLiteral("No answer"));
     QVERIFY(list->groupHeaderRect(3).isEmpty());
 
-    second->State = 3;
+    // The view lists copies: the caller's call changing tells it nothing.
+    second.State = 3;
+    view.Refresh();
+    QCOMPARE(view.rowGroup(1), 1);
+    QCOMPARE(view.rowCall(1)->State, 1);
+
+    view.UpdateRow(second);
     QCOMPARE(view.rowGroup(1), 1); // nothing moves before the refresh
     view.Refresh();
 
     QCOMPARE(view.rowCount(), 2);
-    QCOMPARE(view.rowCall(1), second);
+    QCOMPARE(view.rowCall(1)->CallId, second.CallId);
+    QCOMPARE(view.rowCall(1)->State, 3);
     QCOMPARE(list->groupText(view.rowGroup(1)), QStringLiteral("1st Warning"));
     QCOMPARE(list->groupText(view.rowGroup(0)), QStringLiteral("No answer"));
     // Shown under the "1st Warning" header, below the "No answer" group.
@@ -179,22 +185,26 @@ void TestReportView::removeRow()
 {
     Calls calls;
     CReportViewDlg view(m_config, m_lists);
-    CALL_ITEM* early = calls.add(100);
-    CALL_ITEM* middle = calls.add(200, 4);
-    CALL_ITEM* late = calls.add(300);
-    for (CALL_ITEM* call : {early, middle, late})
+    const CALL_ITEM early = calls.add(100);
+    const CALL_ITEM middle = calls.add(200, 4);
+    const CALL_ITEM late = calls.add(300);
+    for (const CALL_ITEM& call : {early, middle, late})
         view.AddRow(call);
+    view.AddRow(middle); // listed already: one row still
+    QCOMPARE(callTimes(view), (QList<quint32>{100, 200, 300}));
 
-    view.RemoveRow(middle);
+    view.RemoveRow(middle.CallId);
     QCOMPARE(callTimes(view), (QList<quint32>{100, 300}));
     QVERIFY(view.list()->groupHeaderRect(4).isEmpty());
 
-    view.RemoveRow(middle); // no longer listed
-    view.RemoveRow(calls.add(500));
+    view.RemoveRow(middle.CallId); // no longer listed
+    view.RemoveRow(calls.add(500).CallId);
+    view.UpdateRow(middle); // closed calls stay away
+    view.Refresh();
     QCOMPARE(callTimes(view), (QList<quint32>{100, 300}));
 
-    view.RemoveRow(early);
-    view.RemoveRow(late);
+    view.RemoveRow(early.CallId);
+    view.RemoveRow(late.CallId);
     QCOMPARE(view.rowCount(), 0);
 }
 

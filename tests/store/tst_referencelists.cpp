@@ -57,7 +57,6 @@ void TestReferenceLists::callButtonsReadAsStored()
     QCOMPARE(int(unplaced->Colour), 2);
     QCOMPARE(QList<int>({unplaced->ResID, unplaced->x, unplaced->y, unplaced->w, unplaced->h}),
              QList<int>({4, 10, 20, 30, 40}));
-    QCOMPARE(unplaced->callState, 0);
     QVERIFY(!unplaced->editCopy);
 
     const CALLER_ITEM* named = lists.findCaller(2);
