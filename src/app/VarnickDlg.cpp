@@ -239,7 +239,8 @@ void CVarnickDlg::updateWarnings()
     else if (!m_link.isWorking())
         warnings << formatText(uiString(kLinkDownId), {m_link.comPort()});
     if (const std::size_t waiting = m_board.unsavedRecords())
-        warnings << formatText(uiString(kRecordsWaitId), {static_cast<int>(waiting), m_board.recordsProblem()});
+        warnings << formatText(uiString(kRecordsWaitId),
+                               {static_cast<int>(waiting), m_board.recordsProblem()});
     switch (const CallBoard::KeepingProblem keeping = m_board.keepingProblem(); keeping.kind) {
     case CallBoard::KeepingProblem::NotKept:
         warnings << formatText(uiString(kCallsNotKeptId), {keeping.detail});

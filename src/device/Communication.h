@@ -43,8 +43,8 @@ public:
 
     // Events are handled on the thread of `receiver`; codes 7 and 8 are
     // handed over synchronously (the parser waits for the handler), the
-    // others queued: a busy window never holds up an acknowledgement. Call events are dated and the clock command is set
-    // from `clock`.
+    // others queued: a busy window never holds up an acknowledgement. Call events are dated and the clock
+    // command is set from `clock`.
     CCommunication(QObject* receiver, Handler handler, const QString& codePage = QStringLiteral("CP1252"),
                    const Clock& clock = Clock::system());
     ~CCommunication() override;

@@ -62,8 +62,8 @@ QFont shrunkToFit(QFont font, const QString& text, int smallestPixels, WidthFor 
 
 } // namespace
 
-CBlockViewDlg::CBlockViewDlg(CallCopies& calls, const COMMON_CONFIG& config,
-                             const ReferenceLists& lists, QWidget* parent)
+CBlockViewDlg::CBlockViewDlg(CallCopies& calls, const COMMON_CONFIG& config, const ReferenceLists& lists,
+                             QWidget* parent)
     : QWidget(parent), m_calls(calls), m_config(config), m_lists(lists), m_rows(config.DisplayRows),
       m_columns(config.DisplayColumns)
 {

@@ -53,7 +53,6 @@ struct CALLER_ITEM
 
     // The floor-plan editor's pending placement; none outside layout editing.
     std::unique_ptr<PLACEMENT> editCopy;
-
 };
 
 // One icon picture.

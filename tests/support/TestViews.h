@@ -38,6 +38,7 @@ struct TestViews
         QObject::connect(&board, &CallBoard::callClosed, c, [this](const CALL_ITEM& call) {
             rows.removeIf([&call](const CALL_ITEM& row) { return row.CallId == call.CallId; });
         });
-        QObject::connect(&board, &CallBoard::statusTextChanged, c, [this](const QString& text) { status = text; });
+        QObject::connect(&board, &CallBoard::statusTextChanged, c,
+                         [this](const QString& text) { status = text; });
     }
 };
