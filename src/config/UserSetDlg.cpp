@@ -10,10 +10,11 @@
 #include "UserStore.h"
 
 #include <QApplication>
-#include <QEventLoop>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <thread>
+#include <memory>
 
 namespace {
 
@@ -67,6 +68,14 @@ CUserSetDlg::CUserSetDlg(DataContext& context, QWidget* parent)
     updateButtons();
 }
 
+CUserSetDlg::~CUserSetDlg()
+{
+    // A reset still running is dropped: its watcher goes with the page, so
+    // the hashes reach nothing. The window goes with the page, too.
+    if (m_reset)
+        QApplication::restoreOverrideCursor();
+}
+
 void CUserSetDlg::load()
 {
     m_rows.clear();
@@ -79,6 +88,11 @@ void CUserSetDlg::load()
 
 bool CUserSetDlg::save(QString* error)
 {
+    if (m_reset) {
+        if (error)
+            error->clear();
+        return false;
+    }
     if (!isModified())
         return true;
     std::vector<USER_ITEM> users;
@@ -160,35 +174,80 @@ void CUserSetDlg::deleteSelected()
 
 bool CUserSetDlg::resetSelectedPasswords()
 {
-    const std::vector<USER_ITEM*> selected = m_rows.selectedRecords();
-    std::vector<QString> hashes;
-    {
-        // Each hash takes a fifth of a second or so: they are made on a
-        // worker thread while this thread goes on serving the live monitor
-        // (calls, ticks); the operator's input waits behind a busy cursor.
-        const BusyCursor busy;
-        const QString password = m_data.settings.defaultUserPassword;
-        const std::size_t count = selected.size();
-        QEventLoop waiting;
-        std::thread worker([&hashes, &waiting, password, count] {
-            for (std::size_t i = 0; i < count; ++i) {
-                hashes.push_back(PasswordHash::hash(password));
+    if (m_reset)
+        return false;
+    QStringList names;
+    for (const USER_ITEM* user : m_rows.selectedRecords())
+        names.append(user->UName);
+    if (names.isEmpty())
+        return false;
+
+    // Each hash takes a fifth of a second or so, too long for the window
+    // thread, which serves the live monitor (calls, ticks): a pool thread
+    // makes them, and the watcher hands them back through this thread's own
+    // loop. The promise is shared because the pool copies its task.
+    auto promise = std::make_shared<QPromise<QStringList>>();
+    m_reset = new QFutureWatcher<QStringList>(this);
+    connect(m_reset, &QFutureWatcherBase::finished, this, [this, names] { finishReset(names); });
+    promise->start();
+    m_reset->setFuture(promise->future());
+    setBusy(true);
+    // Modified from now on, so that Apply and OK come to save() and wait.
+    m_modifiedBeforeReset = isModified();
+    setModified(true);
+    QThreadPool::globalInstance()->start(
+        [promise, password = m_data.settings.defaultUserPassword, count = names.size()] {
+            QStringList hashes;
+            for (qsizetype i = 0; i < count; ++i) {
+                hashes.append(PasswordHash::hash(password));
                 if (hashes.back().isEmpty())
                     break;
             }
-            QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+            promise->addResult(hashes);
+            promise->finish();
         });
-        waiting.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-    }
-    if (std::any_of(hashes.begin(), hashes.end(), [](const QString& hash) { return hash.isEmpty(); })) {
-        ShowMessage(578, 104, CMsgDlg::MB_OK, this);
-        return false;
-    }
-    for (std::size_t i = 0; i < selected.size(); ++i)
-        selected[i]->UPass = hashes[i];
-    setModified(true);
     return true;
+}
+
+void CUserSetDlg::finishReset(const QStringList& names)
+{
+    const QFuture<QStringList> future = m_reset->future();
+    const QStringList hashes = future.resultCount() > 0 ? future.result() : QStringList();
+    m_reset->deleteLater();
+    m_reset = nullptr;
+    setBusy(false);
+
+    if (hashes.size() != names.size() ||
+        std::any_of(hashes.begin(), hashes.end(), [](const QString& hash) { return hash.isEmpty(); })) {
+        setModified(m_modifiedBeforeReset);
+        ShowMessage(578, 104, CMsgDlg::MB_OK, this);
+        emit passwordsReset(false);
+        return;
+    }
+    // The rows are found by name (names are unique): the page was disabled
+    // meanwhile, but a row that went all the same takes nothing.
+    for (USER_ITEM* user : m_rows.records()) {
+        const qsizetype at = names.indexOf(user->UName);
+        if (at >= 0)
+            user->UPass = hashes.at(at);
+    }
+    emit passwordsReset(true);
+}
+
+void CUserSetDlg::setBusy(bool busy)
+{
+    // The whole window waits: the page's buttons, and OK and Apply, which
+    // would save the rows without the new hashes.
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busyWindow = window();
+        m_busyWindow->setEnabled(false);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (m_busyWindow)
+        m_busyWindow->setEnabled(true);
+    m_busyWindow = nullptr;
 }
 
 void CUserSetDlg::onAdd()

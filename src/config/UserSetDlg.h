@@ -4,6 +4,10 @@
 #include "MyListRows.h"
 #include "UserItem.h"
 
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QStringList>
+
 class CMyButton;
 class DataContext;
 
@@ -16,10 +20,13 @@ class CUserSetDlg : public CListSetPage
 
 public:
     CUserSetDlg(DataContext& context, QWidget* parent = nullptr);
+    ~CUserSetDlg() override;
 
     void load() override;
     // Refuses (with a message) accounts without an Admin; a database error
-    // leaves the table, the rows and the modified flag as they were.
+    // leaves the table, the rows and the modified flag as they were. While
+    // a password reset runs it writes nothing and returns false (error
+    // empty): the reset's hashes must be in the rows first.
     bool save(QString* error) override;
 
     const CMyListRows<USER_ITEM>& rows() const { return m_rows; }
@@ -33,9 +40,20 @@ public:
     // Deletes the selected rows except one's own account, which stays,
     // deselected, after a message.
     void deleteSelected();
-    // Gives every selected account the default password; nothing changes
-    // (after a message) when a password could not be hashed.
+    // Starts giving every selected account the default password. The hashes
+    // are made on a worker thread while the window thread goes on serving
+    // the live monitor; meanwhile the window is disabled behind a busy
+    // cursor. When they are in, the accounts take them and passwordsReset()
+    // follows from the window thread's own loop. False when nothing was
+    // started: no row selected, or a reset still running.
     bool resetSelectedPasswords();
+    bool isResettingPasswords() const { return m_reset != nullptr; }
+
+signals:
+    // A reset has ended: `done` when the accounts hold the default
+    // password, false (after a message) when a password could not be hashed
+    // and nothing changed.
+    void passwordsReset(bool done);
 
 protected:
     void updateButtons() override;
@@ -47,6 +65,8 @@ private:
     void onDelete();
     void onDefaultPassword();
     QStringList namesExcept(int row) const;
+    void finishReset(const QStringList& names);
+    void setBusy(bool busy);
 
     DataContext& m_data;
     CMyListRows<USER_ITEM> m_rows;
@@ -54,4 +74,9 @@ private:
     CMyButton* m_modify;
     CMyButton* m_delete;
     CMyButton* m_defaultPassword;
+    // The running password reset: its hashes, in the order of the names.
+    QFutureWatcher<QStringList>* m_reset = nullptr;
+    bool m_modifiedBeforeReset = false;
+    // The window disabled while it runs.
+    QPointer<QWidget> m_busyWindow;
 };

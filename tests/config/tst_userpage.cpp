@@ -1,8 +1,12 @@
 #include "Accounts.h"
 #include "DataContext.h"
+#include "DeviceLink.h"
 #include "MsgDlg.h"
+#include "NoSettingsEffects.h"
 #include "PasswordHash.h"
 #include "Schema.h"
+#include "Screenshots.h"
+#include "SettingDlg.h"
 #include "TestSupport.h"
 #include "UserEdit.h"
 #include "UserSetDlg.h"
@@ -10,6 +14,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -44,6 +50,15 @@ QStringList rowNames(const CUserSetDlg& page)
     return names;
 }
 
+// Whether the stored account of that name takes the password.
+bool holdsPassword(Database& db, const QString& name, const QString& password)
+{
+    const std::vector<USER_ITEM> users = UserStore(db).load();
+    return std::any_of(users.begin(), users.end(), [&](const USER_ITEM& user) {
+        return user.UName == name && PasswordHash::check(user.UPass, password);
+    });
+}
+
 } // namespace
 
 class TestUserPage : public QObject
@@ -60,6 +75,8 @@ private slots:
     void formLocksOwnNameWhateverItsCase();
     void deleteKeepsOwnAccount();
     void addAndResetGiveTheDefaultPassword();
+    void resetRunsOnWhileTheWindowLoopServesOthers();
+    void settingsWindowWaitsForTheReset();
     void modifyKeepsThePassword();
     void refusesToSaveWithoutAnAdmin();
     void refusedInsertKeepsTableRowsAndFlag();
@@ -234,6 +251,7 @@ void TestUserPage::addAndResetGiveTheDefaultPassword()
     QVERIFY(page.isModified());
     page.list()->setRowSelected(rowOf(page, QStringLiteral("mara")), true);
     QVERIFY(page.resetSelectedPasswords());
+    QTRY_VERIFY(!page.isResettingPasswords());
 
     QString error;
     QVERIFY2(page.save(&error), qPrintable(error));
@@ -248,6 +266,90 @@ void TestUserPage::addAndResetGiveTheDefaultPassword()
     const std::vector<USER_ITEM> stored = UserStore(db()).load();
     QVERIFY(std::all_of(stored.begin(), stored.end(),
                         [](const USER_ITEM& user) { return PasswordHash::isHashForm(*user.UPass); }));
+}
+
+void TestUserPage::resetRunsOnWhileTheWindowLoopServesOthers()
+{
+    CUserSetDlg page(*m_data);
+    page.load();
+    page.list()->setRowSelected(rowOf(page, QStringLiteral("mara")), true);
+    page.list()->setRowSelected(rowOf(page, QStringLiteral("Bo")), true);
+    QSignalSpy ended(&page, &CUserSetDlg::passwordsReset);
+
+    // Posted before the reset starts: it runs from the window thread's own
+    // loop, never from inside the reset, and before the hashes are in.
+    bool served = false;
+    bool resetRunningThen = false;
+    QMetaObject::invokeMethod(
+        &page,
+        [&] {
+            served = true;
+            resetRunningThen = page.isResettingPasswords();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(page.resetSelectedPasswords());
+    QVERIFY(!served);
+    QVERIFY(page.isResettingPasswords());
+    QVERIFY(!page.isEnabled());
+    QVERIFY(QApplication::overrideCursor());
+    QVERIFY(!page.resetSelectedPasswords());
+    QString error = QStringLiteral("untouched");
+    QVERIFY(!page.save(&error)); // the rows lack the new hashes yet
+    QVERIFY(error.isEmpty());
+
+    QTRY_COMPARE(ended.count(), 1);
+    QVERIFY(served);
+    QVERIFY(resetRunningThen);
+    QCOMPARE(ended.at(0).at(0).toBool(), true);
+    QVERIFY(page.isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(page.isModified());
+    QVERIFY2(page.save(&error), qPrintable(error));
+    QVERIFY(holdsPassword(db(), QStringLiteral("mara"), QStringLiteral("870870")));
+    QVERIFY(holdsPassword(db(), QStringLiteral("Bo"), QStringLiteral("870870")));
+    QVERIFY(holdsPassword(db(), QStringLiteral("admin"), QStringLiteral("a-pass")));
+}
+
+void TestUserPage::settingsWindowWaitsForTheReset()
+{
+    DeviceLink link(m_data->settings, QStringLiteral("CP1252")); // never opened
+    NoSettingsEffects effects;
+    const auto openUsersPage = [&](std::unique_ptr<CSettingDlg>& window, const QString& name) {
+        window = std::make_unique<CSettingDlg>(*m_data, effects, link);
+        window->show();
+        window->selectPage(CSettingDlg::UsersPage);
+        auto* page = qobject_cast<CUserSetDlg*>(window->currentPage());
+        page->list()->selectOnly(rowOf(*page, name));
+        return page;
+    };
+
+    // OK while the hashes are made: the window stays, nothing is saved
+    // without them; once they are in, OK saves them.
+    std::unique_ptr<CSettingDlg> window;
+    CUserSetDlg* page = openUsersPage(window, QStringLiteral("mara"));
+    QSignalSpy ended(page, &CUserSetDlg::passwordsReset);
+    QVERIFY(page->resetSelectedPasswords());
+    saveScreenshot(QStringLiteral("users-page-resetting"), window.get());
+    for (const char* button : {"okButton", "applyButton", "cancelButton"})
+        QVERIFY2(!window->findChild<QPushButton*>(QLatin1String(button))->isEnabled(), button);
+    window->accept();
+    QVERIFY(window->isVisible());
+    QVERIFY(holdsPassword(db(), QStringLiteral("mara"), QStringLiteral("m-pass")));
+    QTRY_COMPARE(ended.count(), 1);
+    QVERIFY(window->findChild<QPushButton*>(QStringLiteral("okButton"))->isEnabled());
+    window->accept();
+    QCOMPARE(window->result(), int(QDialog::Accepted));
+    QVERIFY(holdsPassword(db(), QStringLiteral("mara"), QStringLiteral("870870")));
+
+    // The window closed while the hashes are made: the reset is dropped,
+    // and nothing of it runs after the window has gone.
+    page = openUsersPage(window, QStringLiteral("Bo"));
+    QVERIFY(page->resetSelectedPasswords());
+    window.reset();
+    QVERIFY(!QApplication::overrideCursor());
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QVERIFY(holdsPassword(db(), QStringLiteral("Bo"), QStringLiteral("b-pass")));
 }
 
 void TestUserPage::modifyKeepsThePassword()
@@ -294,6 +396,7 @@ void TestUserPage::refusedInsertKeepsTableRowsAndFlag()
     QVERIFY(page.addAccount(entered));
     page.list()->selectOnly(rowOf(page, QStringLiteral("mara")));
     QVERIFY(page.resetSelectedPasswords());
+    QTRY_VERIFY(!page.isResettingPasswords());
     execSql(db(), QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON TB_Users"
                                  " WHEN NEW.UName = 'bad' BEGIN SELECT RAISE(ABORT, 'no'); END"));
     const QStringList rowsBefore = rowNames(page);
