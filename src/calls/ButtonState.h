@@ -3,13 +3,14 @@
 #include <QHash>
 
 // What a call button shows while it has open calls: its most urgent stage
-// and how many calls it has open, and its latest call event. The call board
+// and how many calls it has open, and its latest press. The call board
 // keeps it; the floor plan keeps a copy of what it draws.
 struct ButtonState
 {
     qint32 stage = 0; // the highest state among its open calls: 0 none, else 1, 3, 4 or 5
     int openCalls = 0;
-    // The latest press or cancel: 0 when the button has had none this run.
+    // The latest press (a cancel leaves it): 0 when the button has had none
+    // since the calls were brought back.
     qint32 callDate = 0;
     quint32 callTime = 0;
     quint8 callKey = 0;
