@@ -9,8 +9,7 @@ struct ButtonState
 {
     qint32 stage = 0; // the highest state among its open calls: 0 none, else 1, 3, 4 or 5
     int openCalls = 0;
-    // The latest press (a cancel leaves it): 0 when the button has had none
-    // since the calls were brought back.
+    // The latest press known (a cancel leaves it as it is): 0 when none is.
     qint32 callDate = 0;
     quint32 callTime = 0;
     quint8 callKey = 0;
