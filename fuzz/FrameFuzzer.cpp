@@ -235,6 +235,7 @@ struct Checker
     Due now;              // stream bytes in the ring so far, and whether the line fell quiet after them
     std::size_t next = 0; // next expected frame with output
     bool ackDone = false; // its acknowledgement has been seen
+    bool kept = false;    // its call has been kept (before the acknowledgement)
 
     // Moves to the next frame that has any output; frames before it must
     // have been reached already.
@@ -259,9 +260,18 @@ struct Checker
         require(Frame::check(a, e.frame.size()) == Frame::Check::Ok,
                 "acknowledgement checksum or end byte wrong");
         require(ack == e.ack, "acknowledgement bytes differ from the table");
+        require(e.code != 2 || kept, "call acknowledged before it was kept");
         ackDone = true;
         if (e.code == 0)
             advance();
+    }
+
+    void onKeep(const CALL_EVENT& call)
+    {
+        const Expected& e = current();
+        require(e.code == 2 && !kept && !ackDone, "a keep for no call, or after its acknowledgement");
+        require(call.Addr == (e.frame[7] << 8 | e.frame[8]), "kept call address");
+        kept = true;
     }
 
     void onDeliver(const Protocol::Action& action, const CALL_EVENT* call, const QByteArray* data)
@@ -269,7 +279,7 @@ struct Checker
         const Expected& e = current();
         require(e.ack.isEmpty() || ackDone, "event delivered before its acknowledgement");
         require(action.code == e.code, "event code differs");
-        require(action.synchronous == (e.code == 2 || e.code == 7 || e.code == 8), "wrong delivery mode");
+        require(action.synchronous == (e.code == 7 || e.code == 8), "wrong delivery mode");
         const auto& f = e.frame;
         const std::size_t n = f.size();
         if (e.code == 2) {
@@ -314,6 +324,7 @@ struct Checker
     {
         ++next;
         ackDone = false;
+        kept = false;
     }
 
     // After a pass: every frame written whole has been handled, and the
@@ -401,6 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FrameProcessor::Output output;
     output.send = [&checker](const QByteArray& ack) { checker.onSend(ack); };
+    output.keep = [&checker](CALL_EVENT& call) { checker.onKeep(call); };
     output.deliver = [&checker](const Protocol::Action& action, const CALL_EVENT* call,
                                 const QByteArray* bytes) { checker.onDeliver(action, call, bytes); };
     FrameProcessor processor(codePage(multiByte), output);
