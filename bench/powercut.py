@@ -22,7 +22,6 @@ import argparse
 import collections
 import os
 import random
-import re
 import shutil
 import signal
 import statistics
@@ -32,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from soak import ROOT, fail, query, run, seconds  # noqa: E402
+from soak import ROOT, check_programs, fail, make_demo_installation, query, run, seconds  # noqa: E402
 
 
 def read_log(path):
@@ -72,37 +71,11 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
 
-    if not shutil.which("sqlcipher"):
-        fail("the sqlcipher shell is needed to read the database (apt-get install sqlcipher)")
-    for program in ("varnick", "varnick-admin", "varnick-receiver-sim"):
-        if not os.access(os.path.join(args.bin, program), os.X_OK):
-            fail(f"{args.bin}/{program} is missing; build first (scripts/build.sh)")
+    check_programs(args.bin)
     rng = random.Random(args.seed)
-
     folder = args.folder or tempfile.mkdtemp(prefix="varnick-powercut-")
-    os.makedirs(folder, exist_ok=True)
-    if os.path.exists(os.path.join(folder, "Varnick.db")):
-        fail(f"{folder} already holds an installation; give an empty folder")
+    baseline, link, program = make_demo_installation(args.bin, folder)
     admin = os.path.join(args.bin, "varnick-admin")
-    run([admin, "init", folder])
-    run([admin, "seed-demo", folder, "--days", "1", "--calls-per-day", "10"])
-    baseline = int(query(folder, "SELECT coalesce(max(ID), 0) FROM TB_CallRecord")[0][0])
-
-    link = os.path.join(folder, "receiver")
-    ini_path = os.path.join(folder, "Varnick.ini")
-    with open(ini_path) as ini:
-        text = ini.read()
-    text = re.sub(r"^COM1=.*\n", "", text, flags=re.M)
-    if "[SerialPorts]" not in text:
-        text += "[SerialPorts]\n"
-    text = text.replace("[SerialPorts]\n", f"[SerialPorts]\nCOM1={link}\n", 1)
-    with open(ini_path, "w") as ini:
-        ini.write(text)
-    program = os.path.join(folder, "varnick")
-    try:
-        os.link(os.path.join(args.bin, "varnick"), program)
-    except OSError:
-        shutil.copy2(os.path.join(args.bin, "varnick"), program)
 
     uptimes = [rng.uniform(1.0, 8.0) for _ in range(args.kills)]
     duration = int(sum(uptimes) + args.kills * 1.5 + 30)

@@ -79,6 +79,44 @@ def seconds(hms):
     return h * 3600 + m * 60 + s
 
 
+def check_programs(bin_dir):
+    if not shutil.which("sqlcipher"):
+        fail("the sqlcipher shell is needed to read the database (apt-get install sqlcipher)")
+    for program in ("varnick", "varnick-admin", "varnick-receiver-sim"):
+        if not os.access(os.path.join(bin_dir, program), os.X_OK):
+            fail(f"{bin_dir}/{program} is missing; build first (scripts/build.sh)")
+
+
+def make_demo_installation(bin_dir, folder):
+    """The demo floor in an empty folder, its COM1 on the link `folder`/receiver
+    and the program beside it. Returns the highest record ID before the run,
+    the link's path and the program's path."""
+    os.makedirs(folder, exist_ok=True)
+    if os.path.exists(os.path.join(folder, "Varnick.db")):
+        fail(f"{folder} already holds an installation; give an empty folder")
+    run([os.path.join(bin_dir, "varnick-admin"), "init", folder])
+    run([os.path.join(bin_dir, "varnick-admin"), "seed-demo", folder, "--days", "1", "--calls-per-day", "10"])
+    baseline = int(query(folder, "SELECT coalesce(max(ID), 0) FROM TB_CallRecord")[0][0])
+
+    link = os.path.join(folder, "receiver")
+    ini_path = os.path.join(folder, "Varnick.ini")
+    with open(ini_path) as ini:
+        text = ini.read()
+    text = re.sub(r"^COM1=.*\n", "", text, flags=re.M)
+    if "[SerialPorts]" not in text:
+        text += "[SerialPorts]\n"
+    text = text.replace("[SerialPorts]\n", f"[SerialPorts]\nCOM1={link}\n", 1)
+    with open(ini_path, "w") as ini:
+        ini.write(text)
+
+    program = os.path.join(folder, "varnick")
+    try:
+        os.link(os.path.join(bin_dir, "varnick"), program)
+    except OSError:
+        shutil.copy2(os.path.join(bin_dir, "varnick"), program)
+    return baseline, link, program
+
+
 def expected_rows(log_path):
     """The rows the program must have written: every press, closed by the
     next cancel of its button (a cancel closes all of the button's calls)."""
@@ -119,36 +157,10 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
 
-    if not shutil.which("sqlcipher"):
-        fail("the sqlcipher shell is needed to read the database (apt-get install sqlcipher)")
-    for program in ("varnick", "varnick-admin", "varnick-receiver-sim"):
-        if not os.access(os.path.join(args.bin, program), os.X_OK):
-            fail(f"{args.bin}/{program} is missing; build first (scripts/build.sh)")
+    check_programs(args.bin)
 
     folder = args.folder or tempfile.mkdtemp(prefix="varnick-soak-")
-    os.makedirs(folder, exist_ok=True)
-    if os.path.exists(os.path.join(folder, "Varnick.db")):
-        fail(f"{folder} already holds an installation; give an empty folder")
-    run([os.path.join(args.bin, "varnick-admin"), "init", folder])
-    run([os.path.join(args.bin, "varnick-admin"), "seed-demo", folder, "--days", "1", "--calls-per-day", "10"])
-    baseline = int(query(folder, "SELECT coalesce(max(ID), 0) FROM TB_CallRecord")[0][0])
-
-    link = os.path.join(folder, "receiver")
-    ini_path = os.path.join(folder, "Varnick.ini")
-    with open(ini_path) as ini:
-        text = ini.read()
-    text = re.sub(r"^COM1=.*\n", "", text, flags=re.M)
-    if "[SerialPorts]" not in text:
-        text += "[SerialPorts]\n"
-    text = text.replace("[SerialPorts]\n", f"[SerialPorts]\nCOM1={link}\n", 1)
-    with open(ini_path, "w") as ini:
-        ini.write(text)
-
-    program = os.path.join(folder, "varnick")
-    try:
-        os.link(os.path.join(args.bin, "varnick"), program)
-    except OSError:
-        shutil.copy2(os.path.join(args.bin, "varnick"), program)
+    baseline, link, program = make_demo_installation(args.bin, folder)
 
     # The simulator first, so that the program opens its line at once; the
     # scenario's first press waits a few seconds for it.
