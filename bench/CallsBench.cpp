@@ -19,8 +19,8 @@
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "DutyTimetable.h"
-#include "Frame.h"
 #include "InstallSettings.h"
+#include "LinePeer.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
 #include "Statement.h"
@@ -32,9 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,20 +50,6 @@ QString benchFolder()
                              ? qEnvironmentVariable("VARNICK_BENCH_DIR")
                              : QDir::currentPath();
     return base + QStringLiteral("/varnick-bench-calls");
-}
-
-QByteArray callFrame(int addr, int key)
-{
-    QByteArray data = QByteArray::fromHex("0000"
-                                          "0b"
-                                          "123456"
-                                          "0000"
-                                          "00"
-                                          "00000000");
-    data[0] = static_cast<char>(addr >> 8);
-    data[1] = static_cast<char>(addr);
-    data[2] = static_cast<char>(key);
-    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
 }
 
 // A floor of 300 buttons in a database on the disk, with a journal beside it.
@@ -114,15 +98,10 @@ void BM_PressToAcknowledgement(benchmark::State& state)
     CallBoard board(*floor.db, floor.config, floor.lists, floor.timetable, &journal);
     board.replay(journal.open());
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    ::grantpt(master);
-    ::unlockpt(master);
-    termios t{};
-    ::tcgetattr(master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master, TCSANOW, &t);
+    QString peer;
+    const int master = bench::openLinePeer(&peer);
     InstallSettings settings;
-    settings.serialPortOverrides[1] = QString::fromLocal8Bit(::ptsname(master));
+    settings.serialPortOverrides[1] = peer;
     auto link = std::make_unique<DeviceLink>(settings, QStringLiteral("CP1252"));
     board.attach(*link);
     if (!link->open(1)) {
@@ -138,7 +117,7 @@ void BM_PressToAcknowledgement(benchmark::State& state)
             // Every fourth frame cancels a button's calls, so that records
             // are written too.
             const int addr = i % 300 + 1;
-            const QByteArray frame = callFrame(addr, i % 4 == 3 ? 10 : 11);
+            const QByteArray frame = bench::callFrame(addr, i % 4 == 3 ? 10 : 11);
             if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
                 state.SkipWithError("write failed");
                 return;

@@ -4,17 +4,15 @@
 // Goals: median at most 5 ms, max at most 20 ms.
 #include "DebugOutput.h"
 #include "DeviceLink.h"
-#include "Frame.h"
 #include "InstallSettings.h"
+#include "LinePeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,31 +24,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-QByteArray callFrame(int addr)
-{
-    QByteArray data = QByteArray::fromHex("0000"
-                                          "0b"
-                                          "123456"
-                                          "0000"
-                                          "00"
-                                          "00000000");
-    data[0] = static_cast<char>(addr >> 8);
-    data[1] = static_cast<char>(addr);
-    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
-}
-
 void BM_CallFrameToWindow(benchmark::State& state)
 {
     setDebugSink([](const QString&) {});
     const int frames = static_cast<int>(state.range(0));
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    ::grantpt(master);
-    ::unlockpt(master);
-    termios t{};
-    ::tcgetattr(master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master, TCSANOW, &t);
-    const QString peer = QString::fromLocal8Bit(::ptsname(master));
+    QString peer;
+    const int master = bench::openLinePeer(&peer);
 
     InstallSettings settings;
     settings.serialPortOverrides[1] = peer;
@@ -72,7 +51,7 @@ void BM_CallFrameToWindow(benchmark::State& state)
     char drain[256];
     for (auto _ : state) {
         for (int i = 0; i < frames; ++i) {
-            const QByteArray frame = callFrame(i % 300 + 1);
+            const QByteArray frame = bench::callFrame(i % 300 + 1);
             const int before = calls;
             if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
                 state.SkipWithError("write failed");

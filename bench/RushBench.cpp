@@ -12,8 +12,8 @@
 #include "Database.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
-#include "Frame.h"
 #include "LanguageManager.h"
+#include "LinePeer.h"
 #include "Schema.h"
 #include "Statement.h"
 #include "VarnickDlg.h"
@@ -25,9 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,20 +34,6 @@
 #include <thread>
 
 namespace {
-
-QByteArray callFrame(int addr, int key)
-{
-    QByteArray data = QByteArray::fromHex("0000"
-                                          "0b"
-                                          "123456"
-                                          "0000"
-                                          "00"
-                                          "00000000");
-    data[0] = static_cast<char>(addr >> 8);
-    data[1] = static_cast<char>(addr);
-    data[2] = static_cast<char>(key);
-    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
-}
 
 void BM_WindowDuringRush(benchmark::State& state)
 {
@@ -72,13 +56,8 @@ void BM_WindowDuringRush(benchmark::State& state)
         }
         t.commit();
     }
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    ::grantpt(master);
-    ::unlockpt(master);
-    termios t{};
-    ::tcgetattr(master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master, TCSANOW, &t);
+    QString peer;
+    const int master = bench::openLinePeer(&peer);
 
     qint64 longest = 0;
     int handled = 0;
@@ -91,7 +70,7 @@ void BM_WindowDuringRush(benchmark::State& state)
         data.config.Warning1.Threshold = 5;
         data.config.Warning2.Threshold = 10;
         data.config.FinalThreshold = 100000;
-        data.settings.serialPortOverrides[1] = QString::fromLocal8Bit(::ptsname(master));
+        data.settings.serialPortOverrides[1] = peer;
         LanguageManager language(data.folder.languageDir);
         CallJournal journal(data.folder.root);
         CallBoard board(*data.db, data.config, data.lists, data.duty, &journal);
@@ -112,10 +91,10 @@ void BM_WindowDuringRush(benchmark::State& state)
         QCoreApplication::processEvents();
 
         std::atomic<bool> stop{false};
-        std::thread peer([&] {
+        std::thread sender([&] {
             char drain[512];
             for (int i = 0; i < 400 && !stop; ++i) {
-                const QByteArray frame = callFrame(i % 300 + 1, i % 4 == 3 ? 10 : 11);
+                const QByteArray frame = bench::callFrame(i % 300 + 1, i % 4 == 3 ? 10 : 11);
                 if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) < 0)
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -139,7 +118,7 @@ void BM_WindowDuringRush(benchmark::State& state)
         QTimer::singleShot(20'500, &window, &CVarnickDlg::endRun);
         QCoreApplication::exec();
         stop = true;
-        peer.join();
+        sender.join();
         link.close();
     }
     ::close(master);

@@ -58,8 +58,9 @@ QString installRoot(const Database& db)
     return InstallFolder::at(QFileInfo(db.path()).absolutePath()).root;
 }
 
-// The journal's Event entry of an open call, as the line received it.
-JournalEntry eventEntry(const CALL_ITEM& call, const QString& text)
+// The journal's Event entry of an open call (its frame text is not kept: the
+// Opened entry names the call).
+JournalEntry eventEntry(const CALL_ITEM& call)
 {
     JournalEntry entry;
     entry.kind = JournalEntry::Event;
@@ -69,7 +70,6 @@ JournalEntry eventEntry(const CALL_ITEM& call, const QString& text)
     entry.event.Date = call.CallDate;
     entry.event.Time = call.CallTime;
     entry.event.KeyCode = call.SERType;
-    entry.event.Text = text;
     entry.event.Id = call.CallId;
     entry.event.WallMs = call.OpenedWallMs;
     return entry;
@@ -572,12 +572,12 @@ QList<JournalEntry> CallBoard::journalState() const
 {
     QList<JournalEntry> state;
     for (const CALL_ITEM& call : m_calls) {
-        state.append(eventEntry(call, QString()));
+        state.append(eventEntry(call));
         state.append(openedEntry(call, m_openedSeq.value(call.CallId, call.CallId)));
     }
     for (qsizetype i = 0; i < m_unsaved.size(); ++i) {
         const CALL_ITEM& call = m_unsaved.at(i);
-        state.append(eventEntry(call, QString()));
+        state.append(eventEntry(call));
         state.append(openedEntry(call, m_openedSeq.value(call.CallId, call.CallId)));
         state.append(closedEntry(call, m_unsavedSeq.at(i)));
     }

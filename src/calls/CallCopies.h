@@ -24,7 +24,6 @@ public:
 
     List& calls() { return m_calls; }
     const List& calls() const { return m_calls; }
-    std::size_t size() const { return m_calls.size(); }
 
 private:
     List m_calls;
