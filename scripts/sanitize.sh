@@ -26,6 +26,9 @@ labels=$(
   IFS='|'
   echo "^(${folders[*]})\$"
 )
+# Their PostgreSQL variants (names ending _pg) carry the folder's label too.
+source scripts/test-cluster.sh
+start_test_cluster
 ctest --test-dir "$asan_dir" -L "$labels" --no-tests=error --output-on-failure --parallel "$(nproc)"
 
 fuzz_dir=${FUZZ_BUILD_DIR:-build-fuzz}
