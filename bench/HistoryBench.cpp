@@ -106,7 +106,7 @@ struct Site
                            "WHERE NOT EXISTS (SELECT 1 FROM TB_Users WHERE UName='Rare')"));
         db->exec(QStringLiteral("UPDATE TB_CallRecord SET ProcPersonnel='Rare' WHERE ID IN "
                                 "(SELECT ID FROM TB_CallRecord ORDER BY ID LIMIT 3) AND "
-                                "ifnull(ProcPersonnel, '')<>'Rare'"));
+                                "coalesce(ProcPersonnel, '')<>'Rare'"));
     }
 };
 

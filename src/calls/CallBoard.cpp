@@ -55,7 +55,7 @@ std::unique_ptr<DutyTimetable> loadTimetable(Database& db)
 // The installation the database belongs to.
 QString installRoot(const Database& db)
 {
-    return InstallFolder::at(QFileInfo(db.path()).absolutePath()).root;
+    return InstallFolder::at(db.address().folder).root;
 }
 
 // The journal's Event entry of an open call (its frame text is not kept: the

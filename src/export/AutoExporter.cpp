@@ -43,8 +43,7 @@ void AutoExporter::check()
         return;
     }
     Run run;
-    run.databasePath = m_data.db->path();
-    run.databaseKey = m_data.settings.databasePassword;
+    run.database = m_data.db->address();
     run.installExportDir = m_data.folder.exportDir;
     run.folder = AutoExport::folder(m_data.config.ExportDir, run.installExportDir);
     run.jobs = jobs;
@@ -72,7 +71,7 @@ void AutoExporter::work(const Run& run)
     QString problem;
     std::unique_ptr<Database> db;
     if (AutoExport::prepareFolder(run.folder, run.installExportDir, &problem))
-        db = Database::openReadOnly(run.databasePath, run.databaseKey, &problem);
+        db = Database::openReadOnly(run.database, &problem);
     for (const AutoExport::Job& job : run.jobs) {
         const QString path = QDir(run.folder).filePath(job.fileName);
         if (!db) {

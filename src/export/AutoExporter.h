@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AutoExport.h"
+#include "Database.h"
 #include "Workbook.h"
 
 #include <QObject>
@@ -61,8 +62,7 @@ signals:
 private:
     struct Run
     {
-        QString databasePath;
-        QString databaseKey;
+        DatabaseAddress database;
         QString folder;
         QString installExportDir;
         QList<AutoExport::Job> jobs;

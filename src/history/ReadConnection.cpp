@@ -2,22 +2,8 @@
 
 #include "DataContext.h"
 
-#include <sqlite3.h>
-
-namespace {
-
-// Called by SQLite every few hundred steps of a statement: non-zero ends it.
-int stopWhenCancelled(void* flag)
-{
-    return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
-constexpr int kStepsBetweenChecks = 500;
-
-} // namespace
-
 ReadConnection::ReadConnection(DataContext& data, QObject* context)
-    : m_context(context), m_path(data.db ? data.db->path() : QString()), m_key(data.settings.databasePassword)
+    : m_context(context), m_address(data.db ? data.db->address() : DatabaseAddress())
 {
 }
 
@@ -50,7 +36,7 @@ void ReadConnection::cancel()
     // interrupt ends it at once where it is.
     const std::lock_guard lock(m_mutex);
     if (m_db)
-        sqlite3_interrupt(m_db->handle());
+        m_db->interrupt();
 }
 
 void ReadConnection::work(const Read& read)
@@ -65,10 +51,10 @@ void ReadConnection::work(const Read& read)
         }
         if (!db) {
             QString why;
-            std::unique_ptr<Database> opened = Database::openReadOnly(m_path, m_key, &why);
+            std::unique_ptr<Database> opened = Database::openReadOnly(m_address, &why);
             if (!opened)
-                throw DbError(SQLITE_CANTOPEN, why);
-            sqlite3_progress_handler(opened->handle(), kStepsBetweenChecks, &stopWhenCancelled, &m_cancel);
+                throw DbError(DbError::CantOpen, why);
+            opened->interruptWhen(&m_cancel);
             const std::lock_guard lock(m_mutex);
             m_db = std::move(opened);
             db = m_db.get();

@@ -21,8 +21,8 @@ class DataContext;
 // hears back.
 //
 // One read at a time. cancel() stops the running read within moments: the
-// connection's progress handler ends the statement running (and any started
-// after it) with SQLITE_INTERRUPT, and the read ends as Cancelled.
+// connection ends the statement running (and any started
+// after it) with DbError::Interrupted, and the read ends as Cancelled.
 class ReadConnection
 {
 public:
@@ -59,8 +59,7 @@ private:
     void finish(Outcome outcome, const QString& error);
 
     QObject* m_context;
-    QString m_path;
-    QString m_key;
+    DatabaseAddress m_address;
     std::thread m_worker;
     std::mutex m_mutex;
     // Read by the connection's progress handler: declared before it.

@@ -46,7 +46,7 @@ Accounts::LoginOutcome Accounts::login(Database& db, const QString& name, const 
         return LoginOutcome::EmptyName;
     try {
         Statement query = db.prepare(
-            QStringLiteral("SELECT UPass, Type FROM TB_Users WHERE UName=?1 AND (Type=0 OR Type=1)"));
+            QStringLiteral("SELECT UPass, Type FROM TB_Users WHERE lower(UName)=lower(?1) AND (Type=0 OR Type=1)"));
         query.bind(1, name);
         if (!query.next() || !PasswordHash::check(storedPassword(query, 0), password))
             return LoginOutcome::Invalid;
@@ -67,18 +67,18 @@ Accounts::ChangeOutcome Accounts::changePassword(Database& db, const QString& us
     if (newPassword != confirmation)
         return ChangeOutcome::ConfirmationDiffers;
     try {
-        Statement query = db.prepare(QStringLiteral("SELECT rowid, UPass FROM TB_Users WHERE UName=?1"));
+        Statement query = db.prepare(QStringLiteral("SELECT UName, UPass FROM TB_Users WHERE lower(UName)=lower(?1)"));
         query.bind(1, userName);
         if (!query.next() || !PasswordHash::check(storedPassword(query, 1), oldPassword))
             return ChangeOutcome::OldPasswordWrong;
-        const qint64 rowid = query.int64(0);
+        const QString stored = query.text(0);
         query.reset();
 
         const QString hash = PasswordHash::hash(newPassword);
         if (hash.isEmpty())
             throw DbError(0, QStringLiteral("the password could not be hashed"));
-        Statement update = db.prepare(QStringLiteral("UPDATE TB_Users SET UPass=?1 WHERE rowid=?2"));
-        update.bind(1, hash).bind(2, rowid).run();
+        Statement update = db.prepare(QStringLiteral("UPDATE TB_Users SET UPass=?1 WHERE UName=?2"));
+        update.bind(1, hash).bind(2, stored).run();
         return ChangeOutcome::Changed;
     } catch (const DbError& e) {
         if (error)

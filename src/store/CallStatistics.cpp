@@ -14,7 +14,7 @@ const char kCounts[] = "count(*) AS CallTimes, SUM(CASE WHEN State=2 THEN 0 ELSE
 // (one closed at the final warning has none), the staff on duty of its
 // button. NULL and '' are no name.
 const char kStaffOfCall[] =
-    "CASE WHEN ifnull(ProcPersonnel, '')<>'' THEN ProcPersonnel ELSE ifnull(SERPersonnel, '') END";
+    "CASE WHEN coalesce(ProcPersonnel, '')<>'' THEN ProcPersonnel ELSE coalesce(SERPersonnel, '') END";
 
 // One day when to is 0 or equals from, else the range.
 SqlWhere dates(int from, int to)
@@ -61,10 +61,11 @@ QList<Row> staff(Database& db, int from, int to)
     const SqlWhere where = dates(from, to);
     // A name the accounts do not know keeps an empty staff number.
     const QString sql =
-        QStringLiteral("SELECT ifnull(TB_Users.JobNO, ''), A.Name, A.CallTimes, A.OverTimes FROM "
+        QStringLiteral("SELECT coalesce(TB_Users.JobNO, ''), A.Name, A.CallTimes, A.OverTimes FROM "
                        "(SELECT %3 AS Name, %1 FROM TB_CallRecord "
                        "WHERE %2 GROUP BY Name) A "
-                       "LEFT JOIN TB_Users ON A.Name=TB_Users.UName ORDER BY TB_Users.JobNO, A.Name")
+                       "LEFT JOIN TB_Users ON lower(A.Name)=lower(TB_Users.UName) "
+                       "ORDER BY coalesce(TB_Users.JobNO, ''), A.Name")
             .arg(QLatin1String(kCounts), where.text, QLatin1String(kStaffOfCall));
     return read(db, sql, where, 2);
 }
@@ -75,7 +76,7 @@ QList<Row> positions(Database& db, int from, int to, const QString& zone)
     if (!zone.isEmpty())
         where.add(QStringLiteral("LayerName=?"), {zone});
     const QString sql =
-        QStringLiteral("SELECT ifnull(LayerName, ''), ifnull(CallerName, ''), %1 FROM TB_CallRecord "
+        QStringLiteral("SELECT coalesce(LayerName, ''), coalesce(CallerName, ''), %1 FROM TB_CallRecord "
                        "WHERE %2 GROUP BY 1, 2 ORDER BY 1, 2")
             .arg(QLatin1String(kCounts), where.text);
     return read(db, sql, where, 2);

@@ -38,7 +38,10 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
         debugLine(settings.problem);
 
     QString openError;
-    db = Database::open(folder.databasePath(), settings.databasePassword, &openError);
+    const DatabaseAddress address = settings.databaseAddress(folder.databasePath(), folder.root, &openError);
+    if (!openError.isEmpty())
+        return fail(openError);
+    db = Database::open(address, &openError);
     // Files earlier runs made under a looser umask, and the -wal and -shm
     // files the connection just made beside the database.
     for (const QString& problem : folder.keepPrivate())
@@ -47,15 +50,39 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
         return fail(openError);
     try {
         const QStringList missing = Schema::missingTables(*db);
+        if (missing.size() == Schema::tables().size() - 1 && db->engine() == DatabaseAddress::PostgreSql)
+            return fail(QStringLiteral("%1: the database holds no Varnick tables; make them with "
+                                       "varnick-admin init --postgresql")
+                            .arg(db->path()));
         if (!missing.isEmpty())
             return fail(QStringLiteral("%1: not a Varnick database, the tables %2 are missing")
-                            .arg(folder.databasePath(), missing.join(QStringLiteral(", "))));
+                            .arg(db->path(), missing.join(QStringLiteral(", "))));
+        Schema::version(*db);
     } catch (const DbError& e) {
-        return fail(QStringLiteral("%1: %2").arg(folder.databasePath(), e.description()));
+        return fail(QStringLiteral("%1: %2").arg(db->path(), e.description()));
     }
     writeProblem = db->writeProblem();
     if (!writeProblem.isEmpty())
         debugLine(writeProblem);
+    // An older installation is brought up to date before anything reads it;
+    // one that takes no writes is read as it is, and a newer one not at all.
+    try {
+        if (writeProblem.isEmpty()) {
+            const Schema::Upgrade upgrade = Schema::upgrade(*db);
+            if (upgrade.done())
+                debugLine(QStringLiteral("%1: upgraded from schema version %2 to %3%4")
+                              .arg(db->path())
+                              .arg(upgrade.from)
+                              .arg(upgrade.to)
+                              .arg(upgrade.copy.isEmpty() ? QString()
+                                                          : QStringLiteral("; the old file is kept as %1")
+                                                                .arg(upgrade.copy)));
+        } else if (Schema::version(*db) > Schema::latestVersion()) {
+            Schema::upgrade(*db); // refuses, naming the versions
+        }
+    } catch (const DbError& e) {
+        return fail(QStringLiteral("%1: %2").arg(db->path(), e.description()));
+    }
     // Without the calls-per-day table the history still works, by counting
     // the records themselves.
     if (writeProblem.isEmpty()) {

@@ -5,97 +5,123 @@
 
 #include <QString>
 
-struct sqlite3;
+#include <atomic>
+#include <memory>
 
-// One connection to an encrypted database file. Every call that fails throws
-// DbError; only open() reports through its return value, because a failed
-// connection is an expected outcome at start-up.
+// Where an installation's database lives: an encrypted file beside the
+// settings (one station, no server), or a site database on a PostgreSQL
+// server that several stations share.
+struct DatabaseAddress
+{
+    enum Engine
+    {
+        SqlCipher,
+        PostgreSql
+    };
+    Engine engine = SqlCipher;
+    // The installation folder whose settings name the database; call records
+    // the database refused at exit are kept there.
+    QString folder;
+    QString path; // the encrypted file
+    QString key;  // its key
+    // A libpq connection string (keywords or a postgresql:// address). It
+    // never holds the password: libpq reads that from a password file or
+    // the environment.
+    QString connection;
+
+    static DatabaseAddress file(const QString& path, const QString& key);
+    static DatabaseAddress server(const QString& connection, const QString& folder = {});
+    // The database named in messages: the file's path, or the server's
+    // address without any secret.
+    QString name() const;
+};
+
+// One connection to the database, whatever its engine. Every call that fails
+// throws DbError; only opening reports through its return value, because a
+// failed connection is an expected outcome at start-up.
 class Database
 {
 public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-    ~Database();
+    virtual ~Database() = default;
 
-    // Opens an existing file with the given key and proves the key with a read.
-    // A missing file, an empty (0-byte) file, a wrong key or a file that is no
-    // database gives nullptr and the reason in *error, naming the path; the
-    // file is neither created nor changed. A file the program may not write
-    // is opened read-only (see writeProblem()).
-    // An opened database is put in WAL journal mode (-wal and -shm files
-    // beside it while it is open), so that readers on other connections never
-    // hold up its writes.
+    // Opens the database at the address; nullptr and the reason in *error
+    // (naming the file or the server) when that fails. Nothing is created.
+    static std::unique_ptr<Database> open(const DatabaseAddress& address, QString* error = nullptr);
+    // A second, read-only connection, for long reads off the window thread
+    // (statistics, exports). Each statement reads the database as it was
+    // when the statement started, while the first connection goes on
+    // writing. Fails as open() does.
+    static std::unique_ptr<Database> openReadOnly(const DatabaseAddress& address, QString* error = nullptr);
+
+    // The encrypted file: opens an existing file with the given key and
+    // proves the key with a read. A missing file, an empty (0-byte) file, a
+    // wrong key or a file that is no database gives nullptr and the reason in
+    // *error, naming the path; the file is neither created nor changed. A file
+    // the program may not write is opened read-only (see writeProblem()).
+    // An opened file is put in WAL journal mode (-wal and -shm files beside
+    // it while it is open), so that readers on other connections never hold
+    // up its writes.
     static std::unique_ptr<Database> open(const QString& path, const QString& key, QString* error = nullptr);
-
-    // A second, read-only connection to a database that open() has put in WAL
-    // mode, for long reads off the window thread (statistics, exports). Each
-    // statement reads the state of the file when it started, while the first
-    // connection goes on writing. Fails as open() does.
     static std::unique_ptr<Database> openReadOnly(const QString& path, const QString& key,
                                                   QString* error = nullptr);
-
     // Creates a new encrypted file, in WAL mode, the user's alone (mode 0600)
     // whatever the umask. Fails (throws) when the file exists.
     static std::unique_ptr<Database> create(const QString& path, const QString& key);
 
-    // Runs statements that carry no values (schema, PRAGMA, BEGIN ...).
-    void exec(const QString& sql);
+    virtual DatabaseAddress::Engine engine() const = 0;
+    const DatabaseAddress& address() const { return m_address; }
+    // The file's path, or the server's address in messages.
+    QString path() const { return m_address.engine == DatabaseAddress::SqlCipher ? m_address.path : m_address.name(); }
 
-    Statement prepare(const QString& sql);
+    // Runs statements that carry no values (one or several, separated by ";").
+    virtual void exec(const QString& sql) = 0;
+    virtual Statement prepare(const QString& sql) = 0;
 
-    qint64 lastInsertRowId() const;
-    int changes() const;
+    // The id the last INSERT on this connection gave its row.
+    virtual qint64 lastInsertRowId() = 0;
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    virtual int changes() const = 0;
 
     // How long a statement waits for a lock another connection holds before
-    // it fails with SQLITE_BUSY; 2000 ms unless changed.
+    // it fails with DbError::Busy; 2000 ms unless changed.
     int busyTimeout() const { return m_busyTimeout; }
-    void setBusyTimeout(int ms);
+    virtual void setBusyTimeout(int ms) = 0;
 
-    // Why the database takes no writes: empty when it does. Begins a write of
-    // the file header and rolls it back, so a read-only file and a folder
-    // where the journal cannot be made both show; a lock held by another
-    // connection is no such reason and passes.
-    QString writeProblem();
+    // Transactions (see Transaction).
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
 
-    // Whether the file at path() is still the one this connection opened:
-    // the same device and inode, and the same first 16 bytes (the salt an
-    // encrypted database begins with, read through the connection's own
-    // descriptor, so no other descriptor of the file is ever opened). A
-    // file copied or moved over the database is another one: from then on
-    // the connection writes nothing (every write fails) and this answers
-    // why; empty while the file is the one opened. Cheap enough for every
-    // tick.
-    QString checkFile();
-    // What checkFile() found last; empty while the file is the one opened.
+    // Ends the statement running on this connection, from any thread, with
+    // DbError::Interrupted; while *flag is set (from any thread) every
+    // statement started or running ends so too. flag outlives the connection.
+    virtual void interruptWhen(std::atomic<bool>* flag) = 0;
+    virtual void interrupt() = 0;
+
+    // Why the database takes no writes: empty when it does. A lock held by
+    // another connection is no such reason.
+    virtual QString writeProblem() = 0;
+
+    // Whether the database is still the one this connection opened (an
+    // encrypted file copied or moved over it is another one: from then on
+    // the connection writes nothing and this answers why); empty while it
+    // is. Cheap enough for every tick.
+    virtual QString checkFile() { return {}; }
+    // What checkFile() found last; empty while the database is the one opened.
     QString replacedProblem() const { return m_replaced; }
 
-    QString path() const { return m_path; }
-    sqlite3* handle() const { return m_db; }
+protected:
+    explicit Database(const DatabaseAddress& address) : m_address(address) {}
 
-private:
-    Database(sqlite3* db, const QString& path);
-    static std::unique_ptr<Database> connect(const QString& path, const QString& key, int flags,
-                                             QString* error);
-    // Switches to WAL; a file system that cannot share memory between
-    // connections keeps the old mode, with a debug line.
-    void useWriteAheadLog();
-
-    // The first bytes of the file as the connection reads them; empty when
-    // it holds none yet (a new database whose pages are all in the WAL).
-    QByteArray fileHead() const;
-
-    sqlite3* m_db;
-    QString m_path;
+    DatabaseAddress m_address;
     int m_busyTimeout = 2000;
-    // The file this connection opened.
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
-    QByteArray m_head;
     QString m_replaced;
-    bool m_replacedInPlace = false; // the same inode holds other contents
 };
 
-// Begins a transaction; rolls it back unless commit() was called.
+// Begins a transaction that writes (on SQLite it takes the write lock at
+// once); rolls it back unless commit() was called.
 class Transaction
 {
 public:

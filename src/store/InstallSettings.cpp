@@ -170,6 +170,12 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
             *value = found->value(QString::fromLatin1(key).toLower());
     };
     take("Database", "Password", &settings.databasePassword);
+    // Optional: an installation of one station names neither.
+    if (const auto database = ini.sections.constFind(QStringLiteral("database"));
+        database != ini.sections.cend()) {
+        settings.databaseEngine = database->value(QStringLiteral("engine"));
+        settings.databaseConnection = database->value(QStringLiteral("connection"));
+    }
     take("Users", "DefaultPassword", &settings.defaultUserPassword);
     take("Device", "Codepage", &settings.deviceCodepage);
     const auto ports = ini.sections.constFind(QStringLiteral("serialports"));
@@ -200,6 +206,30 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
     if (!faults.isEmpty())
         settings.problem = QStringLiteral("%1: %2").arg(path, faults.join(QStringLiteral("; ")));
     return settings;
+}
+
+DatabaseAddress InstallSettings::databaseAddress(const QString& file, const QString& folder,
+                                                 QString* error) const
+{
+    const QString engine = databaseEngine.trimmed().toLower();
+    if (engine.isEmpty() || engine == QLatin1String("sqlcipher")) {
+        DatabaseAddress address = DatabaseAddress::file(file, databasePassword);
+        address.folder = folder;
+        return address;
+    }
+    if (engine == QLatin1String("postgresql")) {
+        if (databaseConnection.trimmed().isEmpty() && error)
+            *error = QStringLiteral("%1: [Database] Engine=postgresql needs the site database's connection "
+                                    "string in [Database] Connection")
+                         .arg(QDir(folder).filePath(QLatin1String(FileName)));
+        return DatabaseAddress::server(databaseConnection, folder);
+    }
+    if (error)
+        *error = QStringLiteral("%1: [Database] Engine=%2 is no database engine; sqlcipher or postgresql")
+                     .arg(QDir(folder).filePath(QLatin1String(FileName)), databaseEngine);
+    DatabaseAddress none;
+    none.folder = folder;
+    return none;
 }
 
 QString InstallSettings::serialDevicePath(int comPort) const

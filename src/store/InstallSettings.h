@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database.h"
+
 #include <QMap>
 #include <QString>
 
@@ -8,7 +10,11 @@ struct InstallSettings
 {
     static constexpr const char* FileName = "Varnick.ini";
 
-    QString databasePassword;
+    QString databasePassword; // the key of the encrypted file
+    // [Database] Engine: "sqlcipher" (the default) or "postgresql", as written.
+    QString databaseEngine;
+    // [Database] Connection: the site database's libpq connection string.
+    QString databaseConnection;
     QString defaultUserPassword;
     QString deviceCodepage;
     QMap<int, QString> serialPortOverrides; // COM number -> device path
@@ -34,5 +40,10 @@ struct InstallSettings
     // otherwise COM1-16 /dev/ttyS0-15, COM17-40 /dev/ttyUSB0-23,
     // COM41-63 /dev/ttyACM0-22; empty for any other number.
     QString serialDevicePath(int comPort) const;
+    // The database these settings name: the encrypted file at `file` or the
+    // site database. An unknown engine, or a site database without a usable
+    // connection string, gives an address with no engine's data and the
+    // cause in *error.
+    DatabaseAddress databaseAddress(const QString& file, const QString& folder, QString* error) const;
     static QString defaultSerialDevicePath(int comPort);
 };

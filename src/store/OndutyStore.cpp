@@ -62,7 +62,7 @@ QStringList OndutyStore::userNames(QString* error) const
 {
     QStringList names;
     try {
-        Statement query = m_db.prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY UName"));
+        Statement query = m_db.prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
         while (query.next())
             names.append(query.text(0));
     } catch (const DbError& e) {

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -187,7 +186,7 @@ void PendingImport::writeSlice(const Slice& slice, int tries)
         result.written = PendingRecords::writeSlice(m_db, slice.id, slice.batchRows, slice.first, slice.rows,
                                                     false, &result.alreadyWritten);
     } catch (const DbError& e) {
-        const bool locked = e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED;
+        const bool locked = e.busy();
         if (locked && (tries + 1) * kRetryMs <= m_patienceMs) {
             QTimer::singleShot(kRetryMs, this, [this, slice, tries] { writeSlice(slice, tries + 1); });
             return;

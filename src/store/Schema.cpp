@@ -1,162 +1,222 @@
 #include "Schema.h"
 
 #include "Database.h"
+#include "DebugOutput.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-// Column sets follow the stored rows exactly; the in-memory records cut texts
-// to their capacities, so the columns themselves carry no length limits.
-const char* const kStatements[] = {
-    "CREATE TABLE TB_Config ("
-    " PName TEXT NOT NULL PRIMARY KEY,"
-    " PValue BLOB)",
+const QLatin1String kVersionKey("SchemaVersion");
 
-    "CREATE TABLE TB_Caller ("
-    " Addr INTEGER NOT NULL UNIQUE CHECK (Addr BETWEEN 0 AND 65535),"
-    " SName TEXT,"
-    " WarningTone INTEGER NOT NULL DEFAULT 0,"
-    " AlarmOut INTEGER NOT NULL DEFAULT 0,"
-    " Colour INTEGER NOT NULL DEFAULT 0,"
-    " LayerID INTEGER,"
-    " ResID INTEGER NOT NULL DEFAULT 0,"
-    " x INTEGER NOT NULL DEFAULT 0,"
-    " y INTEGER NOT NULL DEFAULT 0,"
-    " w INTEGER NOT NULL DEFAULT 0,"
-    " h INTEGER NOT NULL DEFAULT 0)",
-
-    "CREATE TABLE TB_Layer ("
-    " ID INTEGER NOT NULL PRIMARY KEY,"
-    " LayerName TEXT,"
-    " FileName TEXT,"
-    " NodeLevel INTEGER NOT NULL DEFAULT 0,"
-    " ParentID INTEGER NOT NULL DEFAULT 0,"
-    " ResID INTEGER NOT NULL DEFAULT 0,"
-    " x INTEGER NOT NULL DEFAULT 0,"
-    " y INTEGER NOT NULL DEFAULT 0,"
-    " w INTEGER NOT NULL DEFAULT 0,"
-    " h INTEGER NOT NULL DEFAULT 0)",
-
-    "CREATE TABLE TB_Resource ("
-    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " ResName TEXT,"
-    " Width INTEGER NOT NULL DEFAULT 0,"
-    " Height INTEGER NOT NULL DEFAULT 0,"
-    " Image BLOB)",
-
-    "CREATE TABLE TB_ServiceType ("
-    " KeyCode INTEGER NOT NULL,"
-    " Type TEXT)",
-
-    "CREATE TABLE TB_LedMessage ("
-    " ID INTEGER NOT NULL,"
-    " DataType INTEGER NOT NULL DEFAULT 0,"
-    " DisplayMode INTEGER NOT NULL DEFAULT 0,"
-    " IntervalTime INTEGER NOT NULL DEFAULT 0,"
-    " RetentionTime INTEGER NOT NULL DEFAULT 0,"
-    " Color INTEGER NOT NULL DEFAULT 0,"
-    " Content TEXT)",
-
-    // User names are unique without regard to letter case.
-    "CREATE TABLE TB_Users ("
-    " UName TEXT NOT NULL COLLATE NOCASE UNIQUE,"
-    " UPass TEXT,"
-    " JobNO TEXT,"
-    " Gender INTEGER NOT NULL DEFAULT 0,"
-    " Phone TEXT,"
-    " Remark TEXT,"
-    " Type INTEGER NOT NULL DEFAULT 2,"
-    " CancelAddr INTEGER NOT NULL DEFAULT 0)",
-
-    "CREATE TABLE TB_Onduty ("
-    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " UName TEXT,"
-    " LayerID INTEGER NOT NULL DEFAULT 0,"
-    " CallerAddr INTEGER NOT NULL DEFAULT 65535,"
-    " STime INTEGER NOT NULL DEFAULT 0,"
-    " ETime INTEGER NOT NULL DEFAULT 0)",
-    "CREATE INDEX IX_Onduty_Layer ON TB_Onduty (LayerID)",
-
-    "CREATE TABLE TB_CallRecord ("
-    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " CallDate INTEGER NOT NULL,"
-    " CallTime INTEGER NOT NULL,"
-    " Addr INTEGER NOT NULL,"
-    " CallerName TEXT,"
-    " LayerName TEXT,"
-    " SERType INTEGER NOT NULL DEFAULT 0,"
-    " SERPersonnel TEXT,"
-    " ResponseTime INTEGER NOT NULL DEFAULT 0,"
-    " ProcTime INTEGER NOT NULL DEFAULT 0,"
-    " State INTEGER NOT NULL DEFAULT 2,"
-    " ProcPersonnel TEXT,"
-    " Remark TEXT)",
-    "CREATE INDEX IX_CallRecord_DateTime ON TB_CallRecord (CallDate, CallTime)",
-};
-
-// Calls per day, kept by triggers beside TB_CallRecord whoever writes it: a
-// count or a page by number over dates alone reads a row a day instead of an
-// index entry a call. An installation made before the table existed gets it
-// (filled from the records) when it is opened.
-const char* const kDayCountTable = "CREATE TABLE TB_CallDayCount ("
-                                   " CallDate INTEGER NOT NULL PRIMARY KEY,"
-                                   " Calls INTEGER NOT NULL)";
-const char* const kDayCountFill = "INSERT INTO TB_CallDayCount (CallDate, Calls)"
-                                  " SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate";
-const char* const kDayCountTriggers[] = {
-    "CREATE TRIGGER TR_CallRecord_CountInsert AFTER INSERT ON TB_CallRecord BEGIN"
-    " INSERT OR IGNORE INTO TB_CallDayCount (CallDate, Calls) VALUES (NEW.CallDate, 0);"
-    " UPDATE TB_CallDayCount SET Calls=Calls+1 WHERE CallDate=NEW.CallDate;"
-    " END",
-    "CREATE TRIGGER TR_CallRecord_CountDelete AFTER DELETE ON TB_CallRecord BEGIN"
-    " UPDATE TB_CallDayCount SET Calls=Calls-1 WHERE CallDate=OLD.CallDate;"
-    " END",
-    "CREATE TRIGGER TR_CallRecord_CountDate AFTER UPDATE OF CallDate ON TB_CallRecord"
-    " WHEN NEW.CallDate IS NOT OLD.CallDate BEGIN"
-    " UPDATE TB_CallDayCount SET Calls=Calls-1 WHERE CallDate=OLD.CallDate;"
-    " INSERT OR IGNORE INTO TB_CallDayCount (CallDate, Calls) VALUES (NEW.CallDate, 0);"
-    " UPDATE TB_CallDayCount SET Calls=Calls+1 WHERE CallDate=NEW.CallDate;"
-    " END",
-};
-const char* const kDropDayCountTriggers[] = {
-    "DROP TRIGGER IF EXISTS TR_CallRecord_CountInsert",
-    "DROP TRIGGER IF EXISTS TR_CallRecord_CountDelete",
-    "DROP TRIGGER IF EXISTS TR_CallRecord_CountDate",
-};
-
-void makeDayCounts(Database& db)
+QString engineFolder(const Database& db)
 {
-    db.exec(QString::fromLatin1(kDayCountTable));
-    db.exec(QString::fromLatin1(kDayCountFill));
-    for (const char* sql : kDayCountTriggers)
-        db.exec(QString::fromLatin1(sql));
+    return db.engine() == DatabaseAddress::PostgreSql ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
 }
 
-// The day-count table and its three triggers.
+// The text of step `number` for the engine; empty when there is no such step.
+QString step(const QString& engine, int number)
+{
+    QFile file(QStringLiteral(":/schema/%1/%2.sql").arg(engine).arg(number, 3, 10, QLatin1Char('0')));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeVersion(Database& db, int version)
+{
+    const QString value = QString::number(version);
+    Statement update = db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1"));
+    update.bind(1, kVersionKey).bind(2, value).run();
+    if (db.changes() > 0)
+        return;
+    Statement insert = db.prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES (?1, ?2)"));
+    insert.bind(1, kVersionKey).bind(2, value).run();
+}
+
+void takeSteps(Database& db, int from, int to)
+{
+    const QString engine = engineFolder(db);
+    for (int number = from + 1; number <= to; ++number)
+        db.exec(step(engine, number));
+    writeVersion(db, to);
+}
+
+// Copies a file as it stands, the user's alone; false with *error otherwise.
+bool copyFile(const QString& from, const QString& to, QString* error)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(from, in.errorString());
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QFile out;
+    if (fd < 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        *error = QStringLiteral("%1: could not be written").arg(to);
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("%1: %2").arg(from, in.errorString());
+            return false;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *error = QStringLiteral("%1: %2").arg(to, out.errorString());
+            return false;
+        }
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        *error = QStringLiteral("%1: could not be written to the disk").arg(to);
+        return false;
+    }
+    return true;
+}
+
+// The day-count objects of each engine.
 constexpr int kDayCountObjects = 4;
+const char* const kSqliteDayCounts =
+    "SELECT count(*) FROM sqlite_master WHERE (type='table' AND name='TB_CallDayCount') OR "
+    "(type='trigger' AND name IN ('TR_CallRecord_CountInsert', 'TR_CallRecord_CountDelete', "
+    "'TR_CallRecord_CountDate'))";
+const char* const kServerDayCounts =
+    "SELECT (SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
+    "table_name='tb_calldaycount') + (SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid "
+    "WHERE c.relnamespace=current_schema()::regnamespace AND t.tgname IN ('tr_callrecord_count', "
+    "'tr_callrecord_countdate') AND t.tgenabled<>'D') + 1";
+
+const char* const kDayCountFill = "INSERT INTO TB_CallDayCount (CallDate, Calls)"
+                                  " SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate";
+const char* const kDropSqliteTriggers = "DROP TRIGGER IF EXISTS TR_CallRecord_CountInsert;"
+                                        "DROP TRIGGER IF EXISTS TR_CallRecord_CountDelete;"
+                                        "DROP TRIGGER IF EXISTS TR_CallRecord_CountDate";
 
 int dayCountObjects(Database& db)
 {
-    Statement query = db.prepare(QStringLiteral(
-        "SELECT count(*) FROM sqlite_master WHERE (type='table' AND name='TB_CallDayCount') OR "
-        "(type='trigger' AND name IN ('TR_CallRecord_CountInsert', 'TR_CallRecord_CountDelete', "
-        "'TR_CallRecord_CountDate'))"));
+    Statement query = db.prepare(QString::fromLatin1(
+        db.engine() == DatabaseAddress::PostgreSql ? kServerDayCounts : kSqliteDayCounts));
     return query.next() ? query.integer(0) : 0;
+}
+
+// The part of the first step that makes the day counts of the file.
+QString sqliteDayCounts()
+{
+    const QString first = step(QStringLiteral("sqlite"), 1);
+    return first.mid(first.indexOf(QLatin1String("CREATE TABLE TB_CallDayCount")));
+}
+
+QString sqliteTriggers()
+{
+    const QString first = step(QStringLiteral("sqlite"), 1);
+    return first.mid(first.indexOf(QLatin1String("CREATE TRIGGER")));
 }
 
 } // namespace
 
+int Schema::latestVersion()
+{
+    static const int latest = [] {
+        int number = 0;
+        while (!step(QStringLiteral("sqlite"), number + 1).isEmpty())
+            ++number;
+        return number;
+    }();
+    return latest;
+}
+
+int Schema::version(Database& db)
+{
+    Statement query = db.prepare(QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1"));
+    query.bind(1, kVersionKey);
+    if (!query.next())
+        return 1;
+    bool ok = false;
+    const int number = query.text(0).trimmed().toInt(&ok);
+    if (!ok || number < 1)
+        throw DbError(DbError::Failed,
+                      QStringLiteral("the schema version \"%1\" cannot be read").arg(query.text(0)));
+    return number;
+}
+
+void Schema::create(Database& db)
+{
+    Transaction transaction(db);
+    takeSteps(db, 0, latestVersion());
+    transaction.commit();
+}
+
+Schema::Upgrade Schema::upgrade(Database& db)
+{
+    Upgrade upgrade;
+    upgrade.from = version(db);
+    upgrade.to = upgrade.from;
+    const int latest = latestVersion();
+    if (upgrade.from > latest)
+        throw DbError(DbError::Failed,
+                      QStringLiteral("the database has schema version %1, newer than the version %2 this "
+                                     "program reads: it was made or upgraded by a newer Varnick")
+                          .arg(upgrade.from)
+                          .arg(latest));
+    if (upgrade.from == latest)
+        return upgrade;
+    Transaction transaction(db);
+    if (db.engine() == DatabaseAddress::SqlCipher) {
+        // The write lock is held: the file and its log are as the copy takes them.
+        const QString path = db.address().path;
+        upgrade.copy = QStringLiteral("%1.schema-%2").arg(path).arg(upgrade.from);
+        QString error;
+        bool copied = copyFile(path, upgrade.copy, &error);
+        const QString wal = path + QStringLiteral("-wal");
+        if (copied && QFile::exists(wal))
+            copied = copyFile(wal, upgrade.copy + QStringLiteral("-wal"), &error);
+        if (!copied)
+            throw DbError(DbError::CantOpen,
+                          QStringLiteral("the database was not upgraded from schema version %1, as its copy "
+                                         "could not be made: %2")
+                              .arg(upgrade.from)
+                              .arg(error));
+    }
+    takeSteps(db, upgrade.from, latest);
+    transaction.commit();
+    upgrade.to = latest;
+    return upgrade;
+}
+
+QStringList Schema::tables()
+{
+    static const QStringList names = [] {
+        QStringList found;
+        const QRegularExpression table(QStringLiteral("CREATE TABLE (\\w+)"));
+        for (int number = 1; number <= latestVersion(); ++number) {
+            auto it = table.globalMatch(step(QStringLiteral("sqlite"), number));
+            while (it.hasNext())
+                found << it.next().captured(1);
+        }
+        return found;
+    }();
+    return names;
+}
+
 QStringList Schema::missingTables(Database& db)
 {
+    Statement exists = db.prepare(QString::fromLatin1(
+        db.engine() == DatabaseAddress::PostgreSql
+            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
+              "table_name=lower(?1)"
+            : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
     QStringList missing;
-    Statement exists =
-        db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
-    const QLatin1String prefix("CREATE TABLE ");
-    for (const char* sql : kStatements) {
-        const QLatin1String statement(sql);
-        if (!statement.startsWith(prefix))
+    for (const QString& table : tables()) {
+        // Made again from the records when missing (see keepDayCounts).
+        if (table == QLatin1String("TB_CallDayCount"))
             continue;
-        const QLatin1String rest = statement.mid(prefix.size());
-        const QString table = rest.left(rest.indexOf(QLatin1Char(' ')));
         exists.reset();
         exists.bind(1, table);
         if (exists.next() && exists.int64(0) == 0)
@@ -165,44 +225,49 @@ QStringList Schema::missingTables(Database& db)
     return missing;
 }
 
-void Schema::create(Database& db)
-{
-    Transaction transaction(db);
-    for (const char* sql : kStatements)
-        db.exec(QString::fromLatin1(sql));
-    makeDayCounts(db);
-    transaction.commit();
-}
-
 bool Schema::keepDayCounts(Database& db)
 {
     Transaction transaction(db);
     const int present = dayCountObjects(db);
     if (present == kDayCountObjects)
         return false;
-    // A part left by hand is made again from the records.
-    if (present > 0) {
-        for (const char* sql : kDropDayCountTriggers)
-            db.exec(QString::fromLatin1(sql));
-        db.exec(QStringLiteral("DROP TABLE IF EXISTS TB_CallDayCount"));
+    if (db.engine() == DatabaseAddress::PostgreSql) {
+        // Made by the first step and never dropped: only paused ones are left.
+        resumeDayCounts(db);
+    } else {
+        // A part left by hand is made again from the records.
+        if (present > 0) {
+            db.exec(QString::fromLatin1(kDropSqliteTriggers));
+            db.exec(QStringLiteral("DROP TABLE IF EXISTS TB_CallDayCount"));
+        }
+        const QString made = sqliteDayCounts();
+        const qsizetype triggers = made.indexOf(QLatin1String("CREATE TRIGGER"));
+        db.exec(made.left(triggers));
+        db.exec(QString::fromLatin1(kDayCountFill));
+        db.exec(made.mid(triggers));
     }
-    makeDayCounts(db);
     transaction.commit();
     return true;
 }
 
 void Schema::pauseDayCounts(Database& db)
 {
-    for (const char* sql : kDropDayCountTriggers)
-        db.exec(QString::fromLatin1(sql));
+    if (db.engine() == DatabaseAddress::PostgreSql)
+        db.exec(QStringLiteral("ALTER TABLE TB_CallRecord DISABLE TRIGGER TR_CallRecord_Count;"
+                               "ALTER TABLE TB_CallRecord DISABLE TRIGGER TR_CallRecord_CountDate"));
+    else
+        db.exec(QString::fromLatin1(kDropSqliteTriggers));
 }
 
 void Schema::resumeDayCounts(Database& db)
 {
     db.exec(QStringLiteral("DELETE FROM TB_CallDayCount"));
     db.exec(QString::fromLatin1(kDayCountFill));
-    for (const char* sql : kDayCountTriggers)
-        db.exec(QString::fromLatin1(sql));
+    if (db.engine() == DatabaseAddress::PostgreSql)
+        db.exec(QStringLiteral("ALTER TABLE TB_CallRecord ENABLE TRIGGER TR_CallRecord_Count;"
+                               "ALTER TABLE TB_CallRecord ENABLE TRIGGER TR_CallRecord_CountDate"));
+    else
+        db.exec(sqliteTriggers());
 }
 
 bool Schema::dayCountsKept(Database& db)

@@ -4,10 +4,33 @@
 
 class Database;
 
+// The tables of an installation, made and upgraded by numbered steps, one
+// set for each engine (resources/schema/<engine>/NNN.sql). TB_Config's row
+// "SchemaVersion" holds the number of the last step taken; an installation
+// made before that row existed is at step 1.
 namespace Schema {
+
+// The version this program makes and reads.
+int latestVersion();
+// The version of an opened database (1 when the row is missing). Throws DbError.
+int version(Database& db);
 
 // Creates every table and index of a new installation in one transaction.
 void create(Database& db);
+
+// What upgrade() did.
+struct Upgrade
+{
+    int from = 0;
+    int to = 0;
+    QString copy; // where the encrypted file was copied first; empty on a server
+    bool done() const { return to > from; }
+};
+// Takes the steps from the database's version to the latest in one
+// transaction; an encrypted file is first copied aside as <file>.schema-<old
+// version> (mode 0600). A database of a newer version is refused: DbError
+// naming both versions; so is an upgrade whose copy could not be made.
+Upgrade upgrade(Database& db);
 
 // Adds the calls-per-day table and the triggers that keep it beside
 // TB_CallRecord, filled from the records, in one transaction; returns false
@@ -16,14 +39,15 @@ bool keepDayCounts(Database& db);
 // Whether the calls-per-day table and its triggers are all there.
 bool dayCountsKept(Database& db);
 // For a bulk load of TB_CallRecord inside the caller's transaction, where the
-// triggers would cost a statement journal (and its page encryption) a row:
-// pause drops the triggers; resume counts the days from the records again and
-// makes them again. Throws DbError.
+// triggers would cost work a row: pause stops them; resume counts the days
+// from the records again and starts them again. Throws DbError.
 void pauseDayCounts(Database& db);
 void resumeDayCounts(Database& db);
 
 // The tables of a new installation that the database lacks, in the order
 // they are created; empty when every one is there. Throws DbError.
 QStringList missingTables(Database& db);
+// The tables of an installation, in the order they are created.
+QStringList tables();
 
 } // namespace Schema

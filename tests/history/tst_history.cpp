@@ -8,6 +8,7 @@
 #include "MyButton.h"
 #include "MyListCtrl.h"
 #include "ReadConnection.h"
+#include "SqlCipherDatabase.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 
@@ -584,10 +585,12 @@ static int traceRecordReads(unsigned, void* seen, void* statement, void*)
 
 void TestHistory::readsRunOffTheWindowThread()
 {
+    if (testsOnServer())
+        QSKIP("statements are traced on the encrypted file's connection");
     CallTable site;
     addCalls(site.db(), 65);
     QStringList onWindowThread;
-    sqlite3_trace_v2(site.db().handle(), SQLITE_TRACE_STMT, &traceRecordReads, &onWindowThread);
+    sqlite3_trace_v2(static_cast<SqlCipherDatabase&>(site.db()).handle(), SQLITE_TRACE_STMT, &traceRecordReads, &onWindowThread);
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
     setPerPage(window, 10);
@@ -613,7 +616,7 @@ void TestHistory::readsRunOffTheWindowThread()
     QVERIFY(window.exportHistory());
     QVERIFY(settled(window));
     ExportTask::setOpener({});
-    sqlite3_trace_v2(site.db().handle(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(static_cast<SqlCipherDatabase&>(site.db()).handle(), 0, nullptr, nullptr);
     QCOMPARE(onWindowThread, QStringList());
 }
 

@@ -1,17 +1,122 @@
 #include "TestSupport.h"
 
 #include "PendingImport.h"
+#include "InstallSettings.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
+bool testsOnServer()
+{
+    return qgetenv("VARNICK_TEST_ENGINE") == "postgresql";
+}
+
+namespace {
+
+const QLatin1String kIni("Varnick.ini");
+
+// The connection string of the folder's schema, from its Varnick.ini.
+QString serverConnection(const QString& folder)
+{
+    InstallSettings settings;
+    QString error;
+    if (!InstallSettings::loadOrCreate(folder, &settings, &error))
+        throw DbError(DbError::CantOpen, error);
+    return settings.databaseConnection;
+}
+
+// Adds (or replaces) the [Database] section of the folder's settings.
+void nameDatabase(const QString& folder, const QString& key, const QString& connection)
+{
+    QFile file(QDir(folder).filePath(kIni));
+    QString text;
+    if (file.open(QIODevice::ReadOnly)) {
+        text = QString::fromUtf8(file.readAll());
+        file.close();
+    } else {
+        text = QStringLiteral("[Users]\nDefaultPassword=870870\n[Device]\nCodepage=CP1252\n[SerialPorts]\n");
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // The old [Database] section goes; the new one comes first.
+    QStringList kept;
+    bool inDatabase = false;
+    for (const QString& line : std::as_const(lines)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('[')))
+            inDatabase = trimmed.compare(QLatin1String("[Database]"), Qt::CaseInsensitive) == 0;
+        if (!inDatabase)
+            kept << line;
+    }
+    const QString section = QStringLiteral("[Database]\nPassword=%1\nEngine=postgresql\nConnection=\"%2\"\n")
+                                .arg(key, connection);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DbError(DbError::CantOpen, file.fileName() + QStringLiteral(": cannot be written"));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write((section + kept.join(QLatin1Char('\n'))).toUtf8());
+}
+
+} // namespace
+
+DatabaseAddress testDatabaseAddress(const QString& folder, const QString& key)
+{
+    if (!testsOnServer())
+        return DatabaseAddress::file(QDir(folder).filePath(QStringLiteral("Varnick.db")), key);
+    return DatabaseAddress::server(serverConnection(folder), folder);
+}
+
+std::unique_ptr<Database> createTestDatabase(const QString& folder, const QString& key)
+{
+    if (!testsOnServer()) {
+        auto db = Database::create(QDir(folder).filePath(QStringLiteral("Varnick.db")), key);
+        Schema::create(*db);
+        return db;
+    }
+    const QString base = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG"));
+    if (base.isEmpty())
+        throw DbError(DbError::CantOpen,
+                      QStringLiteral("VARNICK_TEST_ENGINE=postgresql, but VARNICK_TEST_PG names no server: "
+                                     "scripts/test.sh starts one (scripts/pg-cluster start DIR, then source "
+                                     "DIR/env)"));
+    static int made = 0;
+    const QString schema = QStringLiteral("t%1_%2_%3")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++made)
+                               .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QString error;
+    {
+        auto admin = Database::open(DatabaseAddress::server(base), &error);
+        if (!admin)
+            throw DbError(DbError::CantOpen, error);
+        admin->exec(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+    }
+    const QString connection = QStringLiteral("%1 options='-csearch_path=%2'").arg(base, schema);
+    nameDatabase(folder, key, connection);
+    auto db = Database::open(DatabaseAddress::server(connection, folder), &error);
+    if (!db)
+        throw DbError(DbError::CantOpen, error);
+    Schema::create(*db);
+    return db;
+}
+
+std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key, QString* error)
+{
+    try {
+        return Database::open(testDatabaseAddress(folder, key), error);
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.description();
+        return nullptr;
+    }
+}
+
 TempDatabase::TempDatabase()
 {
-    m_db = Database::create(path(), QString::fromLatin1(Key));
-    Schema::create(*m_db);
+    m_db = createTestDatabase(folder(), QString::fromLatin1(Key));
 }
 
 void execSql(Database& db, const QString& sql)

@@ -7,7 +7,25 @@
 
 #include <memory>
 
-// A new encrypted database with every table, in its own temporary folder.
+// Which engine the tests of this run use: the encrypted file, unless the
+// environment says VARNICK_TEST_ENGINE=postgresql; then the server that
+// VARNICK_TEST_PG names (a libpq connection string), where each test
+// database is a schema of its own.
+bool testsOnServer();
+
+// Makes a new installation's database with every table for the folder: the
+// encrypted file Varnick.db with the key, or a new schema on the test
+// server, which a Varnick.ini written into the folder names (with the key,
+// so that the program opens it as it would a file). A folder that has a
+// Varnick.ini keeps it, with the engine and connection added. Fails the
+// test (throws DbError) when the server is missing.
+std::unique_ptr<Database> createTestDatabase(const QString& folder, const QString& key);
+// Another connection to the database createTestDatabase made for the folder.
+std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key, QString* error = nullptr);
+// The address of that database.
+DatabaseAddress testDatabaseAddress(const QString& folder, const QString& key);
+
+// A new database with every table, in its own temporary folder.
 class TempDatabase
 {
 public:
@@ -18,6 +36,11 @@ public:
     Database& db() { return *m_db; }
     QString folder() const { return m_dir.path(); }
     QString path() const { return m_dir.filePath(QStringLiteral("Varnick.db")); }
+    // Another connection to the same database.
+    std::unique_ptr<Database> open(QString* error = nullptr) const
+    {
+        return openTestDatabase(folder(), QString::fromLatin1(Key), error);
+    }
     // Closes the connection, for tests that reopen the file.
     void close() { m_db.reset(); }
 

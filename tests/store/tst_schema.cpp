@@ -1,0 +1,238 @@
+#include "DataContext.h"
+#include "Schema.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("80264708826");
+
+bool hasIndex(Database& db, const QString& name)
+{
+    const QString sql = db.engine() == DatabaseAddress::PostgreSql
+                            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname=current_schema() "
+                                             "AND indexname=lower('%1')")
+                            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'");
+    return scalar(db, sql.arg(name)) == 1;
+}
+
+void addCalls(Database& db, int count)
+{
+    Statement insert = db.prepare(
+        QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, LayerName) VALUES (?, ?, ?, ?)"));
+    for (int i = 0; i < count; ++i) {
+        insert.reset();
+        insert.bind(1, 20261201 + i % 5).bind(2, 120000 + i).bind(3, i).bind(4, QStringLiteral("Terrace")).run();
+    }
+}
+
+// Makes the database as an installation made before the schema carried a
+// version: the first step alone, no version row.
+void makeFirstVersion(Database& db)
+{
+    db.exec(QStringLiteral("DELETE FROM TB_Config WHERE PName='SchemaVersion'"));
+    db.exec(QStringLiteral("DROP INDEX IX_CallRecord_Zone"));
+    db.exec(QStringLiteral("DROP INDEX IX_CallRecord_Position"));
+}
+
+void setVersion(Database& db, int version)
+{
+    Statement update = db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?1 WHERE PName='SchemaVersion'"));
+    update.bind(1, QString::number(version)).run();
+}
+
+} // namespace
+
+class TestSchema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valuesComeBackAsTheyWent();
+    void olderInstallationIsUpgradedOnce();
+    void newerSchemaIsRefusedAndLeftAlone();
+    void siteDatabaseProblemsAreNamedAtStart_data();
+    void siteDatabaseProblemsAreNamedAtStart();
+};
+
+// One statement set, both engines: parameters by number, reused and bare,
+// 64-bit integers, texts with quotes and backslashes, blobs with zero
+// bytes, NULL, the id of an insert and the rows changed.
+void TestSchema::valuesComeBackAsTheyWent()
+{
+    TempDatabase temp;
+    Database& db = temp.db();
+    const qint64 big = Q_INT64_C(9007199254740993);
+    const QString text = QStringLiteral("O'Brien \\\\ \"tab\" ?1 -- not a comment 中文");
+    const QByteArray bytes("\0\x01\xff\\x00'", 7);
+
+    Statement insert = db.prepare(
+        QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, Remark) "
+                       "VALUES (?1, ?2, ?1, ?3, ?)"));
+    insert.bind(1, big).bind(2, 0).bind(3, text).bindNull(4).run();
+    const qint64 id = db.lastInsertRowId();
+    QVERIFY(id > 0);
+
+    Statement read = db.prepare(
+        QStringLiteral("SELECT CallDate, Addr, CallerName, Remark, ID FROM TB_CallRecord WHERE ID=?1"));
+    read.bind(1, id);
+    QVERIFY(read.next());
+    QCOMPARE(read.int64(0), big);
+    QCOMPARE(read.int64(1), big);
+    QCOMPARE(read.text(2), text);
+    QVERIFY(read.isNull(3));
+    QVERIFY(!read.isNull(4));
+    QCOMPARE(read.column("callername"), 2);
+    QVERIFY(!read.next());
+
+    Statement config = db.prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES (?1, ?2)"));
+    config.bind(1, QStringLiteral("bytes")).bind(2, bytes).run();
+    config.reset();
+    config.bind(1, QStringLiteral("text")).bind(2, text).run();
+    Statement value = db.prepare(QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1"));
+    value.bind(1, QStringLiteral("bytes"));
+    QVERIFY(value.next());
+    QCOMPARE(value.blob(0).value_or(QByteArray()), bytes);
+    value.reset();
+    value.bind(1, QStringLiteral("text"));
+    QVERIFY(value.next());
+    QCOMPARE(value.text(0), text);
+
+    Statement update = db.prepare(QStringLiteral("UPDATE TB_CallRecord SET State=?1 WHERE ID>=?2"));
+    update.bind(1, 3).bind(2, 0).run();
+    QCOMPARE(db.changes(), 1);
+
+    bool failed = false;
+    try {
+        db.prepare(QStringLiteral("SELECT * FROM TB_NoSuchTable")).next();
+    } catch (const DbError& e) {
+        failed = e.description().contains(QLatin1String("tb_nosuchtable"), Qt::CaseInsensitive);
+    }
+    QVERIFY(failed);
+}
+
+void TestSchema::olderInstallationIsUpgradedOnce()
+{
+    QTemporaryDir dir;
+    {
+        auto db = createTestDatabase(dir.path(), kKey);
+        QCOMPARE(Schema::version(*db), Schema::latestVersion());
+        makeFirstVersion(*db);
+        addCalls(*db, 40);
+        QCOMPARE(Schema::version(*db), 1);
+    }
+    DataContext data;
+    QString error;
+    QVERIFY2(data.start(dir.path(), &error), qPrintable(error));
+    QCOMPARE(Schema::version(*data.db), Schema::latestVersion());
+    QVERIFY(hasIndex(*data.db, QStringLiteral("IX_CallRecord_Zone")));
+    QVERIFY(hasIndex(*data.db, QStringLiteral("IX_CallRecord_Position")));
+    QCOMPARE(scalar(*data.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 40);
+    QCOMPARE(scalar(*data.db, QStringLiteral("SELECT sum(Calls) FROM TB_CallDayCount")), 40);
+
+    const QString copy = dir.filePath(QStringLiteral("Varnick.db.schema-1"));
+    if (data.db->engine() == DatabaseAddress::SqlCipher) {
+        // The file as it was, the user's alone, still read with its key.
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        QString why;
+        auto old = Database::open(copy, kKey, &why);
+        QVERIFY2(old, qPrintable(why));
+        QCOMPARE(Schema::version(*old), 1);
+        QCOMPARE(scalar(*old, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 40);
+    } else {
+        QVERIFY(!QFile::exists(copy));
+    }
+
+    // Once upgraded, a start takes no step and makes no copy.
+    data.shutdown();
+    if (QFile::exists(copy))
+        QVERIFY(QFile::remove(copy));
+    DataContext again;
+    QVERIFY2(again.start(dir.path(), &error), qPrintable(error));
+    QVERIFY(!QFile::exists(copy));
+}
+
+void TestSchema::newerSchemaIsRefusedAndLeftAlone()
+{
+    QTemporaryDir dir;
+    const int newer = Schema::latestVersion() + 1;
+    {
+        auto db = createTestDatabase(dir.path(), kKey);
+        setVersion(*db, newer);
+        addCalls(*db, 3);
+    }
+    DataContext data;
+    QString error;
+    QVERIFY(!data.start(dir.path(), &error));
+    QVERIFY2(error.contains(QStringLiteral("schema version %1, newer than the version %2")
+                                .arg(newer)
+                                .arg(Schema::latestVersion())),
+             qPrintable(error));
+    auto db = openTestDatabase(dir.path(), kKey);
+    QVERIFY(db);
+    QCOMPARE(Schema::version(*db), newer);
+    QVERIFY(hasIndex(*db, QStringLiteral("IX_CallRecord_Zone")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Varnick.db.schema-%1").arg(newer))));
+}
+
+void TestSchema::siteDatabaseProblemsAreNamedAtStart_data()
+{
+    QTest::addColumn<QString>("connection"); // %1: the test server's socket connection string
+    QTest::addColumn<QString>("passwordFileMode");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a server that is not there") << QStringLiteral("host=127.0.0.1 port=1 dbname=varnick")
+                                                << QString() << QStringLiteral("the server cannot be reached");
+    QTest::newRow("a password written into the settings")
+        << QStringLiteral("%1 password=secret") << QString() << QStringLiteral("holds a password");
+    QTest::newRow("a password file others may read")
+        << QStringLiteral("%1 passfile=%2") << QStringLiteral("0644")
+        << QStringLiteral("may be read by other users (mode 0644)");
+    QTest::newRow("a login the server does not know")
+        << QStringLiteral("%1 user=nobody_here") << QString() << QStringLiteral("the server refused the login");
+    QTest::newRow("a database without tables") << QStringLiteral("%1 options='-csearch_path=empty_schema'")
+                                               << QString() << QStringLiteral("holds no Varnick tables");
+}
+
+void TestSchema::siteDatabaseProblemsAreNamedAtStart()
+{
+    if (!testsOnServer())
+        QSKIP("a site database's problems");
+    QFETCH(QString, connection);
+    QFETCH(QString, passwordFileMode);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString base = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG"));
+    {
+        auto admin = Database::open(DatabaseAddress::server(base));
+        QVERIFY(admin);
+        admin->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS empty_schema"));
+    }
+    const QString passfile = dir.filePath(QStringLiteral("pgpass"));
+    if (!passwordFileMode.isEmpty()) {
+        QFile file(passfile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("*:*:*:*:secret\n");
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(passfile).constData(), passwordFileMode.toUInt(nullptr, 8)) == 0);
+    }
+    QFile ini(dir.filePath(QStringLiteral("Varnick.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Database]\nEngine=postgresql\nConnection=\"%1\"\n")
+                  .arg(connection.arg(base, passfile))
+                  .toUtf8());
+    ini.close();
+    DataContext data;
+    QString error;
+    QVERIFY(!data.start(dir.path(), &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1String("secret")));
+}
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"
