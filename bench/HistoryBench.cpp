@@ -2,7 +2,8 @@
 // 5,000,000 calls of the demo seeder (the same history as
 // varnick_bench_records, kept in $VARNICK_BENCH_RECORDS, default
 // varnick-bench-records in the temporary folder; run that one first to
-// seed it). Goals:
+// seed it; a folder whose Varnick.ini names a site database is read there,
+// see bench/engines.sh). Goals:
 //   Query (newest ID, count, first page)          at most 0.8 s
 //   a page by number (from the nearer end)        at most 0.5 s
 //   one month's statistic                         at most 150 ms
@@ -71,8 +72,7 @@ constexpr int kPageSize = 30;
 struct Site
 {
     QString folder;
-    QString path;
-    QString key;
+    DatabaseAddress address;
     std::unique_ptr<Database> db;
     int firstDay = 0;
     int lastDay = 0;
@@ -84,17 +84,19 @@ struct Site
                      : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
         const InstallFolder install = InstallFolder::at(folder);
         InstallSettings settings;
-        if (!QFileInfo::exists(install.databasePath()) ||
+        if (!QFileInfo::exists(install.iniPath()) ||
             !InstallSettings::loadOrCreate(install.root, &settings, nullptr))
             fail(folder + QStringLiteral(": no seeded history; run varnick_bench_records first"));
-        path = install.databasePath();
-        key = settings.databasePassword;
-        db = Database::open(path, key);
+        QString error;
+        address = settings.databaseAddress(install.databasePath(), install.root, &error);
+        if (error.isEmpty())
+            db = Database::open(address, &error);
         if (!db)
-            fail(path + QStringLiteral(" cannot be opened"));
+            fail(error);
         // As the program does when it opens an installation seeded before the
         // calls-per-day table existed.
         Schema::keepDayCounts(*db);
+        Schema::upgrade(*db);
         Statement range =
             db->prepare(QStringLiteral("SELECT min(CallDate), max(CallDate) FROM TB_CallRecord"));
         range.next();
@@ -146,17 +148,19 @@ double medianMs(std::vector<double> samples)
 }
 
 // The history browser's Query: fix the newest ID, count, read page 1. Over
-// dates alone (0) the calls per day answer the count; with a zone (1) the
-// records themselves are counted, shown for comparison.
+// dates alone (0) the calls per day answer the count; with a zone (1) or a
+// position (2) the index of that column does.
 void BM_Query(benchmark::State& state)
 {
     Site& s = site();
-    auto reader = Database::openReadOnly(s.path, s.key);
+    auto reader = Database::openReadOnly(s.address);
     for (auto _ : state) {
         CallRecords records(*reader);
         HistoryFilter filter;
         if (state.range(0) == 1)
             filter.zone = QStringLiteral("Terrace");
+        if (state.range(0) == 2)
+            filter.position = QStringLiteral("Terrace 2");
         filter.newestId = records.newestId();
         const qint64 total = records.count(filter);
         QList<CALL_ITEM> page = records.firstPage(filter, kPageSize);
@@ -169,7 +173,7 @@ void BM_Query(benchmark::State& state)
 void BM_GoToPage(benchmark::State& state)
 {
     Site& s = site();
-    auto reader = Database::openReadOnly(s.path, s.key);
+    auto reader = Database::openReadOnly(s.address);
     CallRecords records(*reader);
     HistoryFilter filter;
     filter.newestId = records.newestId();
@@ -191,7 +195,7 @@ void BM_GoToPage(benchmark::State& state)
 void BM_StatisticOfAMonth(benchmark::State& state)
 {
     Site& s = site();
-    auto reader = Database::openReadOnly(s.path, s.key);
+    auto reader = Database::openReadOnly(s.address);
     const int month = s.lastDay / 100;
     for (auto _ : state) {
         auto staff = state.range(0) == 0 ? CallStatistics::staff(*reader, month * 100 + 1, month * 100 + 31)
@@ -203,7 +207,7 @@ void BM_StatisticOfAMonth(benchmark::State& state)
 void BM_StatisticOfTheFullRange(benchmark::State& state)
 {
     Site& s = site();
-    auto reader = Database::openReadOnly(s.path, s.key);
+    auto reader = Database::openReadOnly(s.address);
     for (auto _ : state) {
         auto rows = state.range(0) == 0 ? CallStatistics::staff(*reader, s.firstDay, s.lastDay)
                                         : CallStatistics::positions(*reader, s.firstDay, s.lastDay, {});
@@ -236,7 +240,7 @@ HistoryFilter exportFilter(const Site& s)
 void BM_ExportHistory(benchmark::State& state)
 {
     Site& s = site();
-    auto reader = Database::openReadOnly(s.path, s.key);
+    auto reader = Database::openReadOnly(s.address);
     const HistoryFilter filter = exportFilter(s);
     QTemporaryDir dir;
     const qint64 before = rssKb("VmRSS:");
@@ -313,12 +317,12 @@ void BM_CallWhileReading(benchmark::State& state)
     for (auto _ : state) {
         std::atomic<int> busy{2};
         std::thread statistic([&] {
-            auto reader = Database::openReadOnly(s.path, s.key);
+            auto reader = Database::openReadOnly(s.address);
             benchmark::DoNotOptimize(CallStatistics::positions(*reader, s.firstDay, s.lastDay, {}));
             --busy;
         });
         std::thread exporter([&] {
-            auto reader = Database::openReadOnly(s.path, s.key);
+            auto reader = Database::openReadOnly(s.address);
             Workbook::writeHistory(dir.filePath(QStringLiteral("h.xlsx")), *reader, exportFilter(s), texts());
             --busy;
         });
@@ -373,8 +377,8 @@ void BM_AutoExportOfAMonth(benchmark::State& state)
     QTemporaryDir dir;
     setDebugSink([](const QString&) {});
     DataContext data;
-    data.db = Database::open(s.path, s.key);
-    data.settings.databasePassword = s.key;
+    data.db = Database::open(s.address);
+    data.settings.databasePassword = s.address.key;
     data.folder = InstallFolder::at(dir.path());
     data.config.ExportDir = dir.path();
     data.config.ExportPeriod = AutoExport::PerMonth;
@@ -547,7 +551,7 @@ void BM_WindowCancelsExport(benchmark::State& state)
         2000);
 }
 
-BENCHMARK(BM_Query)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Query)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GoToPage)->Arg(10'000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StatisticOfAMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatisticOfTheFullRange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);

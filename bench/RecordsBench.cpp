@@ -4,7 +4,11 @@
 // without the first (p-1)*N). Goal: at most 5 ms a page.
 //
 // The history is made once by the demo seeder and kept for later runs in
-// $VARNICK_BENCH_RECORDS (default: varnick-bench-records in the temporary folder).
+// $VARNICK_BENCH_RECORDS (default: varnick-bench-records in the temporary
+// folder). A folder whose Varnick.ini names a site database is read there
+// (bench/engines.sh copies the history to one). Also: the count over dates
+// alone (at most 10 ms) and a closed call written in its own transaction, as
+// the call board writes it (at most 5 ms).
 #include "CallRecords.h"
 #include "Database.h"
 #include "DemoSeeder.h"
@@ -12,6 +16,7 @@
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "Installation.h"
+#include "Schema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,6 +54,7 @@ struct History
     std::unique_ptr<CallRecords> records;
     HistoryFilter all;
     HistoryFilter terrace; // about a quarter of the rows
+    bool onServer = false;
 
     History()
     {
@@ -57,6 +63,10 @@ struct History
                                    : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
         const InstallFolder install = InstallFolder::at(folder);
         if (!openExisting(install)) {
+            if (onServer)
+                fail(QStringLiteral("%1: its site database holds no seeded history; bench/engines.sh copies "
+                                    "it there")
+                         .arg(folder));
             std::fprintf(stderr, "Seeding %lld calls into %s ...\n", static_cast<long long>(kCalls),
                          qPrintable(folder));
             QDir(folder).removeRecursively();
@@ -82,10 +92,20 @@ struct History
     bool openExisting(const InstallFolder& install)
     {
         InstallSettings settings;
-        if (!QFileInfo::exists(install.databasePath()) ||
+        if (!QFileInfo::exists(install.iniPath()) ||
             !InstallSettings::loadOrCreate(install.root, &settings, nullptr))
             return false;
-        db = Database::open(install.databasePath(), settings.databasePassword);
+        QString error;
+        const DatabaseAddress address =
+            settings.databaseAddress(install.databasePath(), install.root, &error);
+        onServer = address.engine == DatabaseAddress::PostgreSql;
+        if (!error.isEmpty())
+            fail(error);
+        db = Database::open(address, &error);
+        if (!db && onServer)
+            fail(error);
+        if (db)
+            Schema::upgrade(*db); // as the program does when it opens an older installation
         if (db && rowKeyAt(0).id != 0 && count() == kCalls)
             return true;
         db.reset();
@@ -198,6 +218,44 @@ void BM_NextPageOfOneZone(benchmark::State& state)
     }
 }
 
+// The count of a Query over dates alone (the last 30 days), newest ID fixed.
+void BM_DateCount(benchmark::State& state)
+{
+    History& h = history();
+    Statement last = h.db->prepare(QStringLiteral("SELECT max(CallDate) FROM TB_CallRecord"));
+    last.next();
+    const QDate newest = QDate::fromString(QString::number(last.int64(0)), QStringLiteral("yyyyMMdd"));
+    HistoryFilter month;
+    month.dateFrom = newest.addDays(-29).toString(QStringLiteral("yyyyMMdd")).toInt();
+    month.dateTo = last.integer(0);
+    month.newestId = h.records->newestId();
+    for (auto _ : state) {
+        const qint64 count = h.records->count(month);
+        benchmark::DoNotOptimize(count);
+        if (count <= 0)
+            state.SkipWithError("no calls counted");
+    }
+}
+
+// A closed call written in a transaction of its own that waits for no lock,
+// as the call board writes each; the rows are taken out again afterwards.
+void BM_CloseCallWritten(benchmark::State& state)
+{
+    History& h = history();
+    const qint64 before = h.records->newestId();
+    CALL_ITEM call;
+    call.CallDate = 20991231;
+    call.CallTime = 120000;
+    call.Addr = 7;
+    call.CallerName = QStringLiteral("Table 7");
+    call.LayerName = QStringLiteral("Terrace");
+    call.State = 2;
+    for (auto _ : state)
+        h.records->insertWithoutWaiting({call}, {});
+    Statement remove = h.db->prepare(QStringLiteral("DELETE FROM TB_CallRecord WHERE ID>?1"));
+    remove.bind(1, before).run();
+}
+
 // Page p the former way: the top p*N rows without the top (p-1)*N.
 QList<qint64> formerPage(Database& db, const HistoryFilter& filter, qint64 page)
 {
@@ -272,6 +330,12 @@ BENCHMARK(BM_NextPageOfOneZone)
     ->Arg(10'000)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DateCount)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CloseCallWritten)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FormerPaging)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 

@@ -90,8 +90,39 @@ bool CallRecords::byDayCounts(const HistoryFilter& filter)
     return *m_dayCounts;
 }
 
+std::optional<qint64> CallRecords::countByPlace(const HistoryFilter& filter)
+{
+    HistoryFilter rest = filter;
+    rest.zone.clear();
+    rest.position.clear();
+    if (!rest.datesOnly() || filter.zone.isEmpty() == filter.position.isEmpty())
+        return std::nullopt;
+    if (!m_placeCounts)
+        m_placeCounts = Schema::placeCountsKept(m_db);
+    if (!*m_placeCounts)
+        return std::nullopt;
+    const bool zone = !filter.zone.isEmpty();
+    const QLatin1String table(zone ? "TB_CallDayZoneCount" : "TB_CallDayPositionCount");
+    const QLatin1String column(zone ? "LayerName" : "CallerName");
+    // As by the calls per day; coalesce() keeps the newer rows' part off the
+    // column's index, so that it reads them by their IDs.
+    Statement query = m_db.prepare(
+        QStringLiteral(
+            "SELECT (SELECT coalesce(sum(Calls), 0) FROM %1 WHERE %2=?3 AND CallDate>=?1 AND "
+            "CallDate<=?2) - "
+            "(SELECT count(*) FROM TB_CallRecord WHERE ID>?4 AND +CallDate>=?1 AND +CallDate<=?2 AND "
+            "coalesce(%2, '')=?3)")
+            .arg(table, column));
+    query.bind(1, static_cast<qint64>(filter.dateFrom)).bind(2, static_cast<qint64>(filter.dateTo));
+    query.bind(3, zone ? filter.zone : filter.position);
+    query.bind(4, filter.newestId.value_or(std::numeric_limits<qint64>::max()));
+    return query.next() ? query.int64(0) : 0;
+}
+
 qint64 CallRecords::count(const HistoryFilter& filter)
 {
+    if (const std::optional<qint64> byPlace = countByPlace(filter))
+        return *byPlace;
     if (byDayCounts(filter)) {
         // One statement, so both parts see the same rows. Rows written after
         // the newest one counted are few and found by their IDs.

@@ -72,6 +72,10 @@ public:
 private:
     // Whether the filter can be answered from the calls-per-day table.
     bool byDayCounts(const HistoryFilter& filter);
+    // The count of a filter by dates and a zone alone, or dates and a
+    // position alone, from the calls per day of each; nullopt for any other
+    // filter, or when those counts are not kept.
+    std::optional<qint64> countByPlace(const HistoryFilter& filter);
     // The key of the row `offset` rows from the newest (or the oldest) one of
     // a filter on dates alone, found through the calls per day. Nothing when
     // the offset lies past the end (`pastEnd` set) or the day's rows do not
@@ -85,5 +89,6 @@ private:
 
     Database& m_db;
     std::optional<bool> m_dayCounts;
+    std::optional<bool> m_placeCounts;
     std::unique_ptr<Statement> m_insert; // prepared at the first insert, kept for the next ones
 };

@@ -109,12 +109,6 @@ const char* const kServerDayCounts =
     "WHERE c.relnamespace=current_schema()::regnamespace AND t.tgname IN ('tr_callrecord_count', "
     "'tr_callrecord_countdate') AND t.tgenabled<>'D') + 1";
 
-const char* const kDayCountFill = "INSERT INTO TB_CallDayCount (CallDate, Calls)"
-                                  " SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate";
-const char* const kDropSqliteTriggers = "DROP TRIGGER IF EXISTS TR_CallRecord_CountInsert;"
-                                        "DROP TRIGGER IF EXISTS TR_CallRecord_CountDelete;"
-                                        "DROP TRIGGER IF EXISTS TR_CallRecord_CountDate";
-
 int dayCountObjects(Database& db)
 {
     Statement query = db.prepare(QString::fromLatin1(
@@ -122,17 +116,36 @@ int dayCountObjects(Database& db)
     return query.next() ? query.integer(0) : 0;
 }
 
-// The part of the first step that makes the day counts of the file.
-QString sqliteDayCounts()
+// The statements of the file's steps up to `version` that match.
+QStringList sqliteStatements(int version, const QString& pattern)
 {
-    const QString first = step(QStringLiteral("sqlite"), 1);
-    return first.mid(first.indexOf(QLatin1String("CREATE TABLE TB_CallDayCount")));
+    QStringList found;
+    const QRegularExpression statement(pattern, QRegularExpression::DotMatchesEverythingOption);
+    for (int number = 1; number <= version; ++number) {
+        auto it = statement.globalMatch(step(QStringLiteral("sqlite"), number));
+        while (it.hasNext())
+            found << it.next().captured(0);
+    }
+    return found;
 }
 
-QString sqliteTriggers()
+// The triggers that keep counts beside TB_CallRecord, as made.
+QStringList sqliteTriggers(int version)
 {
-    const QString first = step(QStringLiteral("sqlite"), 1);
-    return first.mid(first.indexOf(QLatin1String("CREATE TRIGGER")));
+    return sqliteStatements(version, QStringLiteral("CREATE TRIGGER \\w+ .*?\\nEND;"));
+}
+
+// The statements that count the calls per day (of each zone, of each
+// position) from the records, each with the table it fills.
+QStringList countFills(int version)
+{
+    return sqliteStatements(version,
+                            QStringLiteral("INSERT INTO TB_CallDay\\w+ \\([^)]*\\)\\s+SELECT [^;]*;"));
+}
+
+QString filledTable(const QString& fill)
+{
+    return fill.section(QLatin1Char(' '), 2, 2);
 }
 
 } // namespace
@@ -240,14 +253,14 @@ bool Schema::keepDayCounts(Database& db)
     } else {
         // A part left by hand is made again from the records.
         if (present > 0) {
-            db.exec(QString::fromLatin1(kDropSqliteTriggers));
+            for (const QString& trigger : sqliteTriggers(1))
+                db.exec(
+                    QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger.section(QLatin1Char(' '), 2, 2)));
             db.exec(QStringLiteral("DROP TABLE IF EXISTS TB_CallDayCount"));
         }
-        const QString made = sqliteDayCounts();
-        const qsizetype triggers = made.indexOf(QLatin1String("CREATE TRIGGER"));
-        db.exec(made.left(triggers));
-        db.exec(QString::fromLatin1(kDayCountFill));
-        db.exec(made.mid(triggers));
+        const QString first = step(QStringLiteral("sqlite"), 1);
+        const QString made = first.mid(first.indexOf(QLatin1String("CREATE TABLE TB_CallDayCount")));
+        db.exec(made); // the table, filled from the records, and its triggers
     }
     transaction.commit();
     return true;
@@ -255,22 +268,41 @@ bool Schema::keepDayCounts(Database& db)
 
 void Schema::pauseDayCounts(Database& db)
 {
-    if (db.engine() == DatabaseAddress::PostgreSql)
-        db.exec(QStringLiteral("ALTER TABLE TB_CallRecord DISABLE TRIGGER TR_CallRecord_Count;"
-                               "ALTER TABLE TB_CallRecord DISABLE TRIGGER TR_CallRecord_CountDate"));
-    else
-        db.exec(QString::fromLatin1(kDropSqliteTriggers));
+    if (db.engine() == DatabaseAddress::PostgreSql) {
+        db.exec(QStringLiteral("ALTER TABLE TB_CallRecord DISABLE TRIGGER USER"));
+        return;
+    }
+    for (const QString& trigger : sqliteTriggers(version(db)))
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger.section(QLatin1Char(' '), 2, 2)));
 }
 
 void Schema::resumeDayCounts(Database& db)
 {
-    db.exec(QStringLiteral("DELETE FROM TB_CallDayCount"));
-    db.exec(QString::fromLatin1(kDayCountFill));
-    if (db.engine() == DatabaseAddress::PostgreSql)
-        db.exec(QStringLiteral("ALTER TABLE TB_CallRecord ENABLE TRIGGER TR_CallRecord_Count;"
-                               "ALTER TABLE TB_CallRecord ENABLE TRIGGER TR_CallRecord_CountDate"));
-    else
-        db.exec(sqliteTriggers());
+    const int at = version(db);
+    for (const QString& fill : countFills(at)) {
+        db.exec(QStringLiteral("DELETE FROM %1").arg(filledTable(fill)));
+        db.exec(fill);
+    }
+    if (db.engine() == DatabaseAddress::PostgreSql) {
+        db.exec(QStringLiteral("ALTER TABLE TB_CallRecord ENABLE TRIGGER USER"));
+        return;
+    }
+    for (const QString& trigger : sqliteTriggers(at))
+        db.exec(trigger);
+}
+
+bool Schema::placeCountsKept(Database& db)
+{
+    if (version(db) < 3)
+        return false;
+    Statement query = db.prepare(QString::fromLatin1(
+        db.engine() == DatabaseAddress::PostgreSql
+            ? "SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid=t.tgrelid WHERE "
+              "c.relnamespace=current_schema()::regnamespace AND t.tgname IN ('tr_callrecord_placecount', "
+              "'tr_callrecord_placeupdate') AND t.tgenabled<>'D'"
+            : "SELECT count(*) - 1 FROM sqlite_master WHERE type='trigger' AND name IN "
+              "('TR_CallRecord_PlaceInsert', 'TR_CallRecord_PlaceDelete', 'TR_CallRecord_PlaceUpdate')"));
+    return query.next() && query.integer(0) == 2;
 }
 
 bool Schema::dayCountsKept(Database& db)

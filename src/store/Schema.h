@@ -38,9 +38,12 @@ Upgrade upgrade(Database& db);
 bool keepDayCounts(Database& db);
 // Whether the calls-per-day table and its triggers are all there.
 bool dayCountsKept(Database& db);
+// Whether the calls per day of each zone and of each position are kept.
+bool placeCountsKept(Database& db);
 // For a bulk load of TB_CallRecord inside the caller's transaction, where the
-// triggers would cost work a row: pause stops them; resume counts the days
-// from the records again and starts them again. Throws DbError.
+// triggers would cost work a row: pause stops every count kept beside the
+// records; resume counts them from the records again and starts them again.
+// Throws DbError.
 void pauseDayCounts(Database& db);
 void resumeDayCounts(Database& db);
 

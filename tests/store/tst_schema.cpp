@@ -1,4 +1,6 @@
+#include "CallRecords.h"
 #include "DataContext.h"
+#include "HistoryFilter.h"
 #include "Schema.h"
 #include "TestSupport.h"
 
@@ -41,6 +43,12 @@ void makeFirstVersion(Database& db)
     db.exec(QStringLiteral("DROP TABLE TB_Schema"));
     db.exec(QStringLiteral("DROP INDEX IX_CallRecord_Zone"));
     db.exec(QStringLiteral("DROP INDEX IX_CallRecord_Position"));
+    db.exec(db.engine() == DatabaseAddress::PostgreSql
+                ? QStringLiteral("DROP FUNCTION FN_CallRecord_PlaceCount() CASCADE")
+                : QStringLiteral(
+                      "DROP TRIGGER TR_CallRecord_PlaceInsert; DROP TRIGGER TR_CallRecord_PlaceDelete; "
+                      "DROP TRIGGER TR_CallRecord_PlaceUpdate"));
+    db.exec(QStringLiteral("DROP TABLE TB_CallDayZoneCount; DROP TABLE TB_CallDayPositionCount"));
 }
 
 void setVersion(Database& db, int version)
@@ -58,6 +66,7 @@ private slots:
     void valuesComeBackAsTheyWent();
     void olderInstallationIsUpgradedOnce();
     void newerSchemaIsRefusedAndLeftAlone();
+    void countsByPlaceFollowTheRecords();
     void siteDatabaseProblemsAreNamedAtStart_data();
     void siteDatabaseProblemsAreNamedAtStart();
 };
@@ -136,6 +145,11 @@ void TestSchema::olderInstallationIsUpgradedOnce()
     QVERIFY(hasIndex(*data.db, QStringLiteral("IX_CallRecord_Position")));
     QCOMPARE(scalar(*data.db, QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 40);
     QCOMPARE(scalar(*data.db, QStringLiteral("SELECT sum(Calls) FROM TB_CallDayCount")), 40);
+    QVERIFY(Schema::placeCountsKept(*data.db));
+    QCOMPARE(
+        scalar(*data.db, QStringLiteral("SELECT Calls FROM TB_CallDayZoneCount WHERE LayerName='Terrace' "
+                                        "AND CallDate=20261201")),
+        8);
 
     const QString copy = dir.filePath(QStringLiteral("Varnick.db.schema-1"));
     if (data.db->engine() == DatabaseAddress::SqlCipher) {
@@ -182,6 +196,71 @@ void TestSchema::newerSchemaIsRefusedAndLeftAlone()
     QCOMPARE(Schema::version(*db), newer);
     QVERIFY(hasIndex(*db, QStringLiteral("IX_CallRecord_Zone")));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Varnick.db.schema-%1").arg(newer))));
+}
+
+// The calls per day of each zone and position answer a Query's count as the
+// records themselves would, through inserts, deletes, changed dates and
+// places, a bulk load with the counts paused, and calls newer than the
+// Query's newest ID.
+void TestSchema::countsByPlaceFollowTheRecords()
+{
+    TempDatabase temp;
+    Database& db = temp.db();
+    QVERIFY(Schema::placeCountsKept(db));
+    Statement insert = db.prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, "
+                                                 "LayerName, CallerName) VALUES (?, ?, ?, ?, ?)"));
+    const QStringList zones = {QStringLiteral("Terrace"), QStringLiteral("Bar"), QString()};
+    auto add = [&](int count, int first) {
+        for (int i = first; i < first + count; ++i) {
+            insert.reset();
+            insert.bind(1, 20261201 + i % 7).bind(2, i).bind(3, i % 4);
+            const QString zone = zones.at(i % 3);
+            zone.isNull() ? insert.bindNull(4) : insert.bind(4, zone);
+            insert.bind(5, QStringLiteral("Table %1").arg(i % 5)).run();
+        }
+    };
+    add(200, 0);
+    db.exec(QStringLiteral("DELETE FROM TB_CallRecord WHERE Addr=3"));
+    db.exec(QStringLiteral("UPDATE TB_CallRecord SET CallDate=20261225, LayerName='Bar' WHERE Addr=2"));
+    {
+        Transaction bulk(db);
+        Schema::pauseDayCounts(db);
+        add(100, 1000);
+        Schema::resumeDayCounts(db);
+        bulk.commit();
+    }
+    QVERIFY(Schema::placeCountsKept(db));
+    CallRecords records(db);
+    const qint64 newest = records.newestId();
+    add(20, 5000); // after the Query's newest ID: not counted
+
+    struct Case
+    {
+        QString zone;
+        QString position;
+        int from;
+        int to;
+    };
+    const QList<Case> cases = {{QStringLiteral("Terrace"), {}, 0, 99991231},
+                               {QStringLiteral("Bar"), {}, 20261203, 20261225},
+                               {QStringLiteral("Nowhere"), {}, 0, 99991231},
+                               {{}, QStringLiteral("Table 2"), 0, 99991231},
+                               {{}, QStringLiteral("Table 4"), 20261202, 20261204},
+                               {QStringLiteral("Bar"), QStringLiteral("Table 1"), 0, 99991231}};
+    for (const Case& c : cases) {
+        HistoryFilter filter;
+        filter.zone = c.zone;
+        filter.position = c.position;
+        filter.dateFrom = c.from;
+        filter.dateTo = c.to;
+        filter.newestId = newest;
+        const SqlWhere where = filter.where();
+        Statement count =
+            db.prepare(QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE ") + where.text);
+        where.bindTo(count);
+        QVERIFY(count.next());
+        QCOMPARE(records.count(filter), count.int64(0));
+    }
 }
 
 void TestSchema::siteDatabaseProblemsAreNamedAtStart_data()

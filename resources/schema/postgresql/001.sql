@@ -91,6 +91,8 @@ CREATE INDEX IX_CallRecord_DateTime ON TB_CallRecord (CallDate, CallTime);
 CREATE TABLE TB_CallDayCount (
  CallDate BIGINT NOT NULL PRIMARY KEY,
  Calls BIGINT NOT NULL);
+INSERT INTO TB_CallDayCount (CallDate, Calls)
+ SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate;
 
 CREATE FUNCTION FN_CallRecord_Count() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN

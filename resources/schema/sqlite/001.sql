@@ -92,6 +92,8 @@ CREATE INDEX IX_CallRecord_DateTime ON TB_CallRecord (CallDate, CallTime);
 CREATE TABLE TB_CallDayCount (
  CallDate INTEGER NOT NULL PRIMARY KEY,
  Calls INTEGER NOT NULL);
+INSERT INTO TB_CallDayCount (CallDate, Calls)
+ SELECT CallDate, count(*) FROM TB_CallRecord GROUP BY CallDate;
 
 CREATE TRIGGER TR_CallRecord_CountInsert AFTER INSERT ON TB_CallRecord BEGIN
  INSERT OR IGNORE INTO TB_CallDayCount (CallDate, Calls) VALUES (NEW.CallDate, 0);
