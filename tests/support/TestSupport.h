@@ -21,7 +21,8 @@ bool testsOnServer();
 // test (throws DbError) when the server is missing.
 std::unique_ptr<Database> createTestDatabase(const QString& folder, const QString& key);
 // Another connection to the database createTestDatabase made for the folder.
-std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key, QString* error = nullptr);
+std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key,
+                                           QString* error = nullptr);
 // The address of that database.
 DatabaseAddress testDatabaseAddress(const QString& folder, const QString& key);
 
@@ -48,6 +49,16 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_db;
 };
+
+// Begins a transaction on `other` that holds the whole database against
+// writes from every other connection, as another program in the middle of
+// its writes would; reads go on. other.rollback() (or closing it) lets go.
+void holdWriteLock(Database& other);
+
+// After rows written with IDs of their own, the next row the database numbers
+// follows the highest of them (a server's counter does not see IDs given by
+// hand; the file's does).
+void idsFollowRows(Database& db);
 
 // Runs one statement with no values on the database.
 void execSql(Database& db, const QString& sql);
