@@ -137,6 +137,7 @@ private slots:
     void sortOrderAndReorder();
     void threePressesThenCancel();
     void refusedRecordsWaitAndAreWrittenLater();
+    void batchRefusedHalfwayIsWrittenWholeOnce();
     void callEventsNeverWaitForALockedDatabase();
     void staffOnDutyComeFromTheTimetableInMemory();
     void recordsStillRefusedAtExitAreWrittenAtTheNextStart();
@@ -474,6 +475,35 @@ void TestCallBoard::refusedRecordsWaitAndAreWrittenLater()
     setDebugSink(nullptr);
     QCOMPARE(records(m_temp->db()).size(), 3);
     QVERIFY(!QFileInfo::exists(m_temp->folder() + QStringLiteral("/Pending.records")));
+}
+
+void TestCallBoard::batchRefusedHalfwayIsWrittenWholeOnce()
+{
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    FaultyDatabase db(m_temp->db());
+    CallBoard board(db, m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    for (quint32 i = 0; i < 3; ++i)
+        board.handleCallEvent(press(1, 11, 1000 + i));
+    // The disk fills up at the second of the three rows the cancel closes.
+    db.fail(QStringLiteral("INSERT INTO TB_CallRecord"))
+        .withCode(DbError::Full, QStringLiteral("database or disk is full"))
+        .fromThe(2, 1);
+    board.handleCallEvent(press(1, 10, 1010));
+    QCOMPARE(db.raised(), 1);
+    QCOMPARE(board.unsavedRecords(), size_t(3));
+    QVERIFY2(board.recordsProblem().contains(QLatin1String("disk is full")),
+             qPrintable(board.recordsProblem()));
+    QCOMPARE(recordedCalls(m_temp->db()), QStringList()); // not the first row alone
+
+    board.tick();
+    setDebugSink(nullptr);
+    QCOMPARE(board.unsavedRecords(), size_t(0));
+    QStringList written = recordedCalls(m_temp->db());
+    written.sort();
+    QCOMPARE(written, QStringList({"1 1000", "1 1001", "1 1002"}));
+    QCOMPARE(lines.filter(QStringLiteral("Waiting call records written: 3")).size(), 1);
 }
 
 void TestCallBoard::callEventsNeverWaitForALockedDatabase()
