@@ -25,9 +25,9 @@ qint32 LayoutStore::nextLayerId(QString* error)
 {
     try {
         Statement query =
-            m_db.prepare(QStringLiteral("SELECT max(COALESCE((SELECT max(ID) FROM TB_Layer), 0),"
-                                        " COALESCE((SELECT max(LayerID) FROM TB_Onduty), 0),"
-                                        " COALESCE((SELECT max(LayerID) FROM TB_Caller), 0))"));
+            m_db.prepare(QStringLiteral("SELECT max(Used) FROM (SELECT max(ID) AS Used FROM TB_Layer"
+                                        " UNION ALL SELECT max(LayerID) FROM TB_Onduty"
+                                        " UNION ALL SELECT max(LayerID) FROM TB_Caller) AS Ids"));
         query.next();
         return static_cast<qint32>(std::max<qint64>(0, query.int64(0))) + 1;
     } catch (const DbError& e) {

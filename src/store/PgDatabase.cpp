@@ -373,6 +373,9 @@ PGresult* PgDatabase::checked(PGresult* result, const QString& sql)
     QString text = messageOf(m_conn, result);
     if (lost)
         text = QStringLiteral("the connection to %1 was lost: %2").arg(m_address.name(), text);
+    else if (code == DbError::Busy)
+        // Worded as the file's engine words it, for the operator and the log.
+        text = QStringLiteral("the database is locked by another connection (%1)").arg(text);
     else if (code == DbError::Failed && !sql.isEmpty())
         text += QStringLiteral(" (in: %1)").arg(sql.simplified().left(200));
     PQclear(result);

@@ -27,7 +27,7 @@ void TestKeptRecords::windowComesFirstAndTheRecordsFollow()
 {
     QTemporaryDir dir;
     const QString key = QStringLiteral("80264708826");
-    Schema::create(*Database::create(dir.filePath(QStringLiteral("Varnick.db")), key));
+    createTestDatabase(dir.path(), key);
     PendingRecords pending(InstallFolder::at(dir.path()).pendingRecordsPath());
     constexpr int kRows = 12000;
     for (int batch = 0; batch < 3; ++batch) {

@@ -101,8 +101,7 @@ private:
 void TestLifecycle::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
-    Schema::create(*db);
+    auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
     db->exec(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES ('boss', 'pw', 0)"));
     db->exec(QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (1, 'Terrace 1'), (2, 'Terrace 2')"));
 }
@@ -189,7 +188,6 @@ void TestLifecycle::stopSignalEndsTheRunWhateverIsOpen()
 {
     QFETCH(int, command);
     QFETCH(QString, kind);
-    const QString dbPath = m_dir->filePath(QStringLiteral("Varnick.db"));
     std::unique_ptr<Database> other;
     bool closedByHand = false;
     QString openAtTheSignal;
@@ -200,8 +198,8 @@ void TestLifecycle::stopSignalEndsTheRunWhateverIsOpen()
             logIn(window, QStringLiteral("boss"));
         // Two calls come and go while another program holds the database:
         // their rows wait.
-        other = Database::open(dbPath, QStringLiteral("80264708826"));
-        other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other = openTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
+        holdWriteLock(*other);
         for (int control : {1151, 1153, 1152, 1154})
             window->testButton(control)->click();
         whenShown<QDialog>(window, [&](QDialog* dialog) {
@@ -229,7 +227,7 @@ void TestLifecycle::stopSignalEndsTheRunWhateverIsOpen()
     // The calls journal keeps them; nothing waits in the database yet.
     QVERIFY(QFileInfo::exists(m_dir->filePath(QString::fromLatin1(CallJournal::FileName))));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("Pending.records"))));
-    QCOMPARE(scalar(*Database::open(dbPath, QStringLiteral("80264708826")),
+    QCOMPARE(scalar(*openTestDatabase(m_dir->path(), QStringLiteral("80264708826")),
                     QStringLiteral("SELECT count(*) FROM TB_CallRecord")),
              0);
     QCOMPARE(recordsAfterTheRun(), 2);

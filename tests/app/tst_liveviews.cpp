@@ -205,9 +205,7 @@ void TestLiveViews::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db =
-            Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
         db->exec(QStringLiteral("INSERT INTO TB_Layer (ID, ParentID, LayerName) VALUES (1, 0, 'Terrace'), "
                                 "(2, 1, 'Garden')"));
     }
@@ -435,6 +433,7 @@ void TestLiveViews::openCallsAsTheOperatorSeesThem()
     Statement resource = m_data->db->prepare(QStringLiteral(
         "INSERT INTO TB_Resource (ID, ResName, Width, Height, Image) VALUES (1, 'Table', 32, 32, ?1)"));
     resource.bind(1, png).run();
+    idsFollowRows(*m_data->db);
     execSql(*m_data->db, QStringLiteral("UPDATE TB_Layer SET FileName = 'terrace.png' WHERE ID = 1"));
     execSql(*m_data->db, QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, 'Water'), "
                                         "(2, 'Call for the bill'), (3, 'Waiter'), (4, 'Coffee')"));

@@ -92,9 +92,7 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db =
-            Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
         Statement insert =
             db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
         insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
@@ -727,7 +725,6 @@ void TestMainWindow::automaticExportFromTheStartOfTheProgram()
                                         "(20260308, 36000, 1), (20260308, 72000, 2), (20260309, 3600, 1)"));
     const QString root = m_dir->path();
     const QDir exportDir(m_data->folder.exportDir);
-    const QString dbPath = m_data->folder.databasePath();
     const QString key = m_data->settings.databasePassword;
     // The program makes its own context, language and link.
     m_link.reset();
@@ -752,7 +749,7 @@ void TestMainWindow::automaticExportFromTheStartOfTheProgram()
         QCOMPARE(program.InitInstance(), 0);
     };
     const auto storedLastDay = [&] {
-        auto db = Database::open(dbPath, key);
+        auto db = openTestDatabase(root, key);
         AUTO_EXPORT_STATE state;
         ConfigStore(*db).LoadAutoExportState(state);
         return state.LastDay;

@@ -45,9 +45,7 @@ void TestSiteFaults::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db =
-            Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
         db->exec(
             QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (1, 'Terrace 1'), (2, 'Terrace 2')"));
     }
@@ -74,9 +72,9 @@ void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     // Another program holds the database for 10 seconds while calls come and go.
-    auto other = Database::open(m_data->folder.databasePath(), m_data->settings.databasePassword);
+    auto other = openTestDatabase(m_dir->path(), m_data->settings.databasePassword);
     QVERIFY(other);
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
 
     QElapsedTimer sinceLast;
     qint64 longestStall = 0;
@@ -144,9 +142,13 @@ void TestSiteFaults::damagedSettingsFileIsNamedOnceAndInTheWarnings()
 {
     // The COM mapping and the code page are gone from the file.
     const QString ini = m_dir->filePath(QStringLiteral("Varnick.ini"));
+    const QByteArray before = fileBytes(ini);
+    const qsizetype database = before.indexOf("[Database]\n");
+    QVERIFY(database >= 0);
+    const QByteArray databaseSection = before.mid(database, before.indexOf("\n[", database) + 1 - database);
     QFile file(ini);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("[Database]\nPassword=80264708826\n[Users]\nDefaultPassword=870870\n");
+    file.write(databaseSection + "[Users]\nDefaultPassword=870870\n");
     file.close();
     m_link.reset();
     m_data = std::make_unique<DataContext>();
@@ -174,7 +176,6 @@ void TestSiteFaults::damagedSettingsFileIsNamedOnceAndInTheWarnings()
 void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
 {
     const QString root = m_dir->path();
-    const QString dbPath = m_data->folder.databasePath();
     const QString key = m_data->settings.databasePassword;
     // The program makes its own context, language and link.
     m_link.reset();
@@ -192,8 +193,8 @@ void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
         QVERIFY(window);
         window->testButton(1151)->click();
         window->testButton(1153)->click();
-        other = Database::open(dbPath, key);
-        other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other = openTestDatabase(root, key);
+        holdWriteLock(*other);
         window->testButton(1152)->click();
         window->testButton(1154)->click();
         QCOMPARE(window->board().unsavedRecords(), size_t(2));
@@ -211,7 +212,7 @@ void TestSiteFaults::rowsWaitingAtSigtermAreWrittenAtTheNextStart()
         QCOMPARE(recordsAfterTheNextStart(root, &replayed), 2);
         QCOMPARE(replayed.recorded, start == 0 ? 2 : 0);
         QCOMPARE(replayed.open, 0);
-        auto again = Database::open(dbPath, key);
+        auto again = openTestDatabase(root, key);
         QCOMPARE(scalar(*again, QStringLiteral("SELECT count(*) FROM TB_CallRecord WHERE Addr = 2")), 1);
     }
 }
@@ -226,6 +227,8 @@ void TestSiteFaults::databaseReplacedWhileRunningIsLeftAlone_data()
 void TestSiteFaults::databaseReplacedWhileRunningIsLeftAlone()
 {
     QFETCH(QString, tool);
+    if (testsOnServer())
+        QSKIP("about the encrypted file replaced on the disk");
     // A copy of another installation's database, made while that one was closed.
     QTemporaryDir elsewhere;
     const QString replacement = elsewhere.filePath(QStringLiteral("Varnick.db"));

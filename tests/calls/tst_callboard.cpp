@@ -4,6 +4,7 @@
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "DutyTimetable.h"
+#include "FaultyDatabase.h"
 #include "PendingImport.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
@@ -136,6 +137,7 @@ private slots:
     void sortOrderAndReorder();
     void threePressesThenCancel();
     void refusedRecordsWaitAndAreWrittenLater();
+    void batchRefusedHalfwayIsWrittenWholeOnce();
     void callEventsNeverWaitForALockedDatabase();
     void staffOnDutyComeFromTheTimetableInMemory();
     void recordsStillRefusedAtExitAreWrittenAtTheNextStart();
@@ -430,11 +432,17 @@ void TestCallBoard::refusedRecordsWaitAndAreWrittenLater()
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
     {
-        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
+        // The table goes missing while the board runs.
+        FaultyDatabase db(m_temp->db());
+        const auto gone = [&db] {
+            db.fail(QStringLiteral("INSERT INTO TB_CallRecord"))
+                .withCode(DbError::Failed, QStringLiteral("no such table: TB_CallRecord"));
+        };
+        CallBoard board(db, m_config, m_lists, m_duty, nullptr, m_clock);
         m_views.watch(board);
         board.handleCallEvent(press(1, 11, 1000));
         board.handleCallEvent(press(2, 11, 1001));
-        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away")); // the table is gone
+        gone();
         board.handleCallEvent(press(1, 10, 1010));
         QCOMPARE(board.openCalls(), 1);
         QCOMPARE(board.unsavedRecords(), size_t(1));
@@ -448,7 +456,7 @@ void TestCallBoard::refusedRecordsWaitAndAreWrittenLater()
         board.handleCallEvent(press(2, 10, 1020));
         QCOMPARE(board.unsavedRecords(), size_t(2));
 
-        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
+        db.heal();
         board.tick();
         QCOMPARE(board.unsavedRecords(), size_t(0));
         QCOMPARE(board.recordsProblem(), QString());
@@ -459,23 +467,52 @@ void TestCallBoard::refusedRecordsWaitAndAreWrittenLater()
 
         // One more refused at the end is written by the board's last flush.
         board.handleCallEvent(press(3, 11, 2000));
-        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_CallRecord RENAME TO TB_Away"));
+        gone();
         board.handleCallEvent(press(3, 10, 2001));
         QCOMPARE(board.unsavedRecords(), size_t(1));
-        m_temp->db().exec(QStringLiteral("ALTER TABLE TB_Away RENAME TO TB_CallRecord"));
+        db.heal();
     }
     setDebugSink(nullptr);
     QCOMPARE(records(m_temp->db()).size(), 3);
     QVERIFY(!QFileInfo::exists(m_temp->folder() + QStringLiteral("/Pending.records")));
 }
 
+void TestCallBoard::batchRefusedHalfwayIsWrittenWholeOnce()
+{
+    QStringList lines;
+    setDebugSink([&lines](const QString& line) { lines << line; });
+    FaultyDatabase db(m_temp->db());
+    CallBoard board(db, m_config, m_lists, m_duty, nullptr, m_clock);
+    m_views.watch(board);
+    for (quint32 i = 0; i < 3; ++i)
+        board.handleCallEvent(press(1, 11, 1000 + i));
+    // The disk fills up at the second of the three rows the cancel closes.
+    db.fail(QStringLiteral("INSERT INTO TB_CallRecord"))
+        .withCode(DbError::Full, QStringLiteral("database or disk is full"))
+        .fromThe(2, 1);
+    board.handleCallEvent(press(1, 10, 1010));
+    QCOMPARE(db.raised(), 1);
+    QCOMPARE(board.unsavedRecords(), size_t(3));
+    QVERIFY2(board.recordsProblem().contains(QLatin1String("disk is full")),
+             qPrintable(board.recordsProblem()));
+    QCOMPARE(recordedCalls(m_temp->db()), QStringList()); // not the first row alone
+
+    board.tick();
+    setDebugSink(nullptr);
+    QCOMPARE(board.unsavedRecords(), size_t(0));
+    QStringList written = recordedCalls(m_temp->db());
+    written.sort();
+    QCOMPARE(written, QStringList({"1 1000", "1 1001", "1 1002"}));
+    QCOMPARE(lines.filter(QStringLiteral("Waiting call records written: 3")).size(), 1);
+}
+
 void TestCallBoard::callEventsNeverWaitForALockedDatabase()
 {
     // Another program writes to the database for a while.
     QString error;
-    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto other = m_temp->open(&error);
     QVERIFY2(other, qPrintable(error));
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
     other->exec(QStringLiteral("INSERT INTO TB_LedMessage (ID, Content) VALUES (1, 'Kitchen closed')"));
 
     QStringList lines;
@@ -541,14 +578,17 @@ void TestCallBoard::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
 {
     const QString folder = m_temp->folder();
     {
+        // The settings name the database (on a server they do already).
         QFile ini(folder + QStringLiteral("/Varnick.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[Database]\nPassword=") + TempDatabase::Key + '\n');
+        if (!ini.exists()) {
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(QByteArray("[Database]\nPassword=") + TempDatabase::Key + '\n');
+        }
     }
     QString error;
-    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto other = m_temp->open(&error);
     QVERIFY2(other, qPrintable(error));
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
 
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
@@ -561,7 +601,7 @@ void TestCallBoard::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
         board.handleCallEvent(press(2, 10, 800));
         QCOMPARE(board.unsavedRecords(), size_t(2));
     } // the program ends while the other still holds the database
-    other->exec(QStringLiteral("ROLLBACK"));
+    other->rollback();
     other.reset();
     m_temp->close();
     const QString pending = folder + QStringLiteral("/Pending.records");
@@ -583,9 +623,9 @@ void TestCallBoard::recordsStillRefusedAtExitAreWrittenAtTheNextStart()
 void TestCallBoard::recordsThatCannotBeKeptAreListedOnStandardError()
 {
     QString error;
-    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto other = m_temp->open(&error);
     QVERIFY2(other, qPrintable(error));
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
     CallBoard board(m_temp->db(), m_config, m_lists, m_duty, nullptr, m_clock);
@@ -609,7 +649,7 @@ void TestCallBoard::recordsThatCannotBeKeptAreListedOnStandardError()
                  error.contains(QLatin1String("varnick-admin")),
              qPrintable(error));
     QCOMPARE(board.unsavedRecords(), size_t(1)); // still here for one more try
-    other->exec(QStringLiteral("ROLLBACK"));
+    other->rollback();
     QCOMPARE(board.flushRecords(), size_t(0));
     setDebugSink(nullptr);
     // Listed in the form varnick-admin import reads back.
@@ -970,9 +1010,9 @@ void TestCallBoard::recordsTheDatabaseRefusedAtExitWaitInTheJournal()
 {
     const QString folder = m_temp->folder();
     QString error;
-    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto other = m_temp->open(&error);
     QVERIFY2(other, qPrintable(error));
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
     {
         CallJournal journal(folder, m_clock);
         CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
@@ -982,7 +1022,7 @@ void TestCallBoard::recordsTheDatabaseRefusedAtExitWaitInTheJournal()
         board.handleCallEvent(press(1, 10, 36009));
         QCOMPARE(board.unsavedRecords(), size_t(1));
     } // the program ends while the other still holds the database
-    other->exec(QStringLiteral("ROLLBACK"));
+    other->rollback();
     other.reset();
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Pending.records")));
 
@@ -1072,9 +1112,9 @@ void TestCallBoard::journalThatCannotBeWrittenIsNamedAndMended()
 void TestCallBoard::journalGrowingWhileTheDatabaseRefusesIsNamed()
 {
     QString error;
-    auto other = Database::open(m_temp->path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto other = m_temp->open(&error);
     QVERIFY2(other, qPrintable(error));
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
     CallJournal journal(m_temp->folder(), m_clock);
     CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
     board.replay(journal.open());
@@ -1093,7 +1133,7 @@ void TestCallBoard::journalGrowingWhileTheDatabaseRefusesIsNamed()
     QVERIFY(journal.size() > 8 * 1024);
     // Once the database takes them, the band clears and the journal is
     // rewritten small again.
-    other->exec(QStringLiteral("ROLLBACK"));
+    other->rollback();
     m_clock.advance(2000);
     board.tick();
     QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::None);

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "FaultyDatabase.h"
 #include "MsgDlg.h"
 #include "ReceiverSim.h"
 #include "Schema.h"
@@ -108,7 +109,6 @@ private slots:
 
 private:
     Database& db() { return *m_data->db; }
-    qint64 totalChanges() { return scalar(db(), QStringLiteral("SELECT total_changes()")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataContext> m_data;
@@ -118,8 +118,7 @@ void TestCallerPage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
         execSql(*db,
                 QStringLiteral("INSERT INTO TB_Layer (ID, LayerName) VALUES (1, 'Hall'), (2, 'Terrace')"));
         // Three buttons placed on the floor plans.
@@ -177,6 +176,7 @@ void TestCallerPage::saves()
             callers.end());
     }
     const CALLER_ITEM* twoBefore = m_data->lists.findCaller(2);
+    const FaultyDatabase& watched = FaultyDatabase::around(m_data->db);
 
     DeviceLink link(m_data->settings, QStringLiteral("CP1252"));
     CCallerSetDlg page(*m_data, link);
@@ -201,10 +201,10 @@ void TestCallerPage::saves()
     }
     QVERIFY(page.isModified());
 
-    const qint64 before = totalChanges();
+    const qint64 before = watched.rowsChanged();
     QString error;
     QVERIFY2(page.save(&error), qPrintable(error));
-    QCOMPARE(totalChanges() - before, qint64(changes));
+    QCOMPARE(watched.rowsChanged() - before, qint64(changes));
     QVERIFY(!page.isModified());
     QCOMPARE(tableRows(db()), table);
 
@@ -218,8 +218,8 @@ void TestCallerPage::saves()
 
 void TestCallerPage::refusedUpdateChangesNothing()
 {
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TB_Caller WHEN NEW.SName = 'bad'"
-                                 " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    FaultyDatabase& faulty = FaultyDatabase::around(m_data->db);
+    faulty.fail(QStringLiteral("UPDATE TB_Caller")).whenBound(QStringLiteral("bad"));
     const QStringList table = tableRows(db());
     const QStringList list = listRows(m_data->lists);
     const CALLER_ITEM* two = m_data->lists.findCaller(2);
@@ -242,8 +242,8 @@ void TestCallerPage::refusedUpdateChangesNothing()
     QCOMPARE(m_data->lists.findCaller(2), two);
     QCOMPARE(page.rows().count(), 3); // the page keeps what was entered
 
-    // With the trigger gone the same rows save.
-    execSql(db(), QStringLiteral("DROP TRIGGER refuse"));
+    // Once the database takes them the same rows save.
+    faulty.heal();
     QVERIFY2(page.save(&error), qPrintable(error));
     QCOMPARE(tableRows(db()).size(), 3);
     QCOMPARE(m_data->lists.findCaller(2)->SName, QStringLiteral("bad"));

@@ -84,8 +84,7 @@ void TestDeviceUploads::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
     }
     m_data = std::make_unique<DataContext>();
     QString error;

@@ -1,4 +1,5 @@
 #include "DataContext.h"
+#include "FaultyDatabase.h"
 #include "IconCell.h"
 #include "MsgDlg.h"
 #include "MyImageWnd.h"
@@ -99,8 +100,7 @@ void TestIconPage::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_png = halfTransparentPng();
     {
-        auto database = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*database);
+        auto database = createTestDatabase(m_dir->path(), Key);
         Statement insert = database->prepare(QStringLiteral(
             "INSERT INTO TB_Resource (ResName, Width, Height, Image) VALUES (?1, ?2, ?3, ?4)"));
         for (const char* name : {"Table", "Bar", "Door"}) {
@@ -281,8 +281,9 @@ void TestIconPage::addModifyDeleteReachTableAndList()
 
 void TestIconPage::refusedSaveKeepsTableListAndRows()
 {
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TB_Resource"
-                                 " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    FaultyDatabase::around(m_data->db)
+        .fail(QStringLiteral("INSERT INTO TB_Resource"))
+        .withMessage(QStringLiteral("refused"));
     CResourceSetDlg page(*m_data);
     page.load();
     ICON_ROW renamed = *page.rows().at(0);

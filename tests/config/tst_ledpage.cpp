@@ -1,6 +1,7 @@
 #include "CodePage.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "FaultyDatabase.h"
 #include "LedMessageEditDlg.h"
 #include "LedMessageSetDlg.h"
 #include "LedMessageStore.h"
@@ -80,8 +81,7 @@ void TestLedPage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
         execSql(*db, QStringLiteral("INSERT INTO TB_LedMessage (ID, DataType, DisplayMode, IntervalTime,"
                                     " RetentionTime, Color, Content) VALUES (3, 0, 2, 9, 20, 1, 'Third'),"
                                     " (1, 1, 4, 5, 6, 2, 'First'), (2, 0, 0, 1, 1, 0, 'Second')"));
@@ -285,13 +285,14 @@ void TestLedPage::no256thMessage()
 
 void TestLedPage::unchangedPageWritesNothing()
 {
+    FaultyDatabase& faulty = FaultyDatabase::around(m_data->db);
     CLedMessageSetDlg page(*m_data, *m_link);
     page.load();
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON TB_LedMessage"
-                                 " BEGIN SELECT RAISE(ABORT, 'touched'); END"));
+    faulty.fail(QStringLiteral("DELETE FROM TB_LedMessage")).withMessage(QStringLiteral("touched"));
     QString error;
     QVERIFY(page.save(&error));
     QVERIFY(error.isEmpty());
+    QCOMPARE(faulty.rowsChanged(), qint64(0));
 }
 
 void TestLedPage::refusedInsertKeepsTableRowsAndFlag()
@@ -301,8 +302,10 @@ void TestLedPage::refusedInsertKeepsTableRowsAndFlag()
     page.list()->selectOnly(0);
     page.deleteSelected();
     QVERIFY(page.addMessage(message(QStringLiteral("bad"))));
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON TB_LedMessage"
-                                 " WHEN NEW.Content = 'bad' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    FaultyDatabase::around(m_data->db)
+        .fail(QStringLiteral("INSERT INTO TB_LedMessage"))
+        .withMessage(QStringLiteral("no"))
+        .whenBound(QStringLiteral("bad"));
     const QStringList before = stored(db());
 
     QString error;

@@ -3,8 +3,8 @@
 #include "ModiPassDlg.h"
 #include "MsgDlg.h"
 #include "PasswordHash.h"
-#include "Schema.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -14,8 +14,7 @@ namespace {
 // An installation with accounts whose stored passwords take every form.
 void makeInstallation(const QString& folder)
 {
-    auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
-    Schema::create(*db);
+    auto db = createTestDatabase(folder, QStringLiteral("80264708826"));
     Statement insert =
         db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
     auto add = [&insert](const char* name, const QVariant& pass, int type) {

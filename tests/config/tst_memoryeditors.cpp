@@ -9,10 +9,10 @@
 #include "MsgDlg.h"
 #include "NoSettingsEffects.h"
 #include "ReceiverSim.h"
-#include "Schema.h"
 #include "Screenshots.h"
 #include "SettingDlg.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 #include "WatchDataSetDlg.h"
 
 #include <QComboBox>
@@ -82,8 +82,7 @@ void TestMemoryEditors::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
     }
     m_data = std::make_unique<DataContext>();
     QString error;

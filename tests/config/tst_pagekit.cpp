@@ -9,7 +9,7 @@
 #include "MyListRows.h"
 #include "MySetPage.h"
 #include "ResourceEdtDlg.h"
-#include "Schema.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -201,8 +201,7 @@ void TestPageKit::dialogLabelsComeFromTheLanguage()
 {
     QTemporaryDir dir;
     {
-        auto db = Database::create(dir.filePath(QStringLiteral("Varnick.db")), QStringLiteral("80264708826"));
-        Schema::create(*db);
+        auto db = createTestDatabase(dir.path(), QStringLiteral("80264708826"));
     }
     DataContext data;
     QVERIFY(data.start(dir.path()));

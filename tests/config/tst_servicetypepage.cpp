@@ -1,6 +1,7 @@
 #include "CodePage.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "FaultyDatabase.h"
 #include "MsgDlg.h"
 #include "Schema.h"
 #include "ServiceTypeEditDlg.h"
@@ -92,8 +93,7 @@ void TestServiceTypePage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
         execSql(*db,
                 QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (11, 'Pay'), (0, 'Water'),"
                                " (3, 'Bill')"));
@@ -330,14 +330,15 @@ void TestServiceTypePage::saveReplacesTableAndListAsTheLoaderWould()
 
 void TestServiceTypePage::unchangedPageWritesNothing()
 {
+    FaultyDatabase& faulty = FaultyDatabase::around(m_data->db);
     CServiceTypeSetDlg page(*m_data, *m_link);
     page.load();
     const SERVICE_TYPE_ITEM* listed = m_data->lists.serviceTypes().front().get();
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse_delete BEFORE DELETE ON TB_ServiceType"
-                                 " BEGIN SELECT RAISE(ABORT, 'touched'); END"));
+    faulty.fail(QStringLiteral("DELETE FROM TB_ServiceType")).withMessage(QStringLiteral("touched"));
     QString error;
     QVERIFY(page.save(&error));
     QVERIFY(error.isEmpty());
+    QCOMPARE(faulty.rowsChanged(), qint64(0));
     QCOMPARE(m_data->lists.serviceTypes().front().get(), listed);
 }
 
@@ -348,8 +349,10 @@ void TestServiceTypePage::refusedInsertKeepsTableListRowsAndFlag()
     page.list()->selectOnly(0);
     page.deleteSelected();
     page.addType(type(4, QStringLiteral("bad")));
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON TB_ServiceType"
-                                 " WHEN NEW.Type = 'bad' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    FaultyDatabase::around(m_data->db)
+        .fail(QStringLiteral("INSERT INTO TB_ServiceType"))
+        .withMessage(QStringLiteral("no"))
+        .whenBound(QStringLiteral("bad"));
     const QStringList rows = entries(page.records());
     const QStringList listed = entries(m_data->lists.serviceTypes());
 

@@ -100,8 +100,7 @@ using Preset = std::function<void(COMMON_CONFIG&)>;
 
 void makeInstallation(const QString& folder)
 {
-    auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
-    Schema::create(*db);
+    auto db = createTestDatabase(folder, QStringLiteral("80264708826"));
 }
 
 QByteArray le32(quint32 value)

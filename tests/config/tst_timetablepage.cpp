@@ -1,4 +1,5 @@
 #include "DataContext.h"
+#include "FaultyDatabase.h"
 #include "MsgDlg.h"
 #include "OndutyEditDlg.h"
 #include "OndutySetDlg.h"
@@ -58,8 +59,7 @@ void TestTimetablePage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
         execSql(*db, QStringLiteral(
                          "INSERT INTO TB_Users (UName, Type) VALUES ('Mara', 0), ('Mar', 1), ('Bo', 1)"));
         execSql(*db,
@@ -265,8 +265,9 @@ void TestTimetablePage::refusedInsertChangesNothing()
     execSql(db(), QStringLiteral("INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES"
                                  " ('Bo', 1, 65535, 0, 0)"));
     QVERIFY(m_data->duty.reload(db()).isEmpty());
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TB_Onduty WHEN NEW.UName = 'Mara'"
-                                 " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+    FaultyDatabase::around(m_data->db)
+        .fail(QStringLiteral("INSERT INTO TB_Onduty"))
+        .whenBound(QStringLiteral("Mara"));
     COndutySetDlg page(*m_data);
     page.load();
     page.addEntry(entry(QStringLiteral("Mara"), 1, 4, 0, 0));

@@ -1,6 +1,7 @@
 #include "Accounts.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
+#include "FaultyDatabase.h"
 #include "MsgDlg.h"
 #include "NoSettingsEffects.h"
 #include "PasswordHash.h"
@@ -92,8 +93,7 @@ void TestUserPage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto db = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir->path(), Key);
         addAccount(*db, QStringLiteral("mara"), 1, QStringLiteral("m-pass"));
         addAccount(*db, QStringLiteral("admin"), 0, QStringLiteral("a-pass"));
         addAccount(*db, QStringLiteral("Bo"), 2, QStringLiteral("b-pass"));
@@ -397,8 +397,10 @@ void TestUserPage::refusedInsertKeepsTableRowsAndFlag()
     page.list()->selectOnly(rowOf(page, QStringLiteral("mara")));
     QVERIFY(page.resetSelectedPasswords());
     QTRY_VERIFY(!page.isResettingPasswords());
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON TB_Users"
-                                 " WHEN NEW.UName = 'bad' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    FaultyDatabase::around(m_data->db)
+        .fail(QStringLiteral("INSERT INTO TB_Users"))
+        .withMessage(QStringLiteral("no"))
+        .whenBound(QStringLiteral("bad"));
     const QStringList rowsBefore = rowNames(page);
 
     QString error;

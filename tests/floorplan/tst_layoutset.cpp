@@ -1,6 +1,7 @@
 #include "CallBoard.h"
 #include "DataContext.h"
 #include "EntityCallerEditDlg.h"
+#include "FaultyDatabase.h"
 #include "LayerEditDlg.h"
 #include "LayerPanel.h"
 #include "LayerTree.h"
@@ -162,8 +163,7 @@ void TestLayoutSet::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     {
-        auto database = Database::create(m_dir->filePath(QStringLiteral("Varnick.db")), Key);
-        Schema::create(*database);
+        auto database = createTestDatabase(m_dir->path(), Key);
         execSql(*database,
                 QStringLiteral(
                     "INSERT INTO TB_Layer (ID, LayerName, FileName, NodeLevel, ParentID, ResID, x, y, w, h)"
@@ -248,8 +248,10 @@ void TestLayoutSet::refusedLayerInsertKeepsRowsPlacementsAndPictures()
     const QStringList layers = storedLayers(db());
     const QStringList placements = storedPlacements(db());
     const QByteArray home = fileBytes(QDir(layerDir()).filePath(QStringLiteral("home.png")));
-    execSql(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON TB_Layer WHEN NEW.ID = 3"
-                                 " BEGIN SELECT RAISE(ABORT, 'layer refused'); END"));
+    FaultyDatabase::around(m_data->db)
+        .fail(QStringLiteral("INSERT INTO TB_Layer"))
+        .withMessage(QStringLiteral("layer refused"))
+        .whenBound(QStringLiteral("3"), 1);
     auto dialog = openDialog();
     button(11)->editCopy->x = 777;
     // The root gets a new picture as well.

@@ -33,8 +33,7 @@ const char* const kCalls[] = {
 CallTable::CallTable(bool withCalls)
 {
     {
-        auto db = Database::create(m_dir.filePath(QStringLiteral("Varnick.db")), QLatin1String(Key));
-        Schema::create(*db);
+        auto db = createTestDatabase(m_dir.path(), QLatin1String(Key));
         for (const char* sql : kSetup)
             execSql(*db, QString::fromUtf8(sql));
         if (withCalls) {
@@ -44,6 +43,7 @@ CallTable::CallTable(bool withCalls)
                                        "LayerName, SERType, SERPersonnel, ResponseTime, ProcTime, State, "
                                        "ProcPersonnel, Remark) VALUES ") +
                             QString::fromUtf8(values));
+            idsFollowRows(*db);
         }
     }
     m_data = std::make_unique<DataContext>();

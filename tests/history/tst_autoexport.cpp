@@ -391,7 +391,7 @@ void TestAutoExport::startRemovesWorkbooksAKilledExportLeft()
     for (const QString& folder : folders) {
         const pid_t child = ::fork();
         if (child == 0) {
-            auto db = Database::openReadOnly(data.db->path(), QString::fromLatin1(CallTable::Key));
+            auto db = Database::openReadOnly(data.db->address());
             if (db)
                 Workbook::writeHistory(QDir(folder).filePath(QStringLiteral("History.xlsx")), *db,
                                        HistoryFilter{}, texts(),

@@ -3,6 +3,7 @@
 #include "CallTable.h"
 #include "Choosers.h"
 #include "ExportTask.h"
+#include "FaultyDatabase.h"
 #include "HistoryDlg.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
@@ -484,7 +485,7 @@ void TestHistory::editsChangeListAndTable()
     const QString column = incharge ? QStringLiteral("ProcPersonnel") : QStringLiteral("Remark");
     QList<qint64> changed;
     Statement query = site.db().prepare(
-        QStringLiteral("SELECT ID FROM TB_CallRecord WHERE ifnull(%1, '')=?1 ORDER BY ID").arg(column));
+        QStringLiteral("SELECT ID FROM TB_CallRecord WHERE coalesce(%1, '')=?1 ORDER BY ID").arg(column));
     query.bind(1, stored);
     while (query.next())
         changed << query.int64(0);
@@ -502,8 +503,9 @@ void TestHistory::editsChangeListAndTable()
 void TestHistory::refusedUpdateLeavesListAndTable()
 {
     CallTable site;
-    execSql(site.db(), QStringLiteral("CREATE TRIGGER NoRemarks BEFORE UPDATE OF Remark ON TB_CallRecord "
-                                      "BEGIN SELECT RAISE(ABORT, 'remarks are locked'); END"));
+    FaultyDatabase::around(site.data().db)
+        .fail(QStringLiteral("UPDATE TB_CallRecord SET Remark"))
+        .withMessage(QStringLiteral("remarks are locked"));
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
     QVERIFY(query(window));

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
@@ -221,10 +222,16 @@ void TestWorkbook::unwritableTargetLeavesNoFile()
     if (where == QLatin1String("full")) {
         // A file size limit makes the write fail as a full disk does.
         path = QDir(site.folder()).filePath(QStringLiteral("history.xlsx"));
-        execSql(site.db(),
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                               "WHERE i < 20000) INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, "
-                               "Remark) SELECT 20260320, i, 1, hex(randomblob(40)) FROM n"));
+        Transaction transaction(site.db());
+        Statement insert = site.db().prepare(QStringLiteral(
+            "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, Remark) VALUES (20260320, ?1, 1, ?2)"));
+        for (int i = 1; i <= 20000; ++i) {
+            QByteArray noise(40, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), 10);
+            insert.bind(1, i).bind(2, QString::fromLatin1(noise.toHex())).run();
+            insert.reset();
+        }
+        transaction.commit();
     }
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);

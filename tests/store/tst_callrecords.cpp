@@ -398,7 +398,18 @@ void TestCallRecords::dayCountsAnswerAsTheRecordsDo()
     QFETCH(QString, start);
     TempDatabase temp;
     Database& db = temp.db();
-    auto dropDayCounts = [&db](bool keepTable) {
+    auto dropDayCounts = [&db, &start](bool keepTable) {
+        if (db.engine() == DatabaseAddress::PostgreSql) {
+            // The server's table and triggers come with its first step: an
+            // older site database has them paused at most.
+            if (start == QLatin1String("none"))
+                execSql(db, QStringLiteral("DROP TRIGGER TR_CallRecord_Count ON TB_CallRecord;"
+                                           "DROP TRIGGER TR_CallRecord_CountDate ON TB_CallRecord;"
+                                           "DROP TABLE TB_CallDayCount"));
+            else
+                Schema::pauseDayCounts(db);
+            return;
+        }
         for (const char* trigger :
              {"TR_CallRecord_CountInsert", "TR_CallRecord_CountDelete", "TR_CallRecord_CountDate"})
             execSql(db, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)));

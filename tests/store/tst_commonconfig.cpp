@@ -194,6 +194,8 @@ void TestCommonConfig::storedValuesOfAnyLength()
 
 void TestCommonConfig::valueThatIsNotABlobLoadsDefaults()
 {
+    if (testsOnServer())
+        QSKIP("a value of another type fits only the encrypted file's untyped column");
     TempDatabase temp;
     temp.db().exec(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES ('common', 'not a record')"));
     COMMON_CONFIG c;
@@ -280,7 +282,9 @@ void TestCommonConfig::loadFixesExportFolderAndFormats()
     QVERIFY(QFileInfo(expectedExport).isDir());
     // Loading never writes the record.
     if (dateFormat < 0)
-        QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_Config")), 0);
+        QCOMPARE(
+            scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_Config WHERE PName<>'SchemaVersion'")),
+            0);
 }
 
 void TestCommonConfig::savingTwiceKeepsOneRow()
@@ -293,7 +297,8 @@ void TestCommonConfig::savingTwiceKeepsOneRow()
     c.CustomerName = QStringLiteral("Second");
     QVERIFY(store.SaveCommonConfig(c));
     QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_Config WHERE PName='common'")), 1);
-    QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT length(PValue) FROM TB_Config")), 1784);
+    QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT length(PValue) FROM TB_Config WHERE PName='common'")),
+             1784);
     COMMON_CONFIG loaded;
     CommonConfigDerived derived;
     store.LoadCommonConfig(loaded, derived, temp.folder());
@@ -337,7 +342,8 @@ void TestCommonConfig::languageName()
     QCOMPARE(store.LoadLanguageDll(), QStringLiteral("langdeutsch.dll"));
     QVERIFY(store.SaveLanguageDll(QString())); // back to the built-in language
     QCOMPARE(store.LoadLanguageDll(), QString());
-    QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_Config")), 1);
+    QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_Config WHERE PName<>'SchemaVersion'")),
+             1);
 }
 
 void TestCommonConfig::textAndImageKeys()

@@ -69,6 +69,8 @@ void TestDatabase::failedOpenChangesNothing()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, key);
+    if (testsOnServer())
+        QSKIP("about the encrypted file and its key");
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Varnick.db"));
@@ -95,19 +97,20 @@ void TestDatabase::openWithTheKeyReadsTheTables()
     TempDatabase temp;
     temp.close();
     // The file carries no plain SQLite header.
-    QVERIFY(!fileBytes(temp.path()).startsWith("SQLite format 3"));
+    if (!testsOnServer())
+        QVERIFY(!fileBytes(temp.path()).startsWith("SQLite format 3"));
 
     QString error;
-    auto db = Database::open(temp.path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto db = temp.open(&error);
     QVERIFY2(db, qPrintable(error));
+    QCOMPARE(Schema::missingTables(*db), QStringList());
     const char* tables[] = {"TB_Config",     "TB_Caller", "TB_Layer",  "TB_Resource",  "TB_ServiceType",
                             "TB_LedMessage", "TB_Users",  "TB_Onduty", "TB_CallRecord"};
-    for (const char* table : tables) {
-        Statement query = db->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name=?1"));
-        query.bind(1, table);
-        QVERIFY(query.next());
-        QVERIFY2(query.int64(0) == 1, table);
-    }
+    // Empty, but for the schema's version in TB_Config.
+    for (const char* table : tables)
+        QVERIFY2(scalar(*db, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))) ==
+                     (qstrcmp(table, "TB_Config") == 0 ? 1 : 0),
+                 table);
 }
 
 void TestDatabase::textRoundTrip_data()
@@ -149,7 +152,7 @@ void TestDatabase::blobRoundTrip()
     Statement insert =
         temp.db().prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES ('k', ?1)"));
     insert.bind(1, bytes).run();
-    Statement query = temp.db().prepare(QStringLiteral("SELECT PValue FROM TB_Config"));
+    Statement query = temp.db().prepare(QStringLiteral("SELECT PValue FROM TB_Config WHERE PName='k'"));
     QVERIFY(query.next());
     const auto read = query.blob(0);
     QVERIFY(read.has_value());
@@ -197,6 +200,8 @@ void TestDatabase::failedTransactionLeavesNothing()
 
 void TestDatabase::openedDatabaseUsesTheWriteAheadLog()
 {
+    if (testsOnServer())
+        QSKIP("about the encrypted file's write-ahead log");
     TempDatabase temp;
     QCOMPARE(journalMode(temp.db()), QStringLiteral("wal"));
     temp.close();
@@ -219,10 +224,11 @@ void TestDatabase::longReadDoesNotHoldUpWrites()
     TempDatabase temp;
     addCalls(temp.db(), 3000);
     QString error;
-    auto reader = Database::openReadOnly(temp.path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto reader = Database::openReadOnly(
+        testDatabaseAddress(temp.folder(), QString::fromLatin1(TempDatabase::Key)), &error);
     QVERIFY2(reader, qPrintable(error));
     // A write that had to wait for the reader would fail at once.
-    temp.db().exec(QStringLiteral("PRAGMA busy_timeout=0"));
+    temp.db().setBusyTimeout(0);
 
     Statement read = reader->prepare(QStringLiteral("SELECT ID FROM TB_CallRecord ORDER BY ID"));
     int seen = 0;
@@ -269,6 +275,8 @@ void TestDatabase::failedReadConnectionLeavesTheFirstAlone()
 {
     QFETCH(QString, file);
     QFETCH(QString, key);
+    if (testsOnServer())
+        QSKIP("about the encrypted file and its key");
     TempDatabase temp;
     addCalls(temp.db(), 10);
     Statement open = temp.db().prepare(QStringLiteral("SELECT ID FROM TB_CallRecord"));

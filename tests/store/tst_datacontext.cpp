@@ -16,9 +16,7 @@ namespace {
 // An installation folder with a database under the default key.
 std::unique_ptr<Database> makeInstallation(const QString& folder)
 {
-    auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
-    Schema::create(*db);
-    return db;
+    return createTestDatabase(folder, QStringLiteral("80264708826"));
 }
 
 } // namespace
@@ -289,6 +287,8 @@ void TestDataContext::databaseThatCannotServeIsRefusedWithItsCause()
 {
     QFETCH(QString, kind);
     QFETCH(QString, cause);
+    if (testsOnServer() && kind != QLatin1String("no history"))
+        QSKIP("about the encrypted file");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Varnick.db"));
     const QString key = QStringLiteral("80264708826");
@@ -311,6 +311,7 @@ void TestDataContext::databaseThatCannotServeIsRefusedWithItsCause()
         Database::create(path, key);
     }
     const QByteArray before = fileBytes(path);
+    const QString named = testsOnServer() ? testDatabaseAddress(dir.path(), key).name() : path;
 
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
@@ -320,11 +321,11 @@ void TestDataContext::databaseThatCannotServeIsRefusedWithItsCause()
     setDebugSink(nullptr);
     QVERIFY(!started);
     QVERIFY(!data.db);
-    QVERIFY2(error.startsWith(path + QLatin1Char(':')), qPrintable(error));
+    QVERIFY2(error.startsWith(named + QLatin1Char(':')), qPrintable(error));
     QVERIFY2(error.contains(cause), qPrintable(error));
     QVERIFY(lines.contains(error));
     QCOMPARE(fileBytes(path), before);
-    QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
+    QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing") && !testsOnServer());
 }
 
 void TestDataContext::causeTellsWhereTheProgramLookedInstead()
@@ -368,6 +369,8 @@ void TestDataContext::readOnlyProgramFolderIsPassedOver()
 
 void TestDataContext::readOnlyDatabaseFileRunsWithAWriteProblem()
 {
+    if (testsOnServer())
+        QSKIP("about a read-only encrypted file");
     QTemporaryDir dir;
     {
         auto db = makeInstallation(dir.path());
@@ -418,6 +421,8 @@ void TestDataContext::databaseInAReadOnlyFolderIsNamed()
     QFETCH(QString, journal);
     QFETCH(bool, runs);
     QFETCH(QString, cause);
+    if (testsOnServer())
+        QSKIP("about the encrypted file in a read-only folder");
     QTemporaryDir dir;
     makeInstallation(dir.path())->exec(QStringLiteral("PRAGMA journal_mode=") + journal);
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Layer"))));

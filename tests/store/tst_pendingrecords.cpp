@@ -172,9 +172,9 @@ void TestPendingRecords::refusedImportKeepsTheFileForTheNextStart()
     const QByteArray file = fileBytes(pending.path());
 
     QString error;
-    auto other = Database::open(temp.path(), QString::fromLatin1(TempDatabase::Key), &error);
+    auto other = temp.open(&error);
     QVERIFY2(other, qPrintable(error));
-    other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holdWriteLock(*other);
     temp.db().setBusyTimeout(50);
     QStringList lines;
     setDebugSink([&lines](const QString& line) { lines << line; });
@@ -183,7 +183,7 @@ void TestPendingRecords::refusedImportKeepsTheFileForTheNextStart()
     QVERIFY2(refused.message.contains(QLatin1String("locked")), qPrintable(refused.message));
     QCOMPARE(lines, QStringList{refused.message});
     QCOMPARE(fileBytes(pending.path()), file);
-    other->exec(QStringLiteral("ROLLBACK"));
+    other->rollback();
     QCOMPARE(rows(temp.db()), QStringList());
 
     QCOMPARE(pending.importInto(temp.db()).status, PendingRecords::Outcome::Imported);
@@ -440,9 +440,9 @@ void TestPendingRecords::backgroundImportGoesOnWhereItStopped()
     setDebugSink([&lines](const QString& line) { lines << line; });
     {
         // Another program holds the database: the rows wait for the next start.
-        auto other = Database::open(temp.path(), QString::fromLatin1(TempDatabase::Key));
+        auto other = temp.open();
         QVERIFY(other);
-        other->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        holdWriteLock(*other);
         PendingImport import(temp.db(), {pending.path()});
         import.setLockPatience(300);
         QSignalSpy finished(&import, &PendingImport::finished);
@@ -451,7 +451,7 @@ void TestPendingRecords::backgroundImportGoesOnWhereItStopped()
         QVERIFY2(import.problem().contains(QLatin1String("locked")) &&
                      import.problem().contains(QLatin1String("wait for the next start")),
                  qPrintable(import.problem()));
-        other->exec(QStringLiteral("ROLLBACK"));
+        other->rollback();
         QVERIFY(QFileInfo::exists(pending.path()));
     }
     QCOMPARE(scalar(temp.db(), QStringLiteral("SELECT count(*) FROM TB_CallRecord")), 0);

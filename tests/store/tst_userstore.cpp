@@ -1,5 +1,6 @@
 #include "Accounts.h"
 #include "DataContext.h"
+#include "FaultyDatabase.h"
 #include "PasswordHash.h"
 #include "TestSupport.h"
 #include "UserStore.h"
@@ -93,13 +94,15 @@ void TestUserStore::loadsInNameOrderWithNullsEmpty()
 void TestUserStore::refusedInsertLeavesEveryAccountAsItWas()
 {
     TempDatabase temp;
-    UserStore store(temp.db());
+    FaultyDatabase faulty(temp.db());
+    UserStore store(faulty);
     const std::vector<USER_ITEM> before = {
         account(QStringLiteral("admin"), USER_ITEM::Admin, QStringLiteral("a1")),
         account(QStringLiteral("mara"), USER_ITEM::Edit, QStringLiteral("m1"))};
     QCOMPARE(store.replaceAll(before), UserStore::SaveOutcome::Saved);
-    execSql(temp.db(), QStringLiteral("CREATE TRIGGER refuse_bad BEFORE INSERT ON TB_Users"
-                                      " WHEN NEW.UName = 'bad' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    faulty.fail(QStringLiteral("INSERT INTO TB_Users"))
+        .withMessage(QStringLiteral("no"))
+        .whenBound(QStringLiteral("bad"));
 
     std::vector<USER_ITEM> after = {account(QStringLiteral("admin"), USER_ITEM::Admin, QStringLiteral("a2")),
                                     account(QStringLiteral("bad"), USER_ITEM::Edit, QStringLiteral("b2")),
@@ -116,6 +119,7 @@ void TestUserStore::refusedInsertLeavesEveryAccountAsItWas()
              Accounts::LoginOutcome::LoggedIn);
     QCOMPARE(Accounts::login(temp.db(), QStringLiteral("new"), QStringLiteral("n2"), state),
              Accounts::LoginOutcome::Invalid);
+    QCOMPARE(faulty.raised(), 1);
     // The connection is usable again: a save without the refused row goes through.
     after.erase(after.begin() + 1);
     QCOMPARE(store.replaceAll(after, &error), UserStore::SaveOutcome::Saved);

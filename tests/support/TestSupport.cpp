@@ -119,6 +119,29 @@ TempDatabase::TempDatabase()
     m_db = createTestDatabase(folder(), QString::fromLatin1(Key));
 }
 
+void holdWriteLock(Database& other)
+{
+    if (other.engine() != DatabaseAddress::PostgreSql) {
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        return;
+    }
+    // EXCLUSIVE mode lets readers in and keeps every writer out.
+    other.begin();
+    other.exec(
+        QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(Schema::tables().join(QStringLiteral(", "))));
+}
+
+void idsFollowRows(Database& db)
+{
+    if (db.engine() != DatabaseAddress::PostgreSql)
+        return;
+    for (const char* table : {"TB_CallRecord", "TB_Resource", "TB_Onduty"})
+        scalar(db,
+               QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce(max(ID), 0) + 1, "
+                              "false) FROM %1")
+                   .arg(QLatin1String(table)));
+}
+
 void execSql(Database& db, const QString& sql)
 {
     db.exec(sql);

@@ -50,6 +50,16 @@ private:
     std::unique_ptr<Database> m_db;
 };
 
+// Begins a transaction on `other` that holds the whole database against
+// writes from every other connection, as another program in the middle of
+// its writes would; reads go on. other.rollback() (or closing it) lets go.
+void holdWriteLock(Database& other);
+
+// After rows written with IDs of their own, the next row the database numbers
+// follows the highest of them (a server's counter does not see IDs given by
+// hand; the file's does).
+void idsFollowRows(Database& db);
+
 // Runs one statement with no values on the database.
 void execSql(Database& db, const QString& sql);
 // First column of the first row of a query, as an integer.
