@@ -20,9 +20,10 @@ namespace {
 
 constexpr qint64 kProgressRows = 100000;
 constexpr int kFetchRows = 2000;
-// Values a multi-row INSERT carries at most, and bytes held before the rows
-// go in one by one (pictures).
-constexpr int kValuesPerInsert = 2000;
+// Values a multi-row INSERT carries at most (the file's engine takes no
+// more than 999 parameters), and bytes held before the rows go in one by one
+// (pictures).
+constexpr int kValuesPerInsert = 999;
 constexpr qsizetype kBufferedBytes = 8 * 1024 * 1024;
 
 const QLatin1String kDayCounts("TB_CallDayCount");
@@ -566,13 +567,20 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
     for (qsizetype i = 0; i < tables.size(); ++i) {
         const auto at = static_cast<size_t>(i);
         const TableCheck copied = checkTable(target, tables.at(i), allColumns[at], totals[at], report);
-        if (!(copied == sourceChecks[at]))
-            throw DbError(DbError::Failed,
-                          QStringLiteral("%1: the copy in %2 differs from %3 (%4 rows against %5, or other "
-                                         "values); nothing was copied")
-                              .arg(tables.at(i), target.path(), source.path())
-                              .arg(copied.rows())
-                              .arg(sourceChecks[at].rows()));
+        const TableCheck& original = sourceChecks[at];
+        if (copied.rows() != original.rows())
+            throw DbError(
+                DbError::Failed,
+                QStringLiteral("%1: the copy in %2 holds %3 rows where %4 holds %5; nothing was copied")
+                    .arg(tables.at(i), target.path())
+                    .arg(copied.rows())
+                    .arg(source.path())
+                    .arg(original.rows()));
+        if (!(copied == original))
+            throw DbError(
+                DbError::Failed,
+                QStringLiteral("%1: the copy in %2 differs from %3 in its values; nothing was copied")
+                    .arg(tables.at(i), target.path(), source.path()));
         summary->tables.append({tables.at(i), copied.rows()});
         summary->rows += copied.rows();
     }
