@@ -153,6 +153,8 @@ private slots:
     void copiesADemoInstallationAndBackUnchanged();
     void refusesATargetThatHoldsRows_data();
     void refusesATargetThatHoldsRows();
+    void refusesASourceOfAnotherSchemaVersion_data();
+    void refusesASourceOfAnotherSchemaVersion();
     void refusesAPasswordInTheConnectionString_data();
     void refusesAPasswordInTheConnectionString();
     void initMakesASiteDatabaseOnce();
@@ -293,6 +295,37 @@ void TestCopy::refusesATargetThatHoldsRows()
     const Run itself = admin({QStringLiteral("copy"), source.path(), source.path()});
     QVERIFY(itself.exitCode != 0);
     QVERIFY2(itself.err.contains("already holds"), itself.err.constData());
+}
+
+void TestCopy::refusesASourceOfAnotherSchemaVersion_data()
+{
+    QTest::addColumn<int>("step");        // from this program's version
+    QTest::addColumn<QString>("message"); // %1: this program's version
+    QTest::newRow("an older one is upgraded by the program first")
+        << -1 << "older than this program's %1: start Varnick on it once";
+    QTest::newRow("a newer one is copied by the newer program") << 1 << "newer than the version %1";
+}
+
+void TestCopy::refusesASourceOfAnotherSchemaVersion()
+{
+    QFETCH(int, step);
+    QFETCH(QString, message);
+    QTemporaryDir source;
+    QTemporaryDir target;
+    QVERIFY(admin({QStringLiteral("init"), source.path()}).exitCode == 0);
+    {
+        auto db = openFolder(source.path());
+        QVERIFY(db);
+        execSql(*db, QStringLiteral("UPDATE TB_Config SET PValue='%1' WHERE PName='SchemaVersion'")
+                         .arg(Schema::latestVersion() + step));
+    }
+    const QByteArray before = fileBytes(source.filePath(QStringLiteral("Varnick.db")));
+
+    const Run refused = admin({QStringLiteral("copy"), source.path(), target.path()});
+    QVERIFY(refused.exitCode != 0);
+    QVERIFY2(refused.err.contains(message.arg(Schema::latestVersion()).toUtf8()), refused.err.constData());
+    QVERIFY(entries(target.path()).isEmpty());
+    QCOMPARE(fileBytes(source.filePath(QStringLiteral("Varnick.db"))), before);
 }
 
 void TestCopy::refusesAPasswordInTheConnectionString_data()

@@ -412,25 +412,20 @@ std::optional<End> resolve(const QString& text, bool target, QString* error)
     if (target) {
         // A folder without settings, or whose settings name the file while
         // it is missing, gets a new file (where the folder allows it).
-        InstallSettings settings;
         if (!QFileInfo::exists(folder.iniPath())) {
             end.newFile = true;
             return end;
         }
+        InstallSettings settings;
         QString why;
-        if (!InstallSettings::loadOrCreate(folder.root, &settings, &why)) {
-            *error = why;
-            return std::nullopt;
-        }
-        end.address = settings.databaseAddress(folder.databasePath(), folder.root, &why);
+        if (InstallSettings::loadOrCreate(folder.root, &settings, &why))
+            end.address = settings.databaseAddress(folder.databasePath(), folder.root, &why);
         if (!why.isEmpty()) {
             *error = why;
             return std::nullopt;
         }
         end.newFile =
             end.address.engine == DatabaseAddress::SqlCipher && !QFileInfo::exists(end.address.path);
-        if (end.newFile)
-            end.address = DatabaseAddress();
         return end;
     }
     const std::optional<DatabaseAddress> address = installationAddress(text, error);
