@@ -338,7 +338,8 @@ void CHistoryDlg::fillChoices()
     m_zone->clear();
     m_zoneIds.clear();
     try {
-        Statement users = m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
+        Statement users =
+            m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
         while (users.next()) {
             m_servicePerson->addItem(users.text(0));
             m_incharge->addItem(users.text(0));

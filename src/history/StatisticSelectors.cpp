@@ -41,7 +41,8 @@ CDlgStatisticsSelRange::CDlgStatisticsSelRange(Kind kind, DataContext& context, 
     if (kind == Staff) {
         m_staff = combo(QStringLiteral("staffChoice"));
         try {
-            Statement users = m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
+            Statement users =
+                m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
             while (users.next())
                 m_staff->addItem(users.text(0));
         } catch (const DbError&) {

@@ -45,8 +45,8 @@ Accounts::LoginOutcome Accounts::login(Database& db, const QString& name, const 
     if (name.isEmpty())
         return LoginOutcome::EmptyName;
     try {
-        Statement query = db.prepare(
-            QStringLiteral("SELECT UPass, Type FROM TB_Users WHERE lower(UName)=lower(?1) AND (Type=0 OR Type=1)"));
+        Statement query = db.prepare(QStringLiteral(
+            "SELECT UPass, Type FROM TB_Users WHERE lower(UName)=lower(?1) AND (Type=0 OR Type=1)"));
         query.bind(1, name);
         if (!query.next() || !PasswordHash::check(storedPassword(query, 0), password))
             return LoginOutcome::Invalid;
@@ -67,7 +67,8 @@ Accounts::ChangeOutcome Accounts::changePassword(Database& db, const QString& us
     if (newPassword != confirmation)
         return ChangeOutcome::ConfirmationDiffers;
     try {
-        Statement query = db.prepare(QStringLiteral("SELECT UName, UPass FROM TB_Users WHERE lower(UName)=lower(?1)"));
+        Statement query =
+            db.prepare(QStringLiteral("SELECT UName, UPass FROM TB_Users WHERE lower(UName)=lower(?1)"));
         query.bind(1, userName);
         if (!query.next() || !PasswordHash::check(storedPassword(query, 1), oldPassword))
             return ChangeOutcome::OldPasswordWrong;

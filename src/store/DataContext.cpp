@@ -50,7 +50,8 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
         return fail(openError);
     try {
         const QStringList missing = Schema::missingTables(*db);
-        if (missing.size() == Schema::tables().size() - 1 && db->engine() == DatabaseAddress::PostgreSql)
+        if (missing.contains(QLatin1String("TB_Config")) &&
+            missing.contains(QLatin1String("TB_CallRecord")) && db->engine() == DatabaseAddress::PostgreSql)
             return fail(QStringLiteral("%1: the database holds no Varnick tables; make them with "
                                        "varnick-admin init --postgresql")
                             .arg(db->path()));
@@ -74,9 +75,9 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
                               .arg(db->path())
                               .arg(upgrade.from)
                               .arg(upgrade.to)
-                              .arg(upgrade.copy.isEmpty() ? QString()
-                                                          : QStringLiteral("; the old file is kept as %1")
-                                                                .arg(upgrade.copy)));
+                              .arg(upgrade.copy.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral("; the old file is kept as %1").arg(upgrade.copy)));
         } else if (Schema::version(*db) > Schema::latestVersion()) {
             Schema::upgrade(*db); // refuses, naming the versions
         }

@@ -73,7 +73,10 @@ public:
     virtual DatabaseAddress::Engine engine() const = 0;
     const DatabaseAddress& address() const { return m_address; }
     // The file's path, or the server's address in messages.
-    QString path() const { return m_address.engine == DatabaseAddress::SqlCipher ? m_address.path : m_address.name(); }
+    QString path() const
+    {
+        return m_address.engine == DatabaseAddress::SqlCipher ? m_address.path : m_address.name();
+    }
 
     // Runs statements that carry no values (one or several, separated by ";").
     virtual void exec(const QString& sql) = 0;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-
 namespace {
 
 // Between two tries of a slice while another program holds the database.

@@ -115,9 +115,8 @@ class PgStatement : public StatementEngine
 public:
     PgStatement(PgDatabase& db, const QString& sql) : m_db(db), m_sql(sql), m_name(db.newStatementName())
     {
-        PQclear(m_db.checked(PQprepare(m_db.connection(), m_name.constData(), serverText(sql).constData(), 0,
-                                       nullptr),
-                             sql));
+        PQclear(m_db.checked(
+            PQprepare(m_db.connection(), m_name.constData(), serverText(sql).constData(), 0, nullptr), sql));
         m_prepared = true;
     }
     ~PgStatement() override
@@ -244,10 +243,7 @@ private:
                column < PQnfields(m_result);
     }
     // The result's columns, known before the statement ran too.
-    const PGresult* shape() const
-    {
-        return m_result ? m_result : described();
-    }
+    const PGresult* shape() const { return m_result ? m_result : described(); }
 
     PgDatabase& m_db;
     QString m_sql;
@@ -281,7 +277,8 @@ QString PgDatabase::connectionProblem(const QString& connection)
     char* parseError = nullptr;
     PQconninfoOption* options = PQconninfoParse(connection.toUtf8().constData(), &parseError);
     if (!options) {
-        const QString why = parseError ? QString::fromUtf8(parseError).trimmed() : QStringLiteral("out of memory");
+        const QString why =
+            parseError ? QString::fromUtf8(parseError).trimmed() : QStringLiteral("out of memory");
         PQfreemem(parseError);
         return QStringLiteral("the connection string cannot be read: %1").arg(why);
     }
@@ -295,9 +292,10 @@ QString PgDatabase::connectionProblem(const QString& connection)
         const QString file = passwordFile(options);
         struct stat info = {};
         if (::stat(QFile::encodeName(file).constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)))
-            problem = QStringLiteral("the password file %1 may be read by other users (mode %2); make it 0600")
-                          .arg(file)
-                          .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+            problem =
+                QStringLiteral("the password file %1 may be read by other users (mode %2); make it 0600")
+                    .arg(file)
+                    .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
     }
     PQconninfoFree(options);
     return problem;
@@ -396,7 +394,8 @@ void PgDatabase::dropUnusedStatements()
 {
     // Not inside a failed transaction, where every command fails; the next
     // statement after it tries again.
-    if (m_unused.isEmpty() || PQtransactionStatus(m_conn) == PQTRANS_INERROR || PQstatus(m_conn) != CONNECTION_OK)
+    if (m_unused.isEmpty() || PQtransactionStatus(m_conn) == PQTRANS_INERROR ||
+        PQstatus(m_conn) != CONNECTION_OK)
         return;
     QByteArray sql;
     for (const QByteArray& name : std::as_const(m_unused))
@@ -464,8 +463,8 @@ QString PgDatabase::writeProblem()
 {
     const QString prefix = QStringLiteral("%1 takes no writes: ").arg(m_address.name());
     try {
-        Statement query = prepare(QStringLiteral(
-            "SELECT current_setting('transaction_read_only'), has_table_privilege('tb_callrecord', 'INSERT')"));
+        Statement query = prepare(QStringLiteral("SELECT current_setting('transaction_read_only'), "
+                                                 "has_table_privilege('tb_callrecord', 'INSERT')"));
         if (!query.next())
             return {};
         if (query.text(0) == QLatin1String("on"))

@@ -11,11 +11,10 @@
 
 namespace {
 
-const QLatin1String kVersionKey("SchemaVersion");
-
 QString engineFolder(const Database& db)
 {
-    return db.engine() == DatabaseAddress::PostgreSql ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
+    return db.engine() == DatabaseAddress::PostgreSql ? QStringLiteral("postgresql")
+                                                      : QStringLiteral("sqlite");
 }
 
 // The text of step `number` for the engine; empty when there is no such step.
@@ -29,13 +28,30 @@ QString step(const QString& engine, int number)
 
 void writeVersion(Database& db, int version)
 {
-    const QString value = QString::number(version);
-    Statement update = db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1"));
-    update.bind(1, kVersionKey).bind(2, value).run();
-    if (db.changes() > 0)
-        return;
-    Statement insert = db.prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES (?1, ?2)"));
-    insert.bind(1, kVersionKey).bind(2, value).run();
+    db.exec(QStringLiteral("DELETE FROM TB_Schema"));
+    db.prepare(QStringLiteral("INSERT INTO TB_Schema (Version) VALUES (?1)")).bind(1, version).run();
+}
+
+// The tables made by the steps from `from` to `to`, in the order they are made.
+QStringList tablesOf(int from, int to)
+{
+    QStringList found;
+    const QRegularExpression table(QStringLiteral("CREATE TABLE (\\w+)"));
+    for (int number = from; number <= to; ++number) {
+        auto it = table.globalMatch(step(QStringLiteral("sqlite"), number));
+        while (it.hasNext())
+            found << it.next().captured(1);
+    }
+    return found;
+}
+
+Statement tableCount(Database& db)
+{
+    return db.prepare(QString::fromLatin1(
+        db.engine() == DatabaseAddress::PostgreSql
+            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
+              "table_name=lower(?1)"
+            : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
 }
 
 void takeSteps(Database& db, int from, int to)
@@ -134,16 +150,15 @@ int Schema::latestVersion()
 
 int Schema::version(Database& db)
 {
-    Statement query = db.prepare(QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1"));
-    query.bind(1, kVersionKey);
-    if (!query.next())
+    Statement exists = tableCount(db);
+    exists.bind(1, QStringLiteral("TB_Schema"));
+    if (!exists.next() || exists.int64(0) == 0)
         return 1;
-    bool ok = false;
-    const int number = query.text(0).trimmed().toInt(&ok);
-    if (!ok || number < 1)
-        throw DbError(DbError::Failed,
-                      QStringLiteral("the schema version \"%1\" cannot be read").arg(query.text(0)));
-    return number;
+    Statement query = db.prepare(QStringLiteral("SELECT max(Version) FROM TB_Schema"));
+    const qint64 number = query.next() ? query.int64(0) : 0;
+    if (number < 1)
+        throw DbError(DbError::Failed, QStringLiteral("TB_Schema holds no schema version"));
+    return static_cast<int>(number);
 }
 
 void Schema::create(Database& db)
@@ -192,28 +207,16 @@ Schema::Upgrade Schema::upgrade(Database& db)
 
 QStringList Schema::tables()
 {
-    static const QStringList names = [] {
-        QStringList found;
-        const QRegularExpression table(QStringLiteral("CREATE TABLE (\\w+)"));
-        for (int number = 1; number <= latestVersion(); ++number) {
-            auto it = table.globalMatch(step(QStringLiteral("sqlite"), number));
-            while (it.hasNext())
-                found << it.next().captured(1);
-        }
-        return found;
-    }();
+    static const QStringList names = tablesOf(1, latestVersion());
     return names;
 }
 
 QStringList Schema::missingTables(Database& db)
 {
-    Statement exists = db.prepare(QString::fromLatin1(
-        db.engine() == DatabaseAddress::PostgreSql
-            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
-              "table_name=lower(?1)"
-            : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
+    Statement exists = tableCount(db);
     QStringList missing;
-    for (const QString& table : tables()) {
+    // Those of the first step: later ones are made when it is upgraded.
+    for (const QString& table : tablesOf(1, 1)) {
         // Made again from the records when missing (see keepDayCounts).
         if (table == QLatin1String("TB_CallDayCount"))
             continue;

@@ -5,14 +5,14 @@
 class Database;
 
 // The tables of an installation, made and upgraded by numbered steps, one
-// set for each engine (resources/schema/<engine>/NNN.sql). TB_Config's row
-// "SchemaVersion" holds the number of the last step taken; an installation
-// made before that row existed is at step 1.
+// set for each engine (resources/schema/<engine>/NNN.sql). TB_Schema holds
+// the number of the last step taken; an installation made before that
+// table existed is at step 1.
 namespace Schema {
 
 // The version this program makes and reads.
 int latestVersion();
-// The version of an opened database (1 when the row is missing). Throws DbError.
+// The version of an opened database (1 without TB_Schema). Throws DbError.
 int version(Database& db);
 
 // Creates every table and index of a new installation in one transaction.

@@ -134,8 +134,8 @@ QString SqlCipherDatabase::checkFile()
         if (m_head.isEmpty())
             m_head = head; // the first checkpoint of a new database wrote it
         else if (!head.isEmpty() && head != m_head) {
-            problem =
-                QStringLiteral("%1 was overwritten with another database while the program ran").arg(m_address.path);
+            problem = QStringLiteral("%1 was overwritten with another database while the program ran")
+                          .arg(m_address.path);
             m_replacedInPlace = true;
         }
     }
@@ -338,6 +338,7 @@ QString SqlCipherDatabase::writeProblem()
     if (problem.isEmpty() || code == DbError::Busy || code == DbError::Locked)
         return {};
     if (code == DbError::CantOpen && !folderWritable(m_address.path))
-        problem += QStringLiteral("; the folder %1 is read-only").arg(QFileInfo(m_address.path).absolutePath());
+        problem +=
+            QStringLiteral("; the folder %1 is read-only").arg(QFileInfo(m_address.path).absolutePath());
     return prefix + problem;
 }

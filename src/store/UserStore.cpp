@@ -18,8 +18,9 @@ std::vector<USER_ITEM> UserStore::load(QString* error) const
 {
     std::vector<USER_ITEM> users;
     try {
-        Statement query = m_db.prepare(QStringLiteral("SELECT UName, UPass, JobNO, Phone, Remark, Type, "
-                                                      "Gender, CancelAddr FROM TB_Users ORDER BY lower(UName)"));
+        Statement query =
+            m_db.prepare(QStringLiteral("SELECT UName, UPass, JobNO, Phone, Remark, Type, "
+                                        "Gender, CancelAddr FROM TB_Users ORDER BY lower(UName)"));
         while (query.next()) {
             USER_ITEM user;
             user.UName = query.text(0);

@@ -590,7 +590,8 @@ void TestHistory::readsRunOffTheWindowThread()
     CallTable site;
     addCalls(site.db(), 65);
     QStringList onWindowThread;
-    sqlite3_trace_v2(static_cast<SqlCipherDatabase&>(site.db()).handle(), SQLITE_TRACE_STMT, &traceRecordReads, &onWindowThread);
+    sqlite3_trace_v2(static_cast<SqlCipherDatabase&>(site.db()).handle(), SQLITE_TRACE_STMT,
+                     &traceRecordReads, &onWindowThread);
     CHistoryDlg window(site.data(), m_clock);
     apply(window, Controls{});
     setPerPage(window, 10);

@@ -12,36 +12,40 @@ const QString kKey = QStringLiteral("80264708826");
 
 bool hasIndex(Database& db, const QString& name)
 {
-    const QString sql = db.engine() == DatabaseAddress::PostgreSql
-                            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname=current_schema() "
-                                             "AND indexname=lower('%1')")
-                            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'");
+    const QString sql =
+        db.engine() == DatabaseAddress::PostgreSql
+            ? QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname=current_schema() "
+                             "AND indexname=lower('%1')")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='%1'");
     return scalar(db, sql.arg(name)) == 1;
 }
 
 void addCalls(Database& db, int count)
 {
-    Statement insert = db.prepare(
-        QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, LayerName) VALUES (?, ?, ?, ?)"));
+    Statement insert = db.prepare(QStringLiteral(
+        "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, LayerName) VALUES (?, ?, ?, ?)"));
     for (int i = 0; i < count; ++i) {
         insert.reset();
-        insert.bind(1, 20261201 + i % 5).bind(2, 120000 + i).bind(3, i).bind(4, QStringLiteral("Terrace")).run();
+        insert.bind(1, 20261201 + i % 5)
+            .bind(2, 120000 + i)
+            .bind(3, i)
+            .bind(4, QStringLiteral("Terrace"))
+            .run();
     }
 }
 
 // Makes the database as an installation made before the schema carried a
-// version: the first step alone, no version row.
+// version: the first step alone.
 void makeFirstVersion(Database& db)
 {
-    db.exec(QStringLiteral("DELETE FROM TB_Config WHERE PName='SchemaVersion'"));
+    db.exec(QStringLiteral("DROP TABLE TB_Schema"));
     db.exec(QStringLiteral("DROP INDEX IX_CallRecord_Zone"));
     db.exec(QStringLiteral("DROP INDEX IX_CallRecord_Position"));
 }
 
 void setVersion(Database& db, int version)
 {
-    Statement update = db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?1 WHERE PName='SchemaVersion'"));
-    update.bind(1, QString::number(version)).run();
+    db.prepare(QStringLiteral("UPDATE TB_Schema SET Version=?1")).bind(1, version).run();
 }
 
 } // namespace
@@ -69,9 +73,9 @@ void TestSchema::valuesComeBackAsTheyWent()
     const QString text = QStringLiteral("O'Brien \\\\ \"tab\" ?1 -- not a comment 中文");
     const QByteArray bytes("\0\x01\xff\\x00'", 7);
 
-    Statement insert = db.prepare(
-        QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, Remark) "
-                       "VALUES (?1, ?2, ?1, ?3, ?)"));
+    Statement insert =
+        db.prepare(QStringLiteral("INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, Remark) "
+                                  "VALUES (?1, ?2, ?1, ?3, ?)"));
     insert.bind(1, big).bind(2, 0).bind(3, text).bindNull(4).run();
     const qint64 id = db.lastInsertRowId();
     QVERIFY(id > 0);
@@ -182,21 +186,34 @@ void TestSchema::newerSchemaIsRefusedAndLeftAlone()
 
 void TestSchema::siteDatabaseProblemsAreNamedAtStart_data()
 {
-    QTest::addColumn<QString>("connection"); // %1: the test server's socket connection string
+    // SOCKET: the test server's superuser over its socket; TCP: its login
+    // "varnick" over TCP, which must give a password; PASSFILE: a password
+    // file holding PASSWORD.
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("passwordFileMode");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("a server that is not there") << QStringLiteral("host=127.0.0.1 port=1 dbname=varnick")
-                                                << QString() << QStringLiteral("the server cannot be reached");
+    QTest::newRow("a server that is not there")
+        << QStringLiteral("host=127.0.0.1 port=1 dbname=varnick") << QString() << QString()
+        << QStringLiteral("the server cannot be reached");
     QTest::newRow("a password written into the settings")
-        << QStringLiteral("%1 password=secret") << QString() << QStringLiteral("holds a password");
+        << QStringLiteral("SOCKET password=secret") << QString() << QString()
+        << QStringLiteral("holds a password");
     QTest::newRow("a password file others may read")
-        << QStringLiteral("%1 passfile=%2") << QStringLiteral("0644")
+        << QStringLiteral("TCP passfile=PASSFILE") << QStringLiteral("secret") << QStringLiteral("0644")
         << QStringLiteral("may be read by other users (mode 0644)");
-    QTest::newRow("a login the server does not know")
-        << QStringLiteral("%1 user=nobody_here") << QString() << QStringLiteral("the server refused the login");
-    QTest::newRow("a database without tables") << QStringLiteral("%1 options='-csearch_path=empty_schema'")
-                                               << QString() << QStringLiteral("holds no Varnick tables");
+    QTest::newRow("no password anywhere") << QStringLiteral("TCP passfile=PASSFILE") << QString() << QString()
+                                          << QStringLiteral("asks for a password and none was found");
+    QTest::newRow("a wrong password")
+        << QStringLiteral("TCP passfile=PASSFILE") << QStringLiteral("secret") << QStringLiteral("0600")
+        << QStringLiteral("the server refused the login");
+    QTest::newRow("the password from a file of mode 0600 lets the login in")
+        << QStringLiteral("TCP passfile=PASSFILE") << QStringLiteral("PASSWORD") << QStringLiteral("0600")
+        << QStringLiteral("holds no Varnick tables");
+    QTest::newRow("a database without tables")
+        << QStringLiteral("SOCKET options='-csearch_path=empty_schema'") << QString() << QString()
+        << QStringLiteral("holds no Varnick tables");
 }
 
 void TestSchema::siteDatabaseProblemsAreNamedAtStart()
@@ -204,10 +221,13 @@ void TestSchema::siteDatabaseProblemsAreNamedAtStart()
     if (!testsOnServer())
         QSKIP("a site database's problems");
     QFETCH(QString, connection);
+    QFETCH(QString, password);
     QFETCH(QString, passwordFileMode);
     QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString base = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG"));
+    const QString secret = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG_PASSWORD"));
+    password.replace(QLatin1String("PASSWORD"), secret);
     {
         auto admin = Database::open(DatabaseAddress::server(base));
         QVERIFY(admin);
@@ -217,21 +237,26 @@ void TestSchema::siteDatabaseProblemsAreNamedAtStart()
     if (!passwordFileMode.isEmpty()) {
         QFile file(passfile);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("*:*:*:*:secret\n");
+        file.write(QStringLiteral("*:*:*:*:%1\n").arg(password).toUtf8());
         file.close();
         QVERIFY(::chmod(QFile::encodeName(passfile).constData(), passwordFileMode.toUInt(nullptr, 8)) == 0);
     }
     QFile ini(dir.filePath(QStringLiteral("Varnick.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Database]\nEngine=postgresql\nConnection=\"%1\"\n")
-                  .arg(connection.arg(base, passfile))
-                  .toUtf8());
+    ini.write(
+        QStringLiteral("[Database]\nEngine=postgresql\nConnection=\"%1\"\n")
+            .arg(connection.replace(QLatin1String("SOCKET"), base)
+                     .replace(QLatin1String("TCP"), QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG_TCP")))
+                     .replace(QLatin1String("PASSFILE"), passfile))
+            .toUtf8());
     ini.close();
     DataContext data;
     QString error;
     QVERIFY(!data.start(dir.path(), &error));
     QVERIFY2(error.contains(expected), qPrintable(error));
     QVERIFY(!error.contains(QLatin1String("secret")));
+    if (!secret.isEmpty())
+        QVERIFY(!error.contains(secret));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "PendingImport.h"
 #include "InstallSettings.h"
+#include "PendingImport.h"
 #include "Schema.h"
 
 #include <QCoreApplication>

@@ -21,7 +21,8 @@ bool testsOnServer();
 // test (throws DbError) when the server is missing.
 std::unique_ptr<Database> createTestDatabase(const QString& folder, const QString& key);
 // Another connection to the database createTestDatabase made for the folder.
-std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key, QString* error = nullptr);
+std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key,
+                                           QString* error = nullptr);
 // The address of that database.
 DatabaseAddress testDatabaseAddress(const QString& folder, const QString& key);
 
