@@ -172,9 +172,11 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
                               QStringLiteral("3"), QStringLiteral("--calls-per-day"), QStringLiteral("50")});
     QVERIFY2(seeded.exitCode == 0, seeded.err.constData());
     {
-        // A day whose calls were all deleted keeps its row, of 0 calls.
         auto db = openFolder(source.path());
         QVERIFY(db);
+        // A note kept as text among the settings' bytes.
+        execSql(*db, QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES ('Note', 'kept as text')"));
+        // A day whose calls were all deleted keeps its row, of 0 calls.
         execSql(*db, QStringLiteral(
                          "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr) VALUES (20261201, 5, 1)"));
         execSql(*db, QStringLiteral("DELETE FROM TB_CallRecord WHERE CallDate=20261201"));
@@ -215,7 +217,9 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
     } else {
         const Run copied = admin({QStringLiteral("copy"), source.path(), back.path()});
         QVERIFY2(copied.exitCode == 0, copied.err.constData());
-        QVERIFY2(copied.out.endsWith("rows in 10 tables, checked\n"), copied.out.constData());
+        QVERIFY2(copied.out.endsWith(
+                     QStringLiteral("rows in %1 tables, checked\n").arg(Schema::tables().size()).toUtf8()),
+                 copied.out.constData());
     }
 
     // A settings file with a key of its own came with the new file.
@@ -284,7 +288,7 @@ void TestCopy::refusesATargetThatHoldsRows()
     QVERIFY(refused.out.isEmpty());
     if (onServer) {
         QCOMPARE(rowsOnServer(to, QStringLiteral("TB_CallRecord")), 0);
-        QCOMPARE(rowsOnServer(to, QStringLiteral("TB_Config")), 1);
+        QCOMPARE(rowsOnServer(to, QStringLiteral("TB_Users")), 1);
     } else {
         QCOMPARE(entries(target.path()),
                  QStringList({QStringLiteral("Varnick.db"), QStringLiteral("Varnick.ini")}));
@@ -316,8 +320,7 @@ void TestCopy::refusesASourceOfAnotherSchemaVersion()
     {
         auto db = openFolder(source.path());
         QVERIFY(db);
-        execSql(*db, QStringLiteral("UPDATE TB_Config SET PValue='%1' WHERE PName='SchemaVersion'")
-                         .arg(Schema::latestVersion() + step));
+        execSql(*db, QStringLiteral("UPDATE TB_Schema SET Version=%1").arg(Schema::latestVersion() + step));
     }
     const QByteArray before = fileBytes(source.filePath(QStringLiteral("Varnick.db")));
 

@@ -27,6 +27,7 @@ constexpr int kValuesPerInsert = 999;
 constexpr qsizetype kBufferedBytes = 8 * 1024 * 1024;
 
 const QLatin1String kDayCounts("TB_CallDayCount");
+const QLatin1String kSchemaVersion("TB_Schema");
 // The tables whose ids the server's identity sequences hand out.
 const char* const kIdentityTables[] = {"tb_resource", "tb_onduty", "tb_callrecord"};
 
@@ -475,20 +476,19 @@ QString sourceProblem(Database& db)
 // take the copy (it holds rows, or tables of another version or only some).
 bool targetNeedsTables(Database& db)
 {
-    const QStringList missing = Schema::missingTables(db);
-    if (missing.size() == Schema::tables().size() - 1)
+    if (varnickTables(db).isEmpty())
         return true;
+    const QStringList missing = Schema::missingTables(db);
     if (!missing.isEmpty())
         throw DbError(DbError::Failed, QStringLiteral("%1: not a Varnick database, the tables %2 are missing")
                                            .arg(db.path(), missing.join(QStringLiteral(", "))));
     if (const QString problem = versionProblem(db); !problem.isEmpty())
         throw DbError(DbError::Failed, problem);
     for (const QString& table : Schema::tables()) {
-        // The schema version is the one row a new database holds.
-        const qint64 rows = count(db, QStringLiteral("SELECT count(*) FROM %1%2")
-                                          .arg(table, table == QLatin1String("TB_Config")
-                                                          ? QStringLiteral(" WHERE PName<>'SchemaVersion'")
-                                                          : QString()));
+        // The schema version is what a new database holds.
+        if (table == kSchemaVersion)
+            continue;
+        const qint64 rows = count(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
         if (rows > 0)
             throw DbError(DbError::Failed,
                           QStringLiteral("%1 already holds %2 rows in %3; copy only into an empty database")
@@ -513,7 +513,7 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
         Schema::create(within);
     }
     // Replaced by the source's, of the same version.
-    target.exec(QStringLiteral("DELETE FROM TB_Config WHERE PName='SchemaVersion'"));
+    target.exec(QStringLiteral("DELETE FROM %1").arg(kSchemaVersion));
 
     // The calls per day go last, as the source holds them (days whose calls
     // were all deleted keep a row of 0): the target's triggers, paused while

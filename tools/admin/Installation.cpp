@@ -112,6 +112,23 @@ bool initInstallation(const QString& folderPath, QString* error, const std::opti
         error);
 }
 
+QStringList varnickTables(Database& db)
+{
+    Statement exists = db.prepare(QString::fromLatin1(
+        db.engine() == DatabaseAddress::PostgreSql
+            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
+              "table_name=lower(?1)"
+            : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
+    QStringList present;
+    for (const QString& table : Schema::tables()) {
+        exists.reset();
+        exists.bind(1, table);
+        if (exists.next() && exists.int64(0) > 0)
+            present << table;
+    }
+    return present;
+}
+
 bool initSiteDatabase(const QString& connection, const std::optional<Thresholds>& thresholds, QString* name,
                       QString* error)
 {
@@ -123,18 +140,11 @@ bool initSiteDatabase(const QString& connection, const std::optional<Thresholds>
     if (!db)
         return fail(error, why);
     try {
-        const QStringList missing = Schema::missingTables(*db);
-        // The calls-per-day table is not among the missing ones.
-        if (missing.size() < Schema::tables().size() - 1) {
-            QStringList present = Schema::tables();
-            present.removeOne(QStringLiteral("TB_CallDayCount"));
-            for (const QString& table : missing)
-                present.removeOne(table);
+        if (const QStringList present = varnickTables(*db); !present.isEmpty())
             return fail(error,
                         QStringLiteral("%1: the database already holds Varnick tables (%2); it was left "
                                        "as it is")
                             .arg(address.name(), present.join(QStringLiteral(", "))));
-        }
         // No settings file names the password of a site database's first
         // account: it is the built-in default of the settings.
         const QString defaultPassword = InstallSettings::parse(QByteArray(), QString()).defaultUserPassword;
@@ -185,15 +195,14 @@ std::unique_ptr<Database> openInstallationDatabase(const QString& folderPath, QS
     if (!db)
         return nullptr;
     try {
-        const QStringList missing = Schema::missingTables(*db);
-        if (missing.size() == Schema::tables().size() - 1 && db->engine() == DatabaseAddress::PostgreSql) {
+        if (db->engine() == DatabaseAddress::PostgreSql && varnickTables(*db).isEmpty()) {
             fail(error,
                  QStringLiteral("%1: the database holds no Varnick tables; make them with varnick-admin "
                                 "init --postgresql")
                      .arg(db->path()));
             return nullptr;
         }
-        if (!missing.isEmpty()) {
+        if (const QStringList missing = Schema::missingTables(*db); !missing.isEmpty()) {
             fail(error, QStringLiteral("%1: not a Varnick database, the tables %2 are missing")
                             .arg(db->path(), missing.join(QStringLiteral(", "))));
             return nullptr;

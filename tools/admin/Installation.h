@@ -47,6 +47,10 @@ std::optional<DatabaseAddress> installationAddress(const QString& folder, QStrin
 std::unique_ptr<Database> openInstallationDatabase(const QString& folder, QString* error,
                                                    InstallSettings* settings = nullptr);
 
+// The tables of an installation (Schema::tables()) the database holds, in
+// the order they are made. Throws DbError.
+QStringList varnickTables(Database& db);
+
 // The connection `outer` as code that makes transactions of its own
 // (Schema::create and the like) sees it while the caller's transaction runs:
 // their begin, commit and rollback become a savepoint, its release and a
