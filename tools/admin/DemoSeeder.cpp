@@ -6,6 +6,7 @@
 #include "DutyLookup.h"
 #include "InstallFolder.h"
 #include "InstallSettings.h"
+#include "Installation.h"
 #include "PasswordHash.h"
 #include "Picture.h"
 #include "Schema.h"
@@ -562,10 +563,7 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
     QString openError;
     if (!QFileInfo::exists(folder.iniPath()))
         return fail(QStringLiteral("%1: no installation settings; run init first").arg(folder.iniPath()));
-    if (!InstallSettings::loadOrCreate(folder.root, &settings, &openError))
-        return fail(openError);
-    std::unique_ptr<Database> db =
-        Database::open(folder.databasePath(), settings.databasePassword, &openError);
+    std::unique_ptr<Database> db = openInstallationDatabase(folder.root, &openError, &settings);
     if (!db)
         return fail(openError);
 
@@ -575,8 +573,9 @@ bool seedDemo(const QString& folderPath, const DemoOptions& options, DemoSummary
             return fail(
                 QStringLiteral("%1: the installation already has call buttons or calls; seed-demo only "
                                "fills an empty one")
-                    .arg(folder.databasePath()));
-        db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
+                    .arg(db->path()));
+        if (db->engine() == DatabaseAddress::SqlCipher)
+            db->exec(QStringLiteral("PRAGMA cache_size=-65536"));
         Transaction transaction(*db);
         seedConfiguration(*db, options, folder.layerDir, settings.defaultUserPassword, createdFiles);
         Schema::pauseDayCounts(*db);

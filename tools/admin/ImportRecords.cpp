@@ -2,14 +2,11 @@
 
 #include "Database.h"
 #include "DebugOutput.h"
-#include "InstallFolder.h"
-#include "InstallSettings.h"
+#include "Installation.h"
 #include "PendingRecords.h"
-#include "Schema.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 bool importRecords(const QString& folderPath, const QByteArray& input, ImportSummary* summary, QString* error)
@@ -19,27 +16,15 @@ bool importRecords(const QString& folderPath, const QByteArray& input, ImportSum
             *error = text;
         return false;
     };
-    const InstallFolder folder = InstallFolder::at(folderPath);
-    if (!QFileInfo::exists(folder.iniPath()) || !QFileInfo::exists(folder.databasePath()))
-        return fail(QStringLiteral("%1: no installation (Varnick.ini and Varnick.db)").arg(folderPath));
-    QByteArray bytes;
     QString why;
+    if (!installationAddress(folderPath, &why))
+        return fail(why);
+    QByteArray bytes;
     if (!PendingRecords::fromLog(input, &bytes, &why))
         return fail(why);
-
-    InstallSettings settings;
-    if (!InstallSettings::loadOrCreate(folder.root, &settings, &why))
-        return fail(why);
-    std::unique_ptr<Database> db = Database::open(folder.databasePath(), settings.databasePassword, &why);
+    std::unique_ptr<Database> db = openInstallationDatabase(folderPath, &why);
     if (!db)
         return fail(why);
-    try {
-        const QStringList missing = Schema::missingTables(*db);
-        if (!missing.isEmpty())
-            return fail(QStringLiteral("%1: not a Varnick database").arg(folder.databasePath()));
-    } catch (const DbError& e) {
-        return fail(e.description());
-    }
 
     // The rows are read from a private copy, so that what was given stays as it was.
     QTemporaryDir temp;

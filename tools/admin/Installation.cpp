@@ -1,8 +1,6 @@
 #include "Installation.h"
 
-#include "Database.h"
 #include "InstallFolder.h"
-#include "InstallSettings.h"
 #include "InstallationKey.h"
 #include "PasswordHash.h"
 #include "Schema.h"
@@ -21,24 +19,33 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-void buildDatabase(const QString& path, const InstallSettings& settings,
-                   const std::optional<Thresholds>& thresholds)
+// The account every new installation starts with, and the thresholds.
+void addFirstAccount(Database& db, const QString& defaultPassword,
+                     const std::optional<Thresholds>& thresholds)
 {
-    std::unique_ptr<Database> db = Database::create(path, settings.databasePassword);
-    Schema::create(*db);
-    const QString hash = PasswordHash::hash(settings.defaultUserPassword);
+    const QString hash = PasswordHash::hash(defaultPassword);
     if (hash.isEmpty())
         throw DbError(0, QStringLiteral("the default password could not be hashed"));
     Statement insert =
-        db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, 0)"));
+        db.prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, 0)"));
     insert.bind(1, QStringLiteral("admin")).bind(2, hash).run();
     if (thresholds)
-        writeThresholds(*db, *thresholds);
+        writeThresholds(db, *thresholds);
+}
+
+// Every table and the first account, in the caller's transaction.
+void fillNewInstallation(Database& db, const QString& defaultPassword,
+                         const std::optional<Thresholds>& thresholds)
+{
+    WithinTransaction within(db);
+    Schema::create(within);
+    addFirstAccount(db, defaultPassword, thresholds);
 }
 
 } // namespace
 
-bool initInstallation(const QString& folderPath, QString* error, const std::optional<Thresholds>& thresholds)
+bool makeDatabaseFile(const QString& folderPath,
+                      const std::function<void(Database&, const InstallSettings&)>& fill, QString* error)
 {
     const QFileInfo info(folderPath);
     if (!info.exists())
@@ -74,18 +81,135 @@ bool initInstallation(const QString& folderPath, QString* error, const std::opti
     QString failure;
     try {
         QFile::remove(tempPath);
-        buildDatabase(tempPath, settings, thresholds);
+        {
+            std::unique_ptr<Database> db = Database::create(tempPath, settings.databasePassword);
+            Transaction transaction(*db);
+            fill(*db, settings);
+            transaction.commit();
+        }
         if (::link(QFile::encodeName(tempPath).constData(), QFile::encodeName(dbPath).constData()) != 0)
             failure = QStringLiteral("%1: %2").arg(dbPath, QString::fromLocal8Bit(strerror(errno)));
     } catch (const DbError& e) {
         failure = e.description();
     }
-    QFile::remove(tempPath);
-    QFile::remove(tempPath + QStringLiteral("-journal"));
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(tempPath + QLatin1String(suffix));
     if (!failure.isEmpty()) {
         if (iniCreated)
             QFile::remove(folder.iniPath());
         return fail(error, failure);
     }
     return true;
+}
+
+bool initInstallation(const QString& folderPath, QString* error, const std::optional<Thresholds>& thresholds)
+{
+    return makeDatabaseFile(
+        folderPath,
+        [&thresholds](Database& db, const InstallSettings& settings) {
+            fillNewInstallation(db, settings.defaultUserPassword, thresholds);
+        },
+        error);
+}
+
+QStringList varnickTables(Database& db)
+{
+    Statement exists = db.prepare(QString::fromLatin1(
+        db.engine() == DatabaseAddress::PostgreSql
+            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
+              "table_name=lower(?1)"
+            : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
+    QStringList present;
+    for (const QString& table : Schema::tables()) {
+        exists.reset();
+        exists.bind(1, table);
+        if (exists.next() && exists.int64(0) > 0)
+            present << table;
+    }
+    return present;
+}
+
+bool initSiteDatabase(const QString& connection, const std::optional<Thresholds>& thresholds, QString* name,
+                      QString* error)
+{
+    const DatabaseAddress address = DatabaseAddress::server(connection);
+    if (name)
+        *name = address.name();
+    QString why;
+    std::unique_ptr<Database> db = Database::open(address, &why);
+    if (!db)
+        return fail(error, why);
+    try {
+        if (const QStringList present = varnickTables(*db); !present.isEmpty())
+            return fail(error,
+                        QStringLiteral("%1: the database already holds Varnick tables (%2); it was left "
+                                       "as it is")
+                            .arg(address.name(), present.join(QStringLiteral(", "))));
+        // No settings file names the password of a site database's first
+        // account: it is the built-in default of the settings.
+        const QString defaultPassword = InstallSettings::parse(QByteArray(), QString()).defaultUserPassword;
+        Transaction transaction(*db);
+        fillNewInstallation(*db, defaultPassword, thresholds);
+        transaction.commit();
+    } catch (const DbError& e) {
+        return fail(error, QStringLiteral("%1: %2").arg(address.name(), e.description()));
+    }
+    return true;
+}
+
+std::optional<DatabaseAddress> installationAddress(const QString& folderPath, QString* error)
+{
+    const InstallFolder folder = InstallFolder::at(folderPath);
+    const QString none = QStringLiteral("%1: no installation (Varnick.ini and Varnick.db)").arg(folderPath);
+    if (!QFileInfo::exists(folder.iniPath())) {
+        fail(error, none);
+        return std::nullopt;
+    }
+    InstallSettings settings;
+    QString why;
+    if (!InstallSettings::loadOrCreate(folder.root, &settings, &why)) {
+        fail(error, why);
+        return std::nullopt;
+    }
+    const DatabaseAddress address = settings.databaseAddress(folder.databasePath(), folder.root, &why);
+    if (!why.isEmpty()) {
+        fail(error, why);
+        return std::nullopt;
+    }
+    if (address.engine == DatabaseAddress::SqlCipher && !QFileInfo::exists(address.path)) {
+        fail(error, none);
+        return std::nullopt;
+    }
+    return address;
+}
+
+std::unique_ptr<Database> openInstallationDatabase(const QString& folderPath, QString* error,
+                                                   InstallSettings* settings)
+{
+    const std::optional<DatabaseAddress> address = installationAddress(folderPath, error);
+    if (!address)
+        return nullptr;
+    if (settings && !InstallSettings::loadOrCreate(address->folder, settings, error))
+        return nullptr;
+    std::unique_ptr<Database> db = Database::open(*address, error);
+    if (!db)
+        return nullptr;
+    try {
+        if (db->engine() == DatabaseAddress::PostgreSql && varnickTables(*db).isEmpty()) {
+            fail(error,
+                 QStringLiteral("%1: the database holds no Varnick tables; make them with varnick-admin "
+                                "init --postgresql")
+                     .arg(db->path()));
+            return nullptr;
+        }
+        if (const QStringList missing = Schema::missingTables(*db); !missing.isEmpty()) {
+            fail(error, QStringLiteral("%1: not a Varnick database, the tables %2 are missing")
+                            .arg(db->path(), missing.join(QStringLiteral(", "))));
+            return nullptr;
+        }
+    } catch (const DbError& e) {
+        fail(error, QStringLiteral("%1: %2").arg(db->path(), e.description()));
+        return nullptr;
+    }
+    return db;
 }

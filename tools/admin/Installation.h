@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Database.h"
+#include "InstallSettings.h"
 #include "Thresholds.h"
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Making a new installation: Varnick.ini when it is missing (with a random
@@ -15,3 +19,69 @@
 // defaults.
 bool initInstallation(const QString& folder, QString* error,
                       const std::optional<Thresholds>& thresholds = std::nullopt);
+
+// Makes the tables of a new site database and the account "admin" with the
+// built-in default password, in one transaction. A database that holds any
+// Varnick table, or a connection string that holds a password, is refused
+// and left as it is. *name is the database as messages name it.
+bool initSiteDatabase(const QString& connection, const std::optional<Thresholds>& thresholds, QString* name,
+                      QString* error);
+
+// A new encrypted database in an installation folder, as init makes it:
+// the folder is checked (it exists, may be written, holds no Varnick.db),
+// Varnick.ini is written when missing (with a key of its own), and the file
+// is built under a temporary name by `fill`, inside a transaction of its
+// own, then linked into place. `fill` throws DbError to give up; then
+// nothing is left behind.
+bool makeDatabaseFile(const QString& folder,
+                      const std::function<void(Database&, const InstallSettings&)>& fill, QString* error);
+
+// The database an installation folder's Varnick.ini names; none, with the
+// cause in *error, when the folder holds no installation (no Varnick.ini, or
+// no Varnick.db where the settings name no server) or the settings name no
+// usable database.
+std::optional<DatabaseAddress> installationAddress(const QString& folder, QString* error);
+
+// Opens that database and checks it holds every table; nullptr with *error
+// otherwise. *settings (when given) receives the folder's settings.
+std::unique_ptr<Database> openInstallationDatabase(const QString& folder, QString* error,
+                                                   InstallSettings* settings = nullptr);
+
+// The tables of an installation (Schema::tables()) the database holds, in
+// the order they are made. Throws DbError.
+QStringList varnickTables(Database& db);
+
+// The connection `outer` as code that makes transactions of its own
+// (Schema::create and the like) sees it while the caller's transaction runs:
+// their begin, commit and rollback become a savepoint, its release and a
+// return to it, so their work joins the caller's transaction.
+class WithinTransaction : public Database
+{
+public:
+    explicit WithinTransaction(Database& outer) : Database(outer.address()), m_outer(outer) {}
+
+    DatabaseAddress::Engine engine() const override { return m_outer.engine(); }
+    void exec(const QString& sql) override { m_outer.exec(sql); }
+    Statement prepare(const QString& sql) override { return m_outer.prepare(sql); }
+    qint64 lastInsertRowId() override { return m_outer.lastInsertRowId(); }
+    int changes() const override { return m_outer.changes(); }
+    void setBusyTimeout(int ms) override
+    {
+        m_outer.setBusyTimeout(ms);
+        m_busyTimeout = ms;
+    }
+    void begin() override { m_outer.exec(QStringLiteral("SAVEPOINT within")); }
+    void commit() override { m_outer.exec(QStringLiteral("RELEASE SAVEPOINT within")); }
+    void rollback() override
+    {
+        m_outer.exec(QStringLiteral("ROLLBACK TO SAVEPOINT within"));
+        m_outer.exec(QStringLiteral("RELEASE SAVEPOINT within"));
+    }
+    void interruptWhen(std::atomic<bool>* flag) override { m_outer.interruptWhen(flag); }
+    void interrupt() override { m_outer.interrupt(); }
+    QString writeProblem() override { return m_outer.writeProblem(); }
+    QString checkFile() override { return m_outer.checkFile(); }
+
+private:
+    Database& m_outer;
+};

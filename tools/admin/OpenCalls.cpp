@@ -4,18 +4,14 @@
 #include "CallJournal.h"
 #include "DataContext.h"
 #include "InstallFolder.h"
-
-#include <QFileInfo>
+#include "Installation.h"
 
 bool listOpenCalls(const QString& folderPath, QStringList* lines, QString* error)
 {
-    const InstallFolder folder = InstallFolder::at(folderPath);
-    if (!QFileInfo::exists(folder.iniPath()) || !QFileInfo::exists(folder.databasePath())) {
-        *error = QStringLiteral("%1: no installation (Varnick.ini and Varnick.db)").arg(folderPath);
+    if (!installationAddress(folderPath, error))
         return false;
-    }
     DataContext data;
-    if (!data.start(folder.root, error))
+    if (!data.start(InstallFolder::at(folderPath).root, error))
         return false;
     {
         CallJournal journal(data.folder.root);

@@ -1,4 +1,5 @@
-// varnick-admin: makes and fills installations from the command line.
+// varnick-admin: makes, fills and moves installations from the command line.
+#include "CopyDatabase.h"
 #include "DemoSeeder.h"
 #include "ImportRecords.h"
 #include "Installation.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const char kUsage[] = "usage: varnick-admin init FOLDER [--thresholds W1,W2,FINAL]\n"
+                      "       varnick-admin init --postgresql CONNINFO [--thresholds W1,W2,FINAL]\n"
+                      "       varnick-admin copy FROM TO\n"
                       "       varnick-admin import FOLDER [FILE]\n"
                       "       varnick-admin open-calls FOLDER\n"
                       "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
@@ -57,6 +60,28 @@ int main(int argc, char* argv[])
     const QString command = args.at(0);
     const QString folder = args.at(1);
     const bool init = command == QLatin1String("init");
+    if (command == QLatin1String("copy")) {
+        // FROM and TO: installation folders or site databases.
+        if (args.size() != 3)
+            return usage();
+        CopySummary summary;
+        QString failure;
+        const bool copied = copyDatabase(args.at(1), args.at(2), &summary, &failure, [](const QString& line) {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        });
+        if (!copied)
+            return error(failure);
+        for (const CopySummary::Table& table : std::as_const(summary.tables))
+            std::printf("%s: %lld rows\n", qPrintable(table.name), static_cast<long long>(table.rows));
+        std::printf("Copied %s to %s: %lld rows in %lld tables, checked\n", qPrintable(summary.from),
+                    qPrintable(summary.to), static_cast<long long>(summary.rows),
+                    static_cast<long long>(summary.tables.size()));
+        return 0;
+    }
+    // init --postgresql CONNINFO: a site database instead of a folder.
+    const bool site = init && folder == QLatin1String("--postgresql");
+    if (site && args.size() < 3)
+        return usage();
     if (command == QLatin1String("import")) {
         // Call records kept at an exit: a Pending.records file, or the log
         // lines listing them; standard input without FILE.
@@ -100,7 +125,7 @@ int main(int argc, char* argv[])
 
     std::optional<Thresholds> thresholds;
     DemoOptions options;
-    for (int i = 2; i < args.size(); i += 2) {
+    for (int i = site ? 3 : 2; i < args.size(); i += 2) {
         if (i + 1 >= args.size())
             return usage();
         if (args.at(i) == QLatin1String("--thresholds")) {
@@ -122,6 +147,13 @@ int main(int argc, char* argv[])
     }
 
     QString failure;
+    if (site) {
+        QString name;
+        if (!initSiteDatabase(args.at(2), thresholds, &name, &failure))
+            return error(failure);
+        std::printf("Made a new site database: %s\n", qPrintable(name));
+        return 0;
+    }
     if (init) {
         if (!initInstallation(folder, &failure, thresholds))
             return error(failure);
