@@ -106,10 +106,8 @@ void TestDatabase::openWithTheKeyReadsTheTables()
     QCOMPARE(Schema::missingTables(*db), QStringList());
     const char* tables[] = {"TB_Config",     "TB_Caller", "TB_Layer",  "TB_Resource",  "TB_ServiceType",
                             "TB_LedMessage", "TB_Users",  "TB_Onduty", "TB_CallRecord"};
-    // Empty, but for the schema's version in TB_Config.
     for (const char* table : tables)
-        QVERIFY2(scalar(*db, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))) ==
-                     (qstrcmp(table, "TB_Config") == 0 ? 1 : 0),
+        QVERIFY2(scalar(*db, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))) == 0,
                  table);
 }
 

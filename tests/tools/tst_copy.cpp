@@ -217,9 +217,11 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
     } else {
         const Run copied = admin({QStringLiteral("copy"), source.path(), back.path()});
         QVERIFY2(copied.exitCode == 0, copied.err.constData());
-        QVERIFY2(copied.out.endsWith(
-                     QStringLiteral("rows in %1 tables, checked\n").arg(Schema::tables().size()).toUtf8()),
-                 copied.out.constData());
+        // Every table but TB_Schema, which the target holds already.
+        QVERIFY2(
+            copied.out.endsWith(
+                QStringLiteral("rows in %1 tables, checked\n").arg(Schema::tables().size() - 1).toUtf8()),
+            copied.out.constData());
     }
 
     // A settings file with a key of its own came with the new file.

@@ -26,7 +26,9 @@ constexpr int kFetchRows = 2000;
 constexpr int kValuesPerInsert = 999;
 constexpr qsizetype kBufferedBytes = 8 * 1024 * 1024;
 
-const QLatin1String kDayCounts("TB_CallDayCount");
+// The counts kept beside TB_CallRecord by triggers.
+const QStringList kCounts = {QStringLiteral("TB_CallDayCount"), QStringLiteral("TB_CallDayZoneCount"),
+                             QStringLiteral("TB_CallDayPositionCount")};
 const QLatin1String kSchemaVersion("TB_Schema");
 // The tables whose ids the server's identity sequences hand out.
 const char* const kIdentityTables[] = {"tb_resource", "tb_onduty", "tb_callrecord"};
@@ -512,15 +514,16 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
         WithinTransaction within(target);
         Schema::create(within);
     }
-    // Replaced by the source's, of the same version.
-    target.exec(QStringLiteral("DELETE FROM %1").arg(kSchemaVersion));
-
-    // The calls per day go last, as the source holds them (days whose calls
-    // were all deleted keep a row of 0): the target's triggers, paused while
-    // the calls go in, would count each call again.
+    // The counts go last, as the source holds them (days whose calls were all
+    // deleted keep a row of 0): the target's triggers, paused while the calls
+    // go in, would count each call again. The schema version is the same on
+    // both sides (see versionProblem()) and stays.
     QStringList tables = Schema::tables();
-    tables.removeOne(kDayCounts);
-    tables.append(kDayCounts);
+    tables.removeOne(kSchemaVersion);
+    for (const QString& table : kCounts) {
+        tables.removeOne(table);
+        tables.append(table);
+    }
     std::vector<TableCheck> sourceChecks;
     std::vector<QList<Column>> allColumns;
     std::vector<qint64> totals;
@@ -532,9 +535,10 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
                                                .arg(table, source.path(), target.path()));
         allColumns.push_back(columns);
         totals.push_back(count(source, QStringLiteral("SELECT count(*) FROM %1").arg(table)));
-        if (table == kDayCounts) {
+        if (table == kCounts.first()) {
             Schema::resumeDayCounts(target);
-            target.exec(QStringLiteral("DELETE FROM TB_CallDayCount"));
+            for (const QString& counts : kCounts)
+                target.exec(QStringLiteral("DELETE FROM %1").arg(counts));
         }
         TableCheck check(columns);
         Progress progress(report, table, totals.back(), "copied");
