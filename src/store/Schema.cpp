@@ -177,8 +177,13 @@ int Schema::version(Database& db)
 void Schema::create(Database& db)
 {
     Transaction transaction(db);
-    takeSteps(db, 0, latestVersion());
+    make(db);
     transaction.commit();
+}
+
+void Schema::make(Database& db)
+{
+    takeSteps(db, 0, latestVersion());
 }
 
 Schema::Upgrade Schema::upgrade(Database& db)
@@ -222,6 +227,19 @@ QStringList Schema::tables()
 {
     static const QStringList names = tablesOf(1, latestVersion());
     return names;
+}
+
+QStringList Schema::presentTables(Database& db)
+{
+    Statement exists = tableCount(db);
+    QStringList present;
+    for (const QString& table : tables()) {
+        exists.reset();
+        exists.bind(1, table);
+        if (exists.next() && exists.int64(0) > 0)
+            present << table;
+    }
+    return present;
 }
 
 QStringList Schema::missingTables(Database& db)

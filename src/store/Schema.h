@@ -17,6 +17,8 @@ int version(Database& db);
 
 // Creates every table and index of a new installation in one transaction.
 void create(Database& db);
+// The same within the caller's transaction.
+void make(Database& db);
 
 // What upgrade() did.
 struct Upgrade
@@ -52,5 +54,7 @@ void resumeDayCounts(Database& db);
 QStringList missingTables(Database& db);
 // The tables of an installation, in the order they are created.
 QStringList tables();
+// Those of them the database holds, in that order. Throws DbError.
+QStringList presentTables(Database& db);
 
 } // namespace Schema

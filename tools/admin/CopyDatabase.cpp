@@ -478,7 +478,7 @@ QString sourceProblem(Database& db)
 // take the copy (it holds rows, or tables of another version or only some).
 bool targetNeedsTables(Database& db)
 {
-    if (varnickTables(db).isEmpty())
+    if (Schema::presentTables(db).isEmpty())
         return true;
     const QStringList missing = Schema::missingTables(db);
     if (!missing.isEmpty())
@@ -510,10 +510,8 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
     // One view of the source for every table.
     source.exec(
         QString::fromLatin1(sourceOnServer ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN"));
-    if (makeTables) {
-        WithinTransaction within(target);
-        Schema::create(within);
-    }
+    if (makeTables)
+        Schema::make(target);
     // The counts go last, as the source holds them (days whose calls were all
     // deleted keep a row of 0): the target's triggers, paused while the calls
     // go in, would count each call again. The schema version is the same on

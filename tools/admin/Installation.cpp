@@ -37,8 +37,7 @@ void addFirstAccount(Database& db, const QString& defaultPassword,
 void fillNewInstallation(Database& db, const QString& defaultPassword,
                          const std::optional<Thresholds>& thresholds)
 {
-    WithinTransaction within(db);
-    Schema::create(within);
+    Schema::make(db);
     addFirstAccount(db, defaultPassword, thresholds);
 }
 
@@ -112,23 +111,6 @@ bool initInstallation(const QString& folderPath, QString* error, const std::opti
         error);
 }
 
-QStringList varnickTables(Database& db)
-{
-    Statement exists = db.prepare(QString::fromLatin1(
-        db.engine() == DatabaseAddress::PostgreSql
-            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema=current_schema() AND "
-              "table_name=lower(?1)"
-            : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
-    QStringList present;
-    for (const QString& table : Schema::tables()) {
-        exists.reset();
-        exists.bind(1, table);
-        if (exists.next() && exists.int64(0) > 0)
-            present << table;
-    }
-    return present;
-}
-
 bool initSiteDatabase(const QString& connection, const std::optional<Thresholds>& thresholds, QString* name,
                       QString* error)
 {
@@ -140,7 +122,7 @@ bool initSiteDatabase(const QString& connection, const std::optional<Thresholds>
     if (!db)
         return fail(error, why);
     try {
-        if (const QStringList present = varnickTables(*db); !present.isEmpty())
+        if (const QStringList present = Schema::presentTables(*db); !present.isEmpty())
             return fail(error,
                         QStringLiteral("%1: the database already holds Varnick tables (%2); it was left "
                                        "as it is")
@@ -195,7 +177,7 @@ std::unique_ptr<Database> openInstallationDatabase(const QString& folderPath, QS
     if (!db)
         return nullptr;
     try {
-        if (db->engine() == DatabaseAddress::PostgreSql && varnickTables(*db).isEmpty()) {
+        if (db->engine() == DatabaseAddress::PostgreSql && Schema::presentTables(*db).isEmpty()) {
             fail(error,
                  QStringLiteral("%1: the database holds no Varnick tables; make them with varnick-admin "
                                 "init --postgresql")
