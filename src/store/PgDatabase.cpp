@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <vector>
 
 namespace {
@@ -110,7 +111,7 @@ QByteArray unescapedBytes(const char* value)
     return out;
 }
 
-class PgStatement : public StatementEngine
+class PgStatement : public StatementEngine, public PgStreaming
 {
 public:
     PgStatement(PgDatabase& db, const QString& sql) : m_db(db), m_sql(sql), m_name(db.newStatementName())
@@ -121,7 +122,7 @@ public:
     }
     ~PgStatement() override
     {
-        PQclear(m_result);
+        stop();
         PQclear(m_description);
         if (m_prepared)
             m_db.statementGone(m_name);
@@ -148,66 +149,155 @@ public:
         m_null[index - 1] = true;
     }
 
+    // Rows come one at a time (libpq's single-row mode), so that a read of
+    // millions of rows holds one in memory, not all.
     bool next() override
     {
-        if (!m_result) {
-            if (m_db.stopRequested())
-                throw DbError(DbError::Interrupted, QStringLiteral("cancelled"));
-            std::vector<const char*> values(m_values.size());
-            std::vector<int> lengths(m_values.size());
-            for (size_t i = 0; i < m_values.size(); ++i) {
-                values[i] = m_null[i] ? nullptr : m_values[i].constData();
-                lengths[i] = static_cast<int>(m_values[i].size());
-            }
-            m_result = m_db.checked(PQexecPrepared(m_db.connection(), m_name.constData(),
-                                                   static_cast<int>(m_values.size()), values.data(),
-                                                   lengths.data(), m_formats.data(), 0),
-                                    m_sql);
-            m_row = -1;
-            if (PQresultStatus(m_result) == PGRES_COMMAND_OK)
-                m_db.setChanges(QByteArray(PQcmdTuples(m_result)).toInt());
+        if (m_state == Idle)
+            start();
+        PQclear(m_row);
+        m_row = nullptr;
+        if (!m_spilled.empty()) {
+            m_row = m_spilled.front();
+            m_spilled.pop_front();
+            return true;
         }
-        if (m_row + 1 >= PQntuples(m_result))
-            return false;
-        ++m_row;
-        return true;
+        if (m_state == Streaming)
+            return fetch();
+        if (m_error) {
+            const DbError error = *m_error;
+            m_error.reset();
+            throw error;
+        }
+        return false;
     }
-    void reset() override
+    void reset() override { stop(); }
+
+    void spill() noexcept override
     {
-        PQclear(m_result);
-        m_result = nullptr;
-        m_row = -1;
+        while (m_state == Streaming) {
+            PGresult* result = PQgetResult(m_db.connection());
+            if (result && PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+                m_spilled.push_back(result);
+                continue;
+            }
+            end(result);
+        }
     }
 
     int columnCount() const override { return PQnfields(shape()); }
     QString columnName(int column) const override { return QString::fromUtf8(PQfname(shape(), column)); }
     bool isNull(int column) const override
     {
-        return !current(column) || PQgetisnull(m_result, m_row, column);
+        return !m_row || column < 0 || column >= PQnfields(m_row) || PQgetisnull(m_row, 0, column);
     }
     qint64 int64(int column) const override
     {
         if (isNull(column))
             return 0;
-        return toInt64(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+        return toInt64(PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column));
     }
     QString text(int column) const override
     {
         if (isNull(column))
             return {};
-        const char* value = PQgetvalue(m_result, m_row, column);
-        if (PQftype(m_result, column) == kByteaOid)
+        const char* value = PQgetvalue(m_row, 0, column);
+        if (PQftype(m_row, column) == kByteaOid)
             return QString::fromUtf8(unescapedBytes(value));
-        return QString::fromUtf8(value, PQgetlength(m_result, m_row, column));
+        return QString::fromUtf8(value, PQgetlength(m_row, 0, column));
     }
     std::optional<QByteArray> blob(int column) const override
     {
-        if (isNull(column) || PQftype(m_result, column) != kByteaOid)
+        if (isNull(column) || PQftype(m_row, column) != kByteaOid)
             return std::nullopt;
-        return unescapedBytes(PQgetvalue(m_result, m_row, column));
+        return unescapedBytes(PQgetvalue(m_row, 0, column));
     }
 
 private:
+    enum State
+    {
+        Idle,      // not run since it was made or reset
+        Streaming, // rows are coming from the server
+        Finished   // every row is here (or was read)
+    };
+
+    void start()
+    {
+        if (m_db.stopRequested())
+            throw DbError(DbError::Interrupted, QStringLiteral("cancelled"));
+        m_db.claim();
+        std::vector<const char*> values(m_values.size());
+        std::vector<int> lengths(m_values.size());
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            values[i] = m_null[i] ? nullptr : m_values[i].constData();
+            lengths[i] = static_cast<int>(m_values[i].size());
+        }
+        PGconn* conn = m_db.connection();
+        if (!PQsendQueryPrepared(conn, m_name.constData(), static_cast<int>(m_values.size()), values.data(),
+                                 lengths.data(), m_formats.data(), 0))
+            throw m_db.errorOf(nullptr, m_sql);
+        PQsetSingleRowMode(conn);
+        m_state = Streaming;
+        m_db.streaming(this);
+    }
+
+    bool fetch()
+    {
+        PGresult* result = PQgetResult(m_db.connection());
+        if (result && PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+            m_row = result;
+            return true;
+        }
+        end(result);
+        if (m_error) {
+            const DbError error = *m_error;
+            m_error.reset();
+            throw error;
+        }
+        return false;
+    }
+
+    // The last result of the statement: the end of its rows, what a
+    // command changed, or an error, kept for next().
+    void end(PGresult* result) noexcept
+    {
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_TUPLES_OK;
+        if (status == PGRES_COMMAND_OK)
+            m_db.setChanges(QByteArray(PQcmdTuples(result)).toInt());
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+            PQclear(result);
+        else
+            m_error = m_db.errorOf(result, m_sql);
+        // The connection is free once every result was taken.
+        while (PGresult* rest = PQgetResult(m_db.connection()))
+            PQclear(rest);
+        m_state = Finished;
+        m_db.streamed(this);
+    }
+
+    // Drops the rows not read; the statement can run again.
+    void stop() noexcept
+    {
+        if (m_state == Streaming) {
+            // More rows than the one read: the server is asked to stop
+            // sending them, rather than every one being taken in. (It
+            // ignores the request once the statement has ended.)
+            PGresult* rest = PQgetResult(m_db.connection());
+            if (rest && PQresultStatus(rest) == PGRES_SINGLE_TUPLE)
+                m_db.interrupt();
+            for (; rest; rest = PQgetResult(m_db.connection()))
+                PQclear(rest);
+            m_db.streamed(this);
+        }
+        PQclear(m_row);
+        m_row = nullptr;
+        for (PGresult* row : m_spilled)
+            PQclear(row);
+        m_spilled.clear();
+        m_error.reset();
+        m_state = Idle;
+    }
+
     void slot(int index)
     {
         if (index < 1 || index > 65535)
@@ -233,17 +323,14 @@ private:
     }
     const PGresult* described() const
     {
-        if (!m_description)
+        if (!m_description) {
+            m_db.claim(const_cast<PgStatement*>(this));
             m_description = m_db.checked(PQdescribePrepared(m_db.connection(), m_name.constData()), m_sql);
+        }
         return m_description;
     }
-    bool current(int column) const
-    {
-        return m_result && m_row >= 0 && m_row < PQntuples(m_result) && column >= 0 &&
-               column < PQnfields(m_result);
-    }
     // The result's columns, known before the statement ran too.
-    const PGresult* shape() const { return m_result ? m_result : described(); }
+    const PGresult* shape() const { return m_row ? m_row : described(); }
 
     PgDatabase& m_db;
     QString m_sql;
@@ -252,9 +339,11 @@ private:
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
     std::vector<int> m_formats;
-    PGresult* m_result = nullptr;
+    State m_state = Idle;
+    PGresult* m_row = nullptr;       // the row read last
+    std::deque<PGresult*> m_spilled; // rows taken in for another statement's sake
+    std::optional<DbError> m_error;  // what ended the rows, for next()
     mutable PGresult* m_description = nullptr;
-    int m_row = -1;
 };
 
 // The password file libpq reads for this connection string.
@@ -368,6 +457,17 @@ PGresult* PgDatabase::checked(PGresult* result, const QString& sql)
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
         return result;
+    throw errorOf(result, sql);
+}
+
+void PgDatabase::claim(PgStreaming* who)
+{
+    if (m_streaming && m_streaming != who)
+        m_streaming->spill();
+}
+
+DbError PgDatabase::errorOf(PGresult* result, const QString& sql)
+{
     const bool lost = PQstatus(m_conn) != CONNECTION_OK;
     const int code = codeOf(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, lost);
     QString text = messageOf(m_conn, result);
@@ -379,11 +479,12 @@ PGresult* PgDatabase::checked(PGresult* result, const QString& sql)
     else if (code == DbError::Failed && !sql.isEmpty())
         text += QStringLiteral(" (in: %1)").arg(sql.simplified().left(200));
     PQclear(result);
-    throw DbError(code, text);
+    return DbError(code, text);
 }
 
 QByteArray PgDatabase::newStatementName()
 {
+    claim();
     dropUnusedStatements();
     return "v" + QByteArray::number(++m_names);
 }
@@ -411,6 +512,7 @@ void PgDatabase::exec(const QString& sql)
 {
     if (stopRequested())
         throw DbError(DbError::Interrupted, QStringLiteral("cancelled"));
+    claim();
     PGresult* result = checked(PQexec(m_conn, sql.toUtf8().constData()), sql);
     if (PQresultStatus(result) == PGRES_COMMAND_OK)
         m_changes = QByteArray(PQcmdTuples(result)).toInt();
@@ -489,6 +591,7 @@ QString PgDatabase::checkFile()
         if (m_sinceReset.isValid() && m_sinceReset.elapsed() < 5000)
             return {};
         m_sinceReset.start();
+        claim();
         debugLine(QStringLiteral("%1: the connection was lost; connecting again").arg(m_address.name()));
         if (!PQresetStart(m_conn))
             return {};

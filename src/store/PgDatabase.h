@@ -9,6 +9,18 @@ typedef struct pg_conn PGconn;
 typedef struct pg_cancel PGcancel;
 typedef struct pg_result PGresult;
 
+// A statement whose rows come from the server one at a time while it is
+// read; before the connection serves anything else, it takes the rest of
+// its rows in (spill()), so that statements may still be read side by side.
+class PgStreaming
+{
+public:
+    virtual void spill() noexcept = 0;
+
+protected:
+    ~PgStreaming() = default;
+};
+
 // A site database on a PostgreSQL server, through libpq. One connection is
 // used by one thread at a time (as every Database); interrupt() alone may
 // come from another thread.
@@ -46,6 +58,17 @@ public:
     void statementGone(const QByteArray& name);
     // Throws unless the result reports success; returns it otherwise.
     PGresult* checked(PGresult* result, const QString& sql = {});
+    // The error a result (or the connection) reports; clears the result.
+    DbError errorOf(PGresult* result, const QString& sql);
+    // Makes the connection free for a command: the statement whose rows
+    // are coming takes the rest in, unless it is `who`.
+    void claim(PgStreaming* who = nullptr);
+    void streaming(PgStreaming* who) { m_streaming = who; }
+    void streamed(PgStreaming* who)
+    {
+        if (m_streaming == who)
+            m_streaming = nullptr;
+    }
     bool stopRequested() const { return m_stop && m_stop->load(); }
     void setChanges(int changes) { m_changes = changes; }
 
@@ -62,6 +85,7 @@ private:
     int m_changes = 0;
     quint64 m_names = 0;
     QByteArrayList m_unused; // prepared statements to deallocate
+    PgStreaming* m_streaming = nullptr;
     bool m_resetting = false;
     QElapsedTimer m_sinceReset;
 };

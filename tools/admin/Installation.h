@@ -46,4 +46,3 @@ std::optional<DatabaseAddress> installationAddress(const QString& folder, QStrin
 // otherwise. *settings (when given) receives the folder's settings.
 std::unique_ptr<Database> openInstallationDatabase(const QString& folder, QString* error,
                                                    InstallSettings* settings = nullptr);
-
