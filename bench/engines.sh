@@ -16,7 +16,7 @@ site=$file-site
 
 records() {
   VARNICK_BENCH_RECORDS=$1 "$build/bin/varnick_bench_records" \
-    --benchmark_filter='BM_NextPage/1$|BM_NextPage/100$|BM_LastPage|BM_DateCount|BM_CloseCallWritten'
+    --benchmark_filter='BM_NextPage/(1|100)/|BM_LastPage|BM_DateCount|BM_CloseCallWritten'
 }
 history() {
   VARNICK_BENCH_RECORDS=$1 QT_QPA_PLATFORM=offscreen "$build/bin/varnick_bench_history" \
