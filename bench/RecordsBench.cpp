@@ -170,7 +170,7 @@ void BM_NextPage(benchmark::State& state)
 {
     History& h = history();
     const qint64 page = state.range(0);
-    const CallRecords::Key after = h.rowKeyAt((page - 1) * kPageSize - 1);
+    const CallRecords::Key after = page == 1 ? CallRecords::Key() : h.rowKeyAt((page - 1) * kPageSize - 1);
     for (auto _ : state) {
         QList<CALL_ITEM> rows =
             page == 1 ? h.records->firstPage(h.all, kPageSize) : h.records->nextPage(h.all, kPageSize, after);
