@@ -27,11 +27,11 @@
 #include "Database.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
-#include "Frame.h"
 #include "HistoryDlg.h"
 #include "HistoryFilter.h"
 #include "InstallFolder.h"
 #include "InstallSettings.h"
+#include "LinePeer.h"
 #include "Schema.h"
 #include "StatisticsDlg.h"
 #include "Workbook.h"
@@ -47,8 +47,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,19 +258,6 @@ void BM_ExportHistory(benchmark::State& state)
     state.counters["rss_above_MB"] = double(peak - before) / 1024.0;
 }
 
-QByteArray callFrame(int addr)
-{
-    QByteArray data = QByteArray::fromHex("0000"
-                                          "0b"
-                                          "123456"
-                                          "0000"
-                                          "00"
-                                          "00000000");
-    data[0] = static_cast<char>(addr >> 8);
-    data[1] = static_cast<char>(addr);
-    return Frame::build(0xC1, 0x03, 0x01, 0x01, 0x81, data);
-}
-
 // Call frames written on the peer end of a pseudo-terminal, one every 20 ms,
 // each handled on this (the window's) thread by writing its record on the
 // main connection at once, while a full-range statistic and an export read
@@ -283,15 +268,14 @@ void BM_CallWhileReading(benchmark::State& state)
     Site& s = site();
     QTemporaryDir dir;
     setDebugSink([](const QString&) {});
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    ::grantpt(master);
-    ::unlockpt(master);
-    termios t{};
-    ::tcgetattr(master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master, TCSANOW, &t);
+    QString peer;
+    const int master = bench::openLinePeer(&peer);
+    if (master < 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
     InstallSettings settings;
-    settings.serialPortOverrides[1] = QString::fromLocal8Bit(::ptsname(master));
+    settings.serialPortOverrides[1] = peer;
     auto link = std::make_unique<DeviceLink>(settings, QStringLiteral("CP1252"));
     QObject window;
     CallRecords records(*s.db);
@@ -327,7 +311,7 @@ void BM_CallWhileReading(benchmark::State& state)
             --busy;
         });
         for (int i = 0; busy > 0; ++i) {
-            const QByteArray frame = callFrame(i % 300 + 1);
+            const QByteArray frame = bench::callFrame(i % 300 + 1);
             const int before = calls;
             if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
                 state.SkipWithError("write failed");

@@ -54,6 +54,20 @@ Statement tableCount(Database& db)
             : "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1"));
 }
 
+// Those of `names` the database holds (or lacks), in their order.
+QStringList held(Database& db, const QStringList& names, bool present)
+{
+    Statement exists = tableCount(db);
+    QStringList found;
+    for (const QString& table : names) {
+        exists.reset();
+        exists.bind(1, table);
+        if (exists.next() && (exists.int64(0) > 0) == present)
+            found << table;
+    }
+    return found;
+}
+
 void takeSteps(Database& db, int from, int to)
 {
     const QString engine = engineFolder(db);
@@ -229,34 +243,30 @@ QStringList Schema::tables()
     return names;
 }
 
+void Schema::idsFollowRows(Database& db)
+{
+    if (db.engine() != DatabaseAddress::PostgreSql)
+        return;
+    for (const char* table : {"TB_Resource", "TB_Onduty", "TB_CallRecord"})
+        db.exec(QStringLiteral(
+                    "SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce(max(ID), 0) + 1, false) "
+                    "FROM %1")
+                    .arg(QLatin1String(table)));
+}
+
 QStringList Schema::presentTables(Database& db)
 {
-    Statement exists = tableCount(db);
-    QStringList present;
-    for (const QString& table : tables()) {
-        exists.reset();
-        exists.bind(1, table);
-        if (exists.next() && exists.int64(0) > 0)
-            present << table;
-    }
-    return present;
+    return held(db, tables(), true);
 }
 
 QStringList Schema::missingTables(Database& db)
 {
-    Statement exists = tableCount(db);
-    QStringList missing;
-    // Those of the first step: later ones are made when it is upgraded.
-    for (const QString& table : tablesOf(1, 1)) {
-        // Made again from the records when missing (see keepDayCounts).
-        if (table == QLatin1String("TB_CallDayCount"))
-            continue;
-        exists.reset();
-        exists.bind(1, table);
-        if (exists.next() && exists.int64(0) == 0)
-            missing << table;
-    }
-    return missing;
+    // Those of the first step (later ones are made when it is upgraded) but
+    // the calls per day, made again from the records when missing (see
+    // keepDayCounts).
+    QStringList required = tablesOf(1, 1);
+    required.removeOne(QStringLiteral("TB_CallDayCount"));
+    return held(db, required, false);
 }
 
 bool Schema::keepDayCounts(Database& db)

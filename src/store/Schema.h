@@ -49,6 +49,11 @@ bool placeCountsKept(Database& db);
 void pauseDayCounts(Database& db);
 void resumeDayCounts(Database& db);
 
+// Rows written with their ids given (a copy, a test's rows): on the server
+// the ids handed out next follow the highest one written; nothing to do on
+// the file, whose next id always does. Throws DbError.
+void idsFollowRows(Database& db);
+
 // The tables of a new installation that the database lacks, in the order
 // they are created; empty when every one is there. Throws DbError.
 QStringList missingTables(Database& db);

@@ -433,7 +433,7 @@ void TestLiveViews::openCallsAsTheOperatorSeesThem()
     Statement resource = m_data->db->prepare(QStringLiteral(
         "INSERT INTO TB_Resource (ID, ResName, Width, Height, Image) VALUES (1, 'Table', 32, 32, ?1)"));
     resource.bind(1, png).run();
-    idsFollowRows(*m_data->db);
+    Schema::idsFollowRows(*m_data->db);
     execSql(*m_data->db, QStringLiteral("UPDATE TB_Layer SET FileName = 'terrace.png' WHERE ID = 1"));
     execSql(*m_data->db, QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, 'Water'), "
                                         "(2, 'Call for the bill'), (3, 'Waiter'), (4, 'Coffee')"));

@@ -43,7 +43,7 @@ CallTable::CallTable(bool withCalls)
                                        "LayerName, SERType, SERPersonnel, ResponseTime, ProcTime, State, "
                                        "ProcPersonnel, Remark) VALUES ") +
                             QString::fromUtf8(values));
-            idsFollowRows(*db);
+            Schema::idsFollowRows(*db);
         }
     }
     m_data = std::make_unique<DataContext>();

@@ -69,6 +69,26 @@ DatabaseAddress testDatabaseAddress(const QString& folder, const QString& key)
     return DatabaseAddress::server(serverConnection(folder), folder);
 }
 
+QString newTestSchema()
+{
+    const QString base = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG"));
+    if (base.isEmpty())
+        throw DbError(DbError::CantOpen,
+                      QStringLiteral("VARNICK_TEST_PG names no server: scripts/test.sh starts one "
+                                     "(scripts/pg-cluster start DIR, then source DIR/env)"));
+    static int made = 0;
+    const QString schema = QStringLiteral("t%1_%2_%3")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++made)
+                               .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QString error;
+    auto admin = Database::open(DatabaseAddress::server(base), &error);
+    if (!admin)
+        throw DbError(DbError::CantOpen, error);
+    admin->exec(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+    return QStringLiteral("%1 options='-csearch_path=%2'").arg(base, schema);
+}
+
 std::unique_ptr<Database> createTestDatabase(const QString& folder, const QString& key)
 {
     if (!testsOnServer()) {
@@ -76,26 +96,9 @@ std::unique_ptr<Database> createTestDatabase(const QString& folder, const QStrin
         Schema::create(*db);
         return db;
     }
-    const QString base = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG"));
-    if (base.isEmpty())
-        throw DbError(DbError::CantOpen,
-                      QStringLiteral("VARNICK_TEST_ENGINE=postgresql, but VARNICK_TEST_PG names no server: "
-                                     "scripts/test.sh starts one (scripts/pg-cluster start DIR, then source "
-                                     "DIR/env)"));
-    static int made = 0;
-    const QString schema = QStringLiteral("t%1_%2_%3")
-                               .arg(QCoreApplication::applicationPid())
-                               .arg(++made)
-                               .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-    QString error;
-    {
-        auto admin = Database::open(DatabaseAddress::server(base), &error);
-        if (!admin)
-            throw DbError(DbError::CantOpen, error);
-        admin->exec(QStringLiteral("CREATE SCHEMA %1").arg(schema));
-    }
-    const QString connection = QStringLiteral("%1 options='-csearch_path=%2'").arg(base, schema);
+    const QString connection = newTestSchema();
     nameDatabase(folder, key, connection);
+    QString error;
     auto db = Database::open(DatabaseAddress::server(connection, folder), &error);
     if (!db)
         throw DbError(DbError::CantOpen, error);
@@ -129,17 +132,6 @@ void holdWriteLock(Database& other)
     other.begin();
     other.exec(
         QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(Schema::tables().join(QStringLiteral(", "))));
-}
-
-void idsFollowRows(Database& db)
-{
-    if (db.engine() != DatabaseAddress::PostgreSql)
-        return;
-    for (const char* table : {"TB_CallRecord", "TB_Resource", "TB_Onduty"})
-        scalar(db,
-               QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce(max(ID), 0) + 1, "
-                              "false) FROM %1")
-                   .arg(QLatin1String(table)));
 }
 
 void execSql(Database& db, const QString& sql)

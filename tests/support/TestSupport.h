@@ -20,6 +20,9 @@ bool testsOnServer();
 // Varnick.ini keeps it, with the engine and connection added. Fails the
 // test (throws DbError) when the server is missing.
 std::unique_ptr<Database> createTestDatabase(const QString& folder, const QString& key);
+// A connection string to a new, empty schema of the test server that
+// VARNICK_TEST_PG names; throws DbError without one.
+QString newTestSchema();
 // Another connection to the database createTestDatabase made for the folder.
 std::unique_ptr<Database> openTestDatabase(const QString& folder, const QString& key,
                                            QString* error = nullptr);
@@ -54,11 +57,6 @@ private:
 // writes from every other connection, as another program in the middle of
 // its writes would; reads go on. other.rollback() (or closing it) lets go.
 void holdWriteLock(Database& other);
-
-// After rows written with IDs of their own, the next row the database numbers
-// follows the highest of them (a server's counter does not see IDs given by
-// hand; the file's does).
-void idsFollowRows(Database& db);
 
 // Runs one statement with no values on the database.
 void execSql(Database& db, const QString& sql);

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QProcess>
 #include <QtTest>
 
@@ -90,31 +89,6 @@ QStringList dump(Database& db, bool configTextsAsBlobs)
     return lines;
 }
 
-// The server the cases on the server use; fails the test without one.
-QString serverBase()
-{
-    const QString base = QString::fromLocal8Bit(qgetenv("VARNICK_TEST_PG"));
-    if (base.isEmpty())
-        qFatal("VARNICK_TEST_PG names no server");
-    return base;
-}
-
-// A connection string to a new, empty schema of the test server.
-QString newSchema()
-{
-    static int made = 0;
-    const QString schema = QStringLiteral("copy%1_%2_%3")
-                               .arg(QCoreApplication::applicationPid())
-                               .arg(++made)
-                               .arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-    QString error;
-    auto server = Database::open(DatabaseAddress::server(serverBase()), &error);
-    if (!server)
-        qFatal("%s", qPrintable(error));
-    server->exec(QStringLiteral("CREATE SCHEMA %1").arg(schema));
-    return QStringLiteral("%1 options='-csearch_path=%2'").arg(serverBase(), schema);
-}
-
 // Settings in the folder that name the site database.
 void nameSiteDatabase(const QString& folder, const QString& connection)
 {
@@ -186,7 +160,7 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
     const bool server = testsOnServer();
     if (server) {
         ON_THE_SERVER();
-        const QString site = newSchema();
+        const QString site = newTestSchema();
         const Run there = admin({QStringLiteral("copy"), source.path(), site});
         QVERIFY2(there.exitCode == 0, there.err.constData());
         QVERIFY2(there.out.contains("TB_CallRecord: 150 rows\n"), there.out.constData());
@@ -276,7 +250,7 @@ void TestCopy::refusesATargetThatHoldsRows()
     QByteArray before;
     if (onServer) {
         ON_THE_SERVER();
-        to = newSchema();
+        to = newTestSchema();
         QVERIFY(admin({QStringLiteral("init"), QStringLiteral("--postgresql"), to}).exitCode == 0);
     } else {
         QVERIFY(admin({QStringLiteral("init"), target.path()}).exitCode == 0);
@@ -368,7 +342,7 @@ void TestCopy::refusesAPasswordInTheConnectionString()
 void TestCopy::initMakesASiteDatabaseOnce()
 {
     ON_THE_SERVER();
-    const QString site = newSchema();
+    const QString site = newTestSchema();
     const Run made = admin({QStringLiteral("init"), QStringLiteral("--postgresql"), site,
                             QStringLiteral("--thresholds"), QStringLiteral("60,120,180")});
     QVERIFY2(made.exitCode == 0, made.err.constData());

@@ -30,8 +30,6 @@ constexpr qsizetype kBufferedBytes = 8 * 1024 * 1024;
 const QStringList kCounts = {QStringLiteral("TB_CallDayCount"), QStringLiteral("TB_CallDayZoneCount"),
                              QStringLiteral("TB_CallDayPositionCount")};
 const QLatin1String kSchemaVersion("TB_Schema");
-// The tables whose ids the server's identity sequences hand out.
-const char* const kIdentityTables[] = {"tb_resource", "tb_onduty", "tb_callrecord"};
 
 enum class Kind : char
 {
@@ -550,14 +548,8 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
         writer.flush();
         sourceChecks.push_back(std::move(check));
     }
-    if (target.engine() == DatabaseAddress::PostgreSql) {
-        // Later rows take ids past the copied ones.
-        for (const char* table : kIdentityTables)
-            target.exec(
-                QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), coalesce(max(ID), 0) "
-                               "+ 1, false) FROM %1")
-                    .arg(QLatin1String(table)));
-    }
+    // Later rows take ids past the copied ones.
+    Schema::idsFollowRows(target);
 
     summary->tables.clear();
     summary->rows = 0;
