@@ -49,6 +49,20 @@ void makeFirstVersion(Database& db)
                       "DROP TRIGGER TR_CallRecord_PlaceInsert; DROP TRIGGER TR_CallRecord_PlaceDelete; "
                       "DROP TRIGGER TR_CallRecord_PlaceUpdate"));
     db.exec(QStringLiteral("DROP TABLE TB_CallDayZoneCount; DROP TABLE TB_CallDayPositionCount"));
+    db.exec(QStringLiteral("DROP TABLE TB_ActiveCall; DROP TABLE TB_TableVersion"));
+    if (db.engine() == DatabaseAddress::PostgreSql) {
+        db.exec(QStringLiteral("DROP FUNCTION FN_ActiveCall_Notify(); DROP FUNCTION FN_TableVersion() CASCADE"));
+        return;
+    }
+    QStringList triggers;
+    {
+        Statement query = db.prepare(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'TR_%_Version%'"));
+        while (query.next())
+            triggers << query.text(0);
+    }
+    for (const QString& trigger : std::as_const(triggers))
+        db.exec(QStringLiteral("DROP TRIGGER %1").arg(trigger));
 }
 
 void setVersion(Database& db, int version)

@@ -64,8 +64,12 @@ QStringList dump(Database& db, bool configTextsAsBlobs)
         QStringList parts;
         for (const QString& column : std::as_const(columns))
             parts << QStringLiteral("typeof(%1), %1").arg(column);
-        Statement rows = db.prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(parts.join(QStringLiteral(", ")), table));
+        // Rows in the order they were written, but the versions, which the
+        // triggers write in the order the tables were filled.
+        const QString order = table == QLatin1String("TB_TableVersion") ? QStringLiteral("TableName")
+                                                                          : QStringLiteral("rowid");
+        Statement rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(parts.join(QStringLiteral(", ")), table, order));
         while (rows.next()) {
             QStringList values;
             for (int i = 0; i < columns.size(); ++i) {
@@ -210,10 +214,17 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
     auto original = openFolder(source.path());
     auto copy = openFolder(back.path());
     QVERIFY(original && copy);
-    const QStringList expected = dump(*original, server);
+    QStringList expected = dump(*original, server);
     QVERIFY(expected.size() > 150);
+    QStringList copied = dump(*copy, false);
+    if (server) {
+        // The rows written and deleted on the server changed those tables.
+        const QRegularExpression versions(QStringLiteral("^TB_TableVersion: "));
+        expected.removeIf([&](const QString& line) { return versions.match(line).hasMatch(); });
+        copied.removeIf([&](const QString& line) { return versions.match(line).hasMatch(); });
+    }
     QVERIFY(expected.filter(QRegularExpression(QStringLiteral("^TB_Resource: .*\\|blob:"))).size() == 2);
-    QCOMPARE(dump(*copy, false), expected);
+    QCOMPARE(copied, expected);
     QCOMPARE(Schema::version(*copy), Schema::latestVersion());
     QVERIFY(Schema::dayCountsKept(*copy));
     // Later calls are counted on the copy too.

@@ -30,6 +30,9 @@ constexpr qsizetype kBufferedBytes = 8 * 1024 * 1024;
 const QStringList kCounts = {QStringLiteral("TB_CallDayCount"), QStringLiteral("TB_CallDayZoneCount"),
                              QStringLiteral("TB_CallDayPositionCount")};
 const QLatin1String kSchemaVersion("TB_Schema");
+// How often each configuration table changed: written by the target's own
+// triggers while the rows go in, so copied last, over what they wrote.
+const QLatin1String kTableVersions("TB_TableVersion");
 
 enum class Kind : char
 {
@@ -486,7 +489,7 @@ bool targetNeedsTables(Database& db)
         throw DbError(DbError::Failed, problem);
     for (const QString& table : Schema::tables()) {
         // The schema version is what a new database holds.
-        if (table == kSchemaVersion)
+        if (table == kSchemaVersion || table == kTableVersions)
             continue;
         const qint64 rows = count(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
         if (rows > 0)
@@ -520,6 +523,8 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
         tables.removeOne(table);
         tables.append(table);
     }
+    tables.removeOne(kTableVersions);
+    tables.append(kTableVersions);
     std::vector<TableCheck> sourceChecks;
     std::vector<QList<Column>> allColumns;
     std::vector<qint64> totals;
@@ -536,6 +541,8 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
             for (const QString& counts : kCounts)
                 target.exec(QStringLiteral("DELETE FROM %1").arg(counts));
         }
+        if (table == kTableVersions)
+            target.exec(QStringLiteral("DELETE FROM %1").arg(table));
         TableCheck check(columns);
         Progress progress(report, table, totals.back(), "copied");
         RowReader reader(source, table, columns);
