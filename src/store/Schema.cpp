@@ -146,7 +146,8 @@ QStringList sqliteStatements(int version, const QString& pattern)
 // The triggers that keep counts beside TB_CallRecord, as made.
 QStringList sqliteTriggers(int version)
 {
-    return sqliteStatements(version, QStringLiteral("CREATE TRIGGER \\w+ [^;]*? ON TB_CallRecord\\b.*?\\nEND;"));
+    return sqliteStatements(version,
+                            QStringLiteral("CREATE TRIGGER \\w+ [^;]*? ON TB_CallRecord\\b.*?\\nEND;"));
 }
 
 // The statements that count the calls per day (of each zone, of each

@@ -51,13 +51,14 @@ void makeFirstVersion(Database& db)
     db.exec(QStringLiteral("DROP TABLE TB_CallDayZoneCount; DROP TABLE TB_CallDayPositionCount"));
     db.exec(QStringLiteral("DROP TABLE TB_ActiveCall; DROP TABLE TB_TableVersion"));
     if (db.engine() == DatabaseAddress::PostgreSql) {
-        db.exec(QStringLiteral("DROP FUNCTION FN_ActiveCall_Notify(); DROP FUNCTION FN_TableVersion() CASCADE"));
+        db.exec(
+            QStringLiteral("DROP FUNCTION FN_ActiveCall_Notify(); DROP FUNCTION FN_TableVersion() CASCADE"));
         return;
     }
     QStringList triggers;
     {
-        Statement query = db.prepare(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'TR_%_Version%'"));
+        Statement query = db.prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'TR_%_Version%'"));
         while (query.next())
             triggers << query.text(0);
     }

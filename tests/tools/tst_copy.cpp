@@ -66,8 +66,8 @@ QStringList dump(Database& db, bool configTextsAsBlobs)
             parts << QStringLiteral("typeof(%1), %1").arg(column);
         // Rows in the order they were written, but the versions, which the
         // triggers write in the order the tables were filled.
-        const QString order = table == QLatin1String("TB_TableVersion") ? QStringLiteral("TableName")
-                                                                          : QStringLiteral("rowid");
+        const QString order =
+            table == QLatin1String("TB_TableVersion") ? QStringLiteral("TableName") : QStringLiteral("rowid");
         Statement rows = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                         .arg(parts.join(QStringLiteral(", ")), table, order));
         while (rows.next()) {
