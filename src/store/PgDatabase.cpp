@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <libpq-fe.h>
+
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -587,33 +589,46 @@ QString PgDatabase::checkFile()
     if (PQstatus(m_conn) == CONNECTION_OK && !m_resetting)
         return {};
     if (!m_resetting) {
-        // Once every few seconds at most.
-        if (m_sinceReset.isValid() && m_sinceReset.elapsed() < 5000)
+        // Once a second at most.
+        if (m_sinceReset.isValid() && m_sinceReset.elapsed() < 1000)
             return {};
         m_sinceReset.start();
         claim();
-        debugLine(QStringLiteral("%1: the connection was lost; connecting again").arg(m_address.name()));
+        if (!m_lostReported)
+            debugLine(QStringLiteral("%1: the connection was lost; connecting again").arg(m_address.name()));
+        m_lostReported = true;
         if (!PQresetStart(m_conn))
             return {};
         m_resetting = true;
     }
-    switch (PQresetPoll(m_conn)) {
-    case PGRES_POLLING_OK:
-        m_resetting = false;
-        PQfreeCancel(m_cancel);
-        m_cancel = PQgetCancel(m_conn);
-        try {
-            setUpSession();
-            debugLine(QStringLiteral("%1: connected again").arg(m_address.name()));
-        } catch (const DbError& e) {
-            debugLine(e.description());
+    // The steps of connecting, as far as the server answers within a short
+    // while: a server that is there is connected to in one call, one that
+    // is not holds the caller up for no more than that while.
+    QElapsedTimer spent;
+    spent.start();
+    for (;;) {
+        const PostgresPollingStatusType step = PQresetPoll(m_conn);
+        if (step == PGRES_POLLING_OK) {
+            m_resetting = false;
+            m_lostReported = false;
+            PQfreeCancel(m_cancel);
+            m_cancel = PQgetCancel(m_conn);
+            try {
+                setUpSession();
+                debugLine(QStringLiteral("%1: connected again").arg(m_address.name()));
+            } catch (const DbError& e) {
+                debugLine(e.description());
+            }
+            return {};
         }
-        break;
-    case PGRES_POLLING_FAILED:
-        m_resetting = false;
-        break;
-    default:
-        break;
+        if (step == PGRES_POLLING_FAILED) {
+            m_resetting = false;
+            return {};
+        }
+        const qint64 left = 50 - spent.elapsed();
+        pollfd socket{PQsocket(m_conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                      0};
+        if (left <= 0 || socket.fd < 0 || ::poll(&socket, 1, static_cast<int>(left)) <= 0)
+            return {}; // the next call goes on
     }
-    return {};
 }

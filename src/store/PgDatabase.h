@@ -87,5 +87,6 @@ private:
     QByteArrayList m_unused; // prepared statements to deallocate
     PgStreaming* m_streaming = nullptr;
     bool m_resetting = false;
+    bool m_lostReported = false; // "connection lost" said once until connected again
     QElapsedTimer m_sinceReset;
 };
