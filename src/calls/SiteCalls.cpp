@@ -47,8 +47,11 @@ void SiteCalls::start(PgListener* listener)
         m_pending.append(call.CallId);
         pushPending();
     });
+    // Once a second while something waits, or while the server's word
+    // cannot reach this station.
     connect(&m_board, &CallBoard::ticked, this, [this] {
-        if (!m_pending.isEmpty() || !m_board.siteProblem().isEmpty())
+        if (!m_pending.isEmpty() || !m_board.siteProblem().isEmpty() ||
+            (m_listener && !m_listener->isListening()))
             refresh();
     });
     m_listener = listener;

@@ -118,15 +118,15 @@ class PgStatement : public StatementEngine, public PgStreaming
 public:
     PgStatement(PgDatabase& db, const QString& sql) : m_db(db), m_sql(sql), m_name(db.newStatementName())
     {
-        PQclear(m_db.checked(
-            PQprepare(m_db.connection(), m_name.constData(), serverText(sql).constData(), 0, nullptr), sql));
-        m_prepared = true;
+        prepare();
     }
     ~PgStatement() override
     {
         stop();
         PQclear(m_description);
-        if (m_prepared)
+        // One prepared before the connection was made again is gone with
+        // the old session.
+        if (m_prepared && m_session == m_db.session())
             m_db.statementGone(m_name);
     }
     PgStatement(const PgStatement&) = delete;
@@ -223,11 +223,24 @@ private:
         Finished   // every row is here (or was read)
     };
 
+    void prepare()
+    {
+        PQclear(m_db.checked(
+            PQprepare(m_db.connection(), m_name.constData(), serverText(m_sql).constData(), 0, nullptr),
+            m_sql));
+        m_prepared = true;
+        m_session = m_db.session();
+    }
+
     void start()
     {
         if (m_db.stopRequested())
             throw DbError(DbError::Interrupted, QStringLiteral("cancelled"));
         m_db.claim();
+        // Kept across a lost connection (the records' insert is): prepared
+        // again on the new one.
+        if (m_session != m_db.session())
+            prepare();
         std::vector<const char*> values(m_values.size());
         std::vector<int> lengths(m_values.size());
         for (size_t i = 0; i < m_values.size(); ++i) {
@@ -338,6 +351,7 @@ private:
     QString m_sql;
     QByteArray m_name;
     bool m_prepared = false;
+    quint64 m_session = 0; // the connection's session it was prepared in
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
     std::vector<int> m_formats;
@@ -447,6 +461,7 @@ PgDatabase::~PgDatabase()
 
 void PgDatabase::setUpSession()
 {
+    ++m_session;
     m_unused.clear();
     exec(QStringLiteral("SET client_min_messages=warning"));
     if (m_readOnly)

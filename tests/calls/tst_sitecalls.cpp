@@ -243,6 +243,12 @@ void TestSiteCalls::serverAwayThenBackLosesNothing()
     QTRY_VERIFY_WITH_TIMEOUT((m_clockA.advance(200), a->board->tick(), b->shown().size() == 2), 5000);
     QCOMPARE(openRows(), 2);
     QCOMPARE(records(), 1);
+    // The records' statement kept from before is made again on the new
+    // connection.
+    a->board->handleCallEvent(press(1, kCancel, 36030));
+    QCOMPARE(a->board->unsavedRecords(), std::size_t(0));
+    QCOMPARE(records(), 2);
+    QTRY_COMPARE(b->shown().size(), 1);
 }
 
 void TestSiteCalls::stationThatStopsLeavesItsCallsToTheOthers()
