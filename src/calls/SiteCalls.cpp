@@ -17,8 +17,8 @@ const QString kCallsChannel = QStringLiteral("varnick_calls");
 // The advisory locks that keep two stations from writing the same press at
 // once: one a button, in a space of their own.
 constexpr qint64 kLockSpace = qint64(0x56434c4c) << 16;
-// How often closed rows older than a day are removed.
-constexpr qint64 kPurgePauseMs = 3600 * 1000;
+// How often closed rows older than a day are removed: a few at a time.
+constexpr qint64 kPurgePauseMs = 60 * 1000;
 
 const char* const kServerNow = "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 
@@ -81,9 +81,12 @@ qint64 SiteCalls::openedOnServer(const CALL_ITEM& call) const
 
 void SiteCalls::failed(const QString& why)
 {
+    // The server's first line says it; the rest is advice for its
+    // administrator.
+    const QString cause = why.section(QLatin1Char('\n'), 0, 0).simplified();
     if (m_board.siteProblem().isEmpty())
-        debugLine(QStringLiteral("The site's calls cannot be shared: %1").arg(why.simplified()));
-    m_board.setSiteProblem(why.simplified());
+        debugLine(QStringLiteral("The site's calls cannot be shared: %1").arg(cause));
+    m_board.setSiteProblem(cause);
 }
 
 void SiteCalls::reachable()

@@ -18,6 +18,8 @@ CREATE TABLE TB_ActiveCall (
  OpenedMs BIGINT NOT NULL,
  ClosedMs BIGINT);
 CREATE INDEX IX_ActiveCall_Button ON TB_ActiveCall (Addr, KeyCode, OpenedMs);
+CREATE INDEX IX_ActiveCall_Open ON TB_ActiveCall (OpenedMs) WHERE ClosedMs IS NULL;
+CREATE INDEX IX_ActiveCall_Closed ON TB_ActiveCall (ClosedMs);
 
 CREATE FUNCTION FN_ActiveCall_Notify() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
