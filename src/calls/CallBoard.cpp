@@ -23,8 +23,16 @@ namespace {
 
 constexpr quint8 kCancelKey = 10;
 // TB_Config's note of how far the journal's closed calls are recorded:
-// "<journal UUID> <number of the latest closing written>".
+// "<journal UUID> <number of the latest closing written>". A site database
+// holds a note for each station's journal, under its UUID.
 const QString kRecordedKey = QStringLiteral("Calls.journal");
+
+QString recordedKey(const Database& db, const CallJournal& journal)
+{
+    if (db.engine() != DatabaseAddress::PostgreSql)
+        return kRecordedKey;
+    return kRecordedKey + QLatin1Char(' ') + journal.id().toString(QUuid::WithoutBraces);
+}
 // The journal is rewritten once it has grown this much past twice what it
 // held after the last rewrite (so that rows waiting for hours cost no more
 // than twice their size in rewrites), and not more often than this.
@@ -545,14 +553,18 @@ quint64 CallBoard::recordedThrough()
     if (!m_journal)
         return 0;
     try {
-        Statement query = m_db.prepare(QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1"));
-        query.bind(1, kRecordedKey);
-        if (!query.next())
-            return 0;
-        const QStringList parts = query.text(0).split(QLatin1Char(' '));
-        if (parts.size() != 2 || QUuid::fromString(parts.at(0)) != m_journal->id())
-            return 0;
-        return parts.at(1).toULongLong();
+        // A site database made before it held a note for each journal has
+        // the one note of the first station's.
+        Statement query = m_db.prepare(
+            QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1 OR PName=?2 ORDER BY PName"));
+        query.bind(1, recordedKey(m_db, *m_journal)).bind(2, kRecordedKey);
+        quint64 through = 0;
+        while (query.next()) {
+            const QStringList parts = query.text(0).split(QLatin1Char(' '));
+            if (parts.size() == 2 && QUuid::fromString(parts.at(0)) == m_journal->id())
+                through = std::max<quint64>(through, parts.at(1).toULongLong());
+        }
+        return through;
     } catch (const DbError& e) {
         debugLine(QStringLiteral("The calls journal's note in the database could not be read: %1")
                       .arg(e.description()));
@@ -585,12 +597,12 @@ std::size_t CallBoard::flushRecords()
                                       QString::number(through);
                 Statement update =
                     m_db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1"));
-                update.bind(1, kRecordedKey).bind(2, value);
+                update.bind(1, recordedKey(m_db, *m_journal)).bind(2, value);
                 update.run();
                 if (m_db.changes() == 0) {
                     Statement insert =
                         m_db.prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES (?1, ?2)"));
-                    insert.bind(1, kRecordedKey).bind(2, value);
+                    insert.bind(1, recordedKey(m_db, *m_journal)).bind(2, value);
                     insert.run();
                 }
             },

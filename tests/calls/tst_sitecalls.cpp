@@ -76,6 +76,7 @@ private slots:
     void finalThresholdWritesOneRow();
     void serverAwayThenBackLosesNothing();
     void stationThatStopsLeavesItsCallsToTheOthers();
+    void eachStationNotesHowFarItsCallsAreRecorded();
 
 private:
     std::unique_ptr<Station> station(const QString& name, TestClock& clock);
@@ -280,6 +281,35 @@ void TestSiteCalls::stationThatStopsLeavesItsCallsToTheOthers()
                                   QStringLiteral("front desk"));
     QCOMPARE(a->shown(), QStringList{QStringLiteral("2 Table 2 1")});
     QCOMPARE(openRows(), 1);
+}
+
+void TestSiteCalls::eachStationNotesHowFarItsCallsAreRecorded()
+{
+    auto a = station(QStringLiteral("front desk"), m_clockA);
+    const QString folderA = m_folders.last()->path();
+    auto b = station(QStringLiteral("kitchen"), m_clockB);
+    QTRY_VERIFY(a->listening() && b->listening());
+    // The front desk's call never reaches the site's table; its record is
+    // written all the same.
+    a->db->fail(QStringLiteral("INSERT INTO TB_ActiveCall"))
+        .withCode(DbError::IoError, QStringLiteral("away"));
+    a->board->handleCallEvent(press(1, 11, 36000));
+    a->board->handleCallEvent(press(1, kCancel, 36001));
+    QCOMPARE(records(), 1);
+    // Then the kitchen records one of its own.
+    b->board->handleCallEvent(press(2, 11, 36000));
+    b->board->handleCallEvent(press(2, kCancel, 36001));
+    QCOMPARE(records(), 2);
+    QCOMPARE(scalar(m_site->db(),
+                    QStringLiteral("SELECT count(*) FROM TB_Config WHERE PName LIKE 'Calls.journal %'")),
+             2);
+
+    // The front desk's next start finds its own note: nothing is written twice.
+    a.reset();
+    a = std::make_unique<Station>(*m_site, folderA, m_config, m_lists, m_duty, m_clockA,
+                                  QStringLiteral("front desk"));
+    QVERIFY(a->shown().isEmpty());
+    QCOMPARE(records(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSiteCalls)
