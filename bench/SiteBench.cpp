@@ -91,9 +91,11 @@ struct Station
         db = Database::open(DatabaseAddress::server(site.connection, folders.path()), &error);
         if (!db)
             throw DbError(DbError::CantOpen, error);
+        const CallJournal::Opened kept = journal.open();
         board = std::make_unique<CallBoard>(*db, site.config, site.lists, site.duty, &journal);
-        calls = std::make_unique<SiteCalls>(*db, *board, QStringLiteral("station %1").arg(number));
-        board->replay(journal.open());
+        calls = std::make_unique<SiteCalls>(*db, *board, QStringLiteral("station %1").arg(number),
+                                            journal.id().toString());
+        board->replay(kept);
         listener = std::make_unique<PgListener>(db->address(), QStringList{QStringLiteral("varnick_calls")});
         calls->start(listener.get());
         listener->start();

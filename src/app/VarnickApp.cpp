@@ -77,9 +77,11 @@ int CVarnickApp::InitInstance()
         std::unique_ptr<PgListener> listener;
         CallBoard board(*data.db, data.config, data.lists, data.duty, &journal, clock);
         const bool onSite = data.db->engine() == DatabaseAddress::PostgreSql;
+        const CallJournal::Opened kept = journal.open();
         if (onSite)
-            site = std::make_unique<SiteCalls>(*data.db, board, QSysInfo::machineHostName(), clock);
-        board.replay(journal.open());
+            site = std::make_unique<SiteCalls>(*data.db, board, QSysInfo::machineHostName(),
+                                               journal.id().toString(QUuid::WithoutBraces), clock);
+        board.replay(kept);
         if (onSite) {
             listener = std::make_unique<PgListener>(
                 data.db->address(),

@@ -24,9 +24,9 @@ const char* const kServerNow = "(extract(epoch FROM clock_timestamp()) * 1000)::
 
 } // namespace
 
-SiteCalls::SiteCalls(Database& db, CallBoard& board, const QString& station, const Clock& clock,
-                     QObject* parent)
-    : QObject(parent), m_db(db), m_board(board), m_station(station), m_clock(clock)
+SiteCalls::SiteCalls(Database& db, CallBoard& board, const QString& station, const QString& stationId,
+                     const Clock& clock, QObject* parent)
+    : QObject(parent), m_db(db), m_board(board), m_station(station), m_stationId(stationId), m_clock(clock)
 {
     m_board.setRecordGate([this](const CALL_ITEM& call) { return writeRecord(call); });
 }
@@ -116,6 +116,35 @@ void SiteCalls::pushPending()
     }
 }
 
+std::optional<SiteCalls::Match> SiteCalls::samePress(const CALL_ITEM& call, bool anyStation, bool closedToo)
+{
+    m_db.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?1)")).bind(1, kLockSpace + call.Addr).run();
+    const qint64 opened = openedOnServer(call);
+    Statement same = m_db.prepare(
+        QStringLiteral("SELECT CallKey, OpenedMs, ClosedMs IS NOT NULL FROM TB_ActiveCall WHERE Addr=?1 AND "
+                       "KeyCode=?2 AND OpenedMs BETWEEN ?3 AND ?4%1%2 ORDER BY abs(OpenedMs - ?5), CallKey")
+            .arg(anyStation ? QString() : QStringLiteral(" AND StationId<>?6"),
+                 closedToo ? QString() : QStringLiteral(" AND ClosedMs IS NULL")));
+    same.bind(1, call.Addr)
+        .bind(2, call.SERType)
+        .bind(3, opened - SamePressMs)
+        .bind(4, opened + SamePressMs)
+        .bind(5, opened);
+    if (!anyStation)
+        same.bind(6, m_stationId);
+    QSet<qint64> linked;
+    for (const CALL_ITEM& other : m_board.calls()) {
+        if (other.SiteKey != 0 && other.CallId != call.CallId)
+            linked.insert(other.SiteKey);
+    }
+    while (same.next()) {
+        if (linked.contains(same.int64(0)))
+            continue;
+        return Match{same.int64(0), same.int64(1), same.int64(2) != 0};
+    }
+    return std::nullopt;
+}
+
 bool SiteCalls::push(const CALL_ITEM& call, bool carried)
 {
     qint64 key = 0;
@@ -123,42 +152,31 @@ bool SiteCalls::push(const CALL_ITEM& call, bool carried)
     bool closedMeanwhile = false;
     try {
         Transaction transaction(m_db);
-        m_db.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?1)"))
-            .bind(1, kLockSpace + call.Addr)
-            .run();
         const qint64 now = serverNow();
-        const qint64 opened = openedOnServer(call);
         // The same press written by another station; a call carried over
-        // from the last run may have been closed meanwhile.
-        Statement same = m_db.prepare(
-            QStringLiteral(
-                "SELECT CallKey, OpenedMs, ClosedMs IS NOT NULL FROM TB_ActiveCall WHERE Addr=?1 AND "
-                "KeyCode=?2 AND OpenedMs BETWEEN ?3 AND ?4%1 ORDER BY abs(OpenedMs - ?5), CallKey "
-                "LIMIT 1")
-                .arg(carried ? QString() : QStringLiteral(" AND ClosedMs IS NULL")));
-        same.bind(1, call.Addr)
-            .bind(2, call.SERType)
-            .bind(3, opened - SamePressMs)
-            .bind(4, opened + SamePressMs)
-            .bind(5, opened);
-        if (same.next()) {
-            key = same.int64(0);
-            elapsed = now - same.int64(1);
-            closedMeanwhile = same.int64(2) != 0;
+        // from the last run may be on the site already (written by this
+        // station before it stopped) or closed meanwhile.
+        if (const std::optional<Match> same = samePress(call, carried, carried)) {
+            key = same->key;
+            elapsed = now - same->openedMs;
+            closedMeanwhile = same->closed;
         } else {
-            Statement insert = m_db.prepare(QStringLiteral(
-                "INSERT INTO TB_ActiveCall (Station, Addr, KeyCode, CallDate, CallTime, CallerName, "
-                "LayerName, SERPersonnel, OpenedMs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
-                "RETURNING CallKey"));
+            const qint64 opened = openedOnServer(call);
+            Statement insert =
+                m_db.prepare(QStringLiteral("INSERT INTO TB_ActiveCall (Station, StationId, Addr, KeyCode, "
+                                            "CallDate, CallTime, CallerName, "
+                                            "LayerName, SERPersonnel, OpenedMs) VALUES (?1, ?2, ?3, ?4, ?5, "
+                                            "?6, ?7, ?8, ?9, ?10) RETURNING CallKey"));
             insert.bind(1, m_station)
-                .bind(2, call.Addr)
-                .bind(3, call.SERType)
-                .bind(4, call.CallDate)
-                .bind(5, call.CallTime)
-                .bind(6, call.CallerName)
-                .bind(7, call.LayerName)
-                .bind(8, call.SERPersonnel)
-                .bind(9, opened);
+                .bind(2, m_stationId)
+                .bind(3, call.Addr)
+                .bind(4, call.SERType)
+                .bind(5, call.CallDate)
+                .bind(6, call.CallTime)
+                .bind(7, call.CallerName)
+                .bind(8, call.LayerName)
+                .bind(9, call.SERPersonnel)
+                .bind(10, opened);
             insert.next();
             key = insert.int64(0);
             elapsed = now - opened;
@@ -183,23 +201,30 @@ bool SiteCalls::writeRecord(const CALL_ITEM& call)
     const qint64 now = serverNow();
     qint64 key = call.SiteKey;
     if (key == 0) {
-        // Never on the site: another station may have written the same
-        // press meanwhile.
-        m_db.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?1)"))
-            .bind(1, kLockSpace + call.Addr)
-            .run();
-        const qint64 opened = openedOnServer(call);
-        Statement same = m_db.prepare(QStringLiteral(
-            "SELECT CallKey FROM TB_ActiveCall WHERE Addr=?1 AND KeyCode=?2 AND OpenedMs BETWEEN "
-            "?3 AND ?4 ORDER BY abs(OpenedMs - ?5), CallKey LIMIT 1"));
-        same.bind(1, call.Addr)
-            .bind(2, call.SERType)
-            .bind(3, opened - SamePressMs)
-            .bind(4, opened + SamePressMs)
-            .bind(5, opened);
-        if (!same.next())
+        // Never on the site (the server was away): another station may
+        // have heard and closed the same press meanwhile. Else the call is
+        // written as closed, so that such a station finds it.
+        if (const std::optional<Match> same = samePress(call, false, true)) {
+            key = same->key;
+        } else {
+            m_db.prepare(QStringLiteral(
+                             "INSERT INTO TB_ActiveCall (Station, StationId, Addr, KeyCode, CallDate, "
+                             "CallTime, CallerName, LayerName, SERPersonnel, OpenedMs, ClosedMs) VALUES "
+                             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"))
+                .bind(1, m_station)
+                .bind(2, m_stationId)
+                .bind(3, call.Addr)
+                .bind(4, call.SERType)
+                .bind(5, call.CallDate)
+                .bind(6, call.CallTime)
+                .bind(7, call.CallerName)
+                .bind(8, call.LayerName)
+                .bind(9, call.SERPersonnel)
+                .bind(10, openedOnServer(call))
+                .bind(11, now)
+                .run();
             return true;
-        key = same.int64(0);
+        }
     }
     Statement close = m_db.prepare(
         QStringLiteral("UPDATE TB_ActiveCall SET ClosedMs=?2 WHERE CallKey=?1 AND ClosedMs IS NULL"));

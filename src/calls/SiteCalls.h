@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class CallBoard;
 class Database;
 class PgListener;
@@ -39,17 +41,19 @@ class SiteCalls : public QObject
 
 public:
     // Within this many milliseconds of each other, two presses of the same
-    // button and key are one call.
+    // button and key heard at two stations are one call (two presses heard
+    // at one station are two, as on a station of its own).
     static constexpr qint64 SamePressMs = 2000;
     // Closed rows are kept this long, so that a station back from a stop
     // knows which of its calls were closed meanwhile.
     static constexpr qint64 KeepClosedMs = 24LL * 3600 * 1000;
 
-    // Sets the board's record gate: construct before the board's replay(),
-    // and keep until the board is gone (it writes its last rows through the
-    // gate as it goes).
-    SiteCalls(Database& db, CallBoard& board, const QString& station, const Clock& clock = Clock::system(),
-              QObject* parent = nullptr);
+    // `station` names the station, `stationId` tells it from every other
+    // (the UUID of its calls journal). Sets the board's record gate:
+    // construct before the board's replay(), and keep until the board is gone
+    // (it writes its last rows through the gate as it goes).
+    SiteCalls(Database& db, CallBoard& board, const QString& station, const QString& stationId,
+              const Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~SiteCalls() override;
 
     // Takes the calls the board holds now (carried over from the last run:
@@ -75,12 +79,24 @@ private:
     qint64 serverNow();
     // The call's opening on the server's clock.
     qint64 openedOnServer(const CALL_ITEM& call) const;
+    struct Match
+    {
+        qint64 key = 0;
+        qint64 openedMs = 0;
+        bool closed = false;
+    };
+    // The row that is the same press as `call`, under the button's lock:
+    // written by another station (or, for a call carried over from the
+    // last run, by any), not linked to another call of this station's, the
+    // nearest in time within SamePressMs; open ones only unless `closedToo`.
+    std::optional<Match> samePress(const CALL_ITEM& call, bool anyStation, bool closedToo);
     void failed(const QString& why);
     void reachable();
 
     Database& m_db;
     CallBoard& m_board;
     QString m_station;
+    QString m_stationId;
     const Clock& m_clock;
     PgListener* m_listener = nullptr;
     QList<quint64> m_pending; // calls heard here the site does not know yet

@@ -33,9 +33,10 @@ struct Station
             ReferenceLists& lists, const DutyTimetable& duty, TestClock& clock, const QString& name)
         : db(std::make_unique<FaultyDatabase>(site.open())), journal(folder, clock)
     {
+        const CallJournal::Opened kept = journal.open();
         board = std::make_unique<CallBoard>(*db, config, lists, duty, &journal, clock);
-        calls = std::make_unique<SiteCalls>(*db, *board, name, clock);
-        board->replay(journal.open());
+        calls = std::make_unique<SiteCalls>(*db, *board, name, journal.id().toString(), clock);
+        board->replay(kept);
         listener = std::make_unique<PgListener>(db->address(), QStringList{QStringLiteral("varnick_calls")});
         calls->start(listener.get());
         listener->start();
@@ -77,6 +78,8 @@ private slots:
     void serverAwayThenBackLosesNothing();
     void stationThatStopsLeavesItsCallsToTheOthers();
     void eachStationNotesHowFarItsCallsAreRecorded();
+    void twoPressesHeardAtOneStationAreTwoCalls();
+    void callsClosedAtTwoStationsWhileTheServerWasAwayAreRecordedOnce();
 
 private:
     std::unique_ptr<Station> station(const QString& name, TestClock& clock);
@@ -291,8 +294,7 @@ void TestSiteCalls::eachStationNotesHowFarItsCallsAreRecorded()
     QTRY_VERIFY(a->listening() && b->listening());
     // The front desk's call never reaches the site's table; its record is
     // written all the same.
-    a->db->fail(QStringLiteral("INSERT INTO TB_ActiveCall"))
-        .withCode(DbError::IoError, QStringLiteral("away"));
+    a->db->fail(QStringLiteral("RETURNING CallKey")).withCode(DbError::IoError, QStringLiteral("away"));
     a->board->handleCallEvent(press(1, 11, 36000));
     a->board->handleCallEvent(press(1, kCancel, 36001));
     QCOMPARE(records(), 1);
@@ -310,6 +312,54 @@ void TestSiteCalls::eachStationNotesHowFarItsCallsAreRecorded()
                                   QStringLiteral("front desk"));
     QVERIFY(a->shown().isEmpty());
     QCOMPARE(records(), 2);
+}
+
+void TestSiteCalls::twoPressesHeardAtOneStationAreTwoCalls()
+{
+    auto a = station(QStringLiteral("front desk"), m_clockA);
+    auto b = station(QStringLiteral("kitchen"), m_clockB);
+    QTRY_VERIFY(a->listening() && b->listening());
+    // A guest presses twice; both receivers hear both presses.
+    a->board->handleCallEvent(press(1, 11, 36000));
+    b->board->handleCallEvent(press(1, 11, 36000));
+    a->board->handleCallEvent(press(1, 11, 36000));
+    b->board->handleCallEvent(press(1, 11, 36000));
+    QCOMPARE(openRows(), 2);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(a->shown().size(), 2);
+    QTRY_COMPARE(b->shown().size(), 2);
+    QCOMPARE(b->shown().filter(QStringLiteral("elsewhere")), QStringList());
+    a->board->handleCallEvent(press(1, kCancel, 36005));
+    b->board->handleCallEvent(press(1, kCancel, 36005));
+    QTRY_VERIFY(a->shown().isEmpty() && b->shown().isEmpty());
+    QCOMPARE(records(), 2);
+}
+
+void TestSiteCalls::callsClosedAtTwoStationsWhileTheServerWasAwayAreRecordedOnce()
+{
+    auto a = station(QStringLiteral("front desk"), m_clockA);
+    auto b = station(QStringLiteral("kitchen"), m_clockB);
+    QTRY_VERIFY(a->listening() && b->listening());
+    for (Station* s : {a.get(), b.get()})
+        s->db->fail(QString()).withCode(DbError::IoError, QStringLiteral("the server cannot be reached"));
+    // Both receivers hear a press and its cancel, and a press only the
+    // front desk hears.
+    for (Station* s : {a.get(), b.get()}) {
+        s->board->handleCallEvent(press(1, 11, 36000));
+        s->board->handleCallEvent(press(1, kCancel, 36004));
+    }
+    a->board->handleCallEvent(press(2, 11, 36000));
+    a->board->handleCallEvent(press(2, kCancel, 36004));
+    QCOMPARE(a->board->unsavedRecords(), std::size_t(2));
+    QCOMPARE(b->board->unsavedRecords(), std::size_t(1));
+
+    for (Station* s : {a.get(), b.get()})
+        s->db->heal();
+    a->board->tick();
+    b->board->tick();
+    QCOMPARE(a->board->unsavedRecords() + b->board->unsavedRecords(), std::size_t(0));
+    QCOMPARE(records(), 2);
+    QCOMPARE(openRows(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSiteCalls)
