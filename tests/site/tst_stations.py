@@ -20,7 +20,6 @@ The server is restarted, so the test runs alone (RUN_SERIAL). Ends with
 """
 
 import argparse
-import collections
 import os
 import shutil
 import sys
@@ -171,40 +170,20 @@ def rush_with_server_restart(checks, cluster, connection, stations, bin_dir, fol
         if not station.running():
             problems.append(f"{station.name} ended during the rush")
 
-    expected = collections.Counter()
-    closed_at = {}
-    for log in logs:
-        presses, cancels = sitekit.scenario_presses(log)
-        expected += presses
-        closed_at.update(cancels)
-
     # Rows that waited for the server are written once it is back.
-    def written():
-        counted = collections.Counter()
-        rows = records(connection, f"ID > {baseline} AND Addr >= 100")
-        for addr, key, call_time, _, _ in rows:
-            counted[(int(addr), int(key), int(call_time))] += 1
-        return counted, rows
-
+    where = f"ID > {baseline} AND Addr >= 100"
     deadline = time.monotonic() + 60
-    actual, rows = written()
-    while time.monotonic() < deadline and sum(actual.values()) < sum(expected.values()):
+    counted = sitekit.account(connection, where, logs)
+    while time.monotonic() < deadline and counted["lost"]:
         time.sleep(1)
-        actual, rows = written()
+        counted = sitekit.account(connection, where, logs)
     time.sleep(2)
-    actual, rows = written()
-
-    lost = expected - actual
-    doubled = actual - expected
-    problems += [f"lost: button {c[0]} key {c[1]} at {c[2]} s x{n}" for c, n in lost.items()]
-    problems += [f"twice or never pressed: button {c[0]} key {c[1]} at {c[2]} s x{n}" for c, n in doubled.items()]
-    for addr, key, call_time, proc_time, state in rows:
-        call = (int(addr), int(key), int(call_time))
-        if state != "2":
-            problems.append(f"button {addr} key {key} at {call_time} s closed with state {state}, not cancelled")
-        elif call in closed_at and abs(int(proc_time) - closed_at[call]) > 1:
-            problems.append(f"button {addr} key {key} at {call_time} s: cancel at {proc_time} s, "
-                            f"{closed_at[call]} s in the log")
+    counted = sitekit.account(connection, where, logs)
+    expected, actual = counted["expected"], counted["actual"]
+    problems += [f"lost: button {c[0]} key {c[1]} at {c[2]} s x{n}" for c, n in counted["lost"].items()]
+    problems += [f"twice or never pressed: button {c[0]} key {c[1]} at {c[2]} s x{n}"
+                 for c, n in counted["doubled"].items()]
+    problems += counted["wrong"]
     print(f"    {sum(expected.values())} presses in the logs, {sum(actual.values())} rows written")
     checks.report("a rush on both receivers with the server away for a while loses and doubles nothing",
                   problems)

@@ -250,3 +250,30 @@ def scenario_presses(log_path):
                 for call in open_calls.pop(int(words[2]), []):
                     closed_at[call] = hms_seconds(words[3])
     return presses, closed_at
+
+
+def account(connection, where, logs):
+    """Every press of the scenario logs against the rows of TB_CallRecord
+    that `where` picks, matched on button, key and call time. Returns the
+    presses and rows counted, what was lost, what is there more often than
+    pressed, and the rows closed otherwise than by their cancel."""
+    expected = collections.Counter()
+    closed_at = {}
+    for log in logs:
+        presses, cancels = scenario_presses(log)
+        expected += presses
+        closed_at.update(cancels)
+    rows = Cluster.query(connection,
+                         f"SELECT Addr, SERType, CallTime, ProcTime, State FROM TB_CallRecord WHERE {where}")
+    actual = collections.Counter()
+    wrong = []
+    for addr, key, call_time, proc_time, state in rows:
+        call = (int(addr), int(key), int(call_time))
+        actual[call] += 1
+        if state != "2":
+            wrong.append(f"button {addr} key {key} at {call_time} s closed with state {state}, not cancelled")
+        elif call in closed_at and abs(int(proc_time) - closed_at[call]) > 1:
+            wrong.append(f"button {addr} key {key} at {call_time} s: cancelled at {proc_time} s, "
+                         f"{closed_at[call]} s in the log")
+    return {"expected": expected, "actual": actual, "lost": expected - actual, "doubled": actual - expected,
+            "wrong": wrong}
