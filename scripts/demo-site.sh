@@ -51,7 +51,17 @@ if command -v xdpyinfo >/dev/null 2>&1 && [ -n "${DISPLAY:-}" ]; then
     read -r screen_w screen_h <<<"$size"
   fi
 fi
+# Side by side where each window gets 800 pixels or more, else overlapping,
+# each a little lower and further right than the one before.
 width=$((screen_w / stations))
+step_x=$width
+step_y=0
+if [ "$width" -lt 800 ]; then
+  width=$((screen_w < 800 ? screen_w : 800))
+  step_x=$(((screen_w - width) / (stations - 1)))
+  step_y=40
+fi
+height=$((screen_h - step_y * (stations - 1)))
 
 rm -rf "$site"
 for n in $(seq "$stations"); do
@@ -104,12 +114,13 @@ for n in $(seq "$stations"); do
   windows+=($!)
 done
 # Each window opens filling the screen; xdotool (scripts/setup installs it)
-# lays them side by side.
+# lays them out.
 if command -v xdotool >/dev/null 2>&1 && [ -n "${DISPLAY:-}" ]; then
   for n in $(seq "$stations"); do
     if window=$(timeout 30 xdotool search --sync --onlyvisible --pid "${windows[n - 1]}" 2>/dev/null | tail -n 1) &&
       [ -n "$window" ]; then
-      xdotool windowsize "$window" "$width" "$screen_h" windowmove "$window" $(((n - 1) * width)) 0 || true
+      xdotool windowsize "$window" "$width" "$height" \
+        windowmove "$window" $(((n - 1) * step_x)) $(((n - 1) * step_y)) || true
     fi
   done
 fi
