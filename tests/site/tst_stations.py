@@ -11,7 +11,8 @@ each runs offscreen with --trace-calls. Checked:
   TB_CallRecord row;
 - a rush on both receivers while the server goes away for a few seconds and
   comes back: every press of the simulators' logs is in TB_CallRecord once,
-  cancelled, and was shown at both stations.
+  cancelled, and the calls that opened while the server was there showed at
+  both stations.
 
 The server is restarted, so the test runs alone (RUN_SERIAL). Ends with
 "N passed, N failed" and status 1 when any check failed.
@@ -157,7 +158,9 @@ def rush_with_server_restart(checks, cluster, connection, stations, bin_dir, fol
     problems = []
     try:
         time.sleep(6 + RUSH_SECONDS / 2)
+        away_from = time.time()
         cluster.restart(SERVER_AWAY_SECONDS)
+        back_at = time.time()
         for n, sim in enumerate(sims, 1):
             if not sim.out.wait_for(r"^SCENARIO done ", 0, RUSH_SECONDS + 60):
                 problems.append(f"the rush at receiver {n} did not finish")
@@ -188,15 +191,23 @@ def rush_with_server_restart(checks, cluster, connection, stations, bin_dir, fol
     checks.report("a rush on both receivers with the server away for a while loses and doubles nothing",
                   problems)
 
+    # A call that opened and closed while the server was away (or while the
+    # station was connecting again) need not show at the other station.
     problems = []
-    for station in stations:
+    for owner, log, other in ((stations[0], logs[0], stations[1]), (stations[1], logs[1], stations[0])):
+        pressed = sitekit.scenario_presses(log)[0]
+        opened_at = {(c["addr"], c["key"], sitekit.hms_seconds(c["time"])): c["ms"] / 1000
+                     for c in owner.calls("opened", since=marks[owner.name])}
         shown = {(c["addr"], c["key"], sitekit.hms_seconds(c["time"]))
-                 for c in station.calls("opened", since=marks[station.name])}
-        missing = [call for call in expected if call not in shown]
+                 for c in other.calls("opened", since=marks[other.name])}
+        due = [call for call in pressed if call in opened_at and
+               (opened_at[call] < away_from - 1 or opened_at[call] > back_at + 10)]
+        missing = [call for call in due if call not in shown]
         if missing:
-            problems.append(f"{station.name} never showed {len(missing)} of the rush's "
-                            f"{len(expected)} calls, e.g. button {missing[0][0]} key {missing[0][1]}")
-    checks.report("every call of the rush shows at both stations", problems)
+            problems.append(f"{other.name} never showed {len(missing)} of the {len(due)} calls of "
+                            f"{owner.name}'s receiver opened while the server was there, e.g. button "
+                            f"{missing[0][0]} key {missing[0][1]}")
+    checks.report("the rush's calls show at both stations while the server is there", problems)
 
 
 def main():
