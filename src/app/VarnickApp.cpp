@@ -9,12 +9,17 @@
 #include "LanguageManager.h"
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
+#include "PgListener.h"
 #include "SingleInstance.h"
+#include "SiteCalls.h"
 #include "StopSignals.h"
 #include "UiTheme.h"
 #include "VarnickDlg.h"
 
 #include <QApplication>
+#include <QSysInfo>
+
+#include <memory>
 
 #include <memory>
 
@@ -68,8 +73,22 @@ int CVarnickApp::InitInstance()
         // database; what the last run left open comes back before the link
         // opens.
         CallJournal journal(data.folder.root, clock);
+        // On a site database the calls are shared with the other stations;
+        // the site outlives the board, whose last rows it judges.
+        std::unique_ptr<SiteCalls> site;
+        std::unique_ptr<PgListener> listener;
         CallBoard board(*data.db, data.config, data.lists, data.duty, &journal, clock);
+        const bool onSite = data.db->engine() == DatabaseAddress::PostgreSql;
+        if (onSite)
+            site = std::make_unique<SiteCalls>(*data.db, board, QSysInfo::machineHostName(), clock);
         board.replay(journal.open());
+        if (onSite) {
+            listener = std::make_unique<PgListener>(
+                data.db->address(),
+                QStringList{QStringLiteral("varnick_calls"), QStringLiteral("varnick_config")});
+            site->start(listener.get());
+            listener->start();
+        }
         board.setSoundPlayer(&sounds);
         // The serial link lives for the whole run; the board takes its calls
         // from before the port opens, so the first call already finds it.

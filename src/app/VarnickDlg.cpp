@@ -65,6 +65,7 @@ constexpr int kDatabaseReplacedId = 822;
 constexpr int kCallsNotKeptId = 905;
 constexpr int kJournalSetAsideId = 906;
 constexpr int kJournalGrowsId = 907;
+constexpr int kSiteAwayId = 950;
 
 std::optional<bool> g_trayAvailable;
 
@@ -254,6 +255,8 @@ void CVarnickDlg::updateWarnings()
     case CallBoard::KeepingProblem::None:
         break;
     }
+    if (const QString site = m_board.siteProblem(); !site.isEmpty())
+        warnings << formatText(uiString(kSiteAwayId), {site});
     if (!m_data.writeProblem.isEmpty())
         warnings << formatText(uiString(kNoWritesId), {m_data.writeProblem});
     if (m_data.db && !m_data.db->checkFile().isEmpty())
