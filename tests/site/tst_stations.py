@@ -6,7 +6,8 @@ folders name it, each with its own receiver simulator, and the real varnick of
 each runs offscreen with --trace-calls. Checked:
 
 - a press at either receiver is acknowledged there and shows at both stations;
-- a press heard by both receivers at once is one call at each station;
+- a press heard by both receivers at once is one call at each station, two
+  presses of a button at one receiver are two;
 - a cancel at either receiver closes the call at both stations and writes one
   TB_CallRecord row;
 - a rush on both receivers while the server goes away for a few seconds and
@@ -109,6 +110,30 @@ def presses_and_cancels(checks, connection, stations, sims):
         if len(opened) != 1:
             problems.append(f"{station.name} opened {len(opened)} calls of button 5 key 3")
     checks.report("a press heard by both receivers is one call at each station", problems)
+
+    # A guest pressing twice is two calls, however soon after the first.
+    since = {s.name: s.err.count() for s in stations}
+    baseline = max_record_id(connection)
+    a.command("press 2 4")
+    time.sleep(0.5)
+    a.command("press 2 4")
+    time.sleep(SHOWN_WITHIN)
+    problems = []
+    for station in stations:
+        opened = station.calls("opened", addr=2, key=4, since=since[station.name])
+        if len(opened) != 2:
+            problems.append(f"{station.name} opened {len(opened)} calls of button 2 key 4")
+    a.command("cancel 2")
+    for station in stations:
+        closed = station.err.wait_for(r"^call closed \d+ addr=2 key=4 ", since[station.name], SHOWN_WITHIN, 2)
+        if len(closed) != 2:
+            problems.append(f"{station.name} closed {len(closed)} calls of button 2 key 4")
+    time.sleep(1.0)
+    rows = records(connection, f"ID > {baseline} AND Addr = 2")
+    if len(rows) != 2:
+        problems.append(f"{len(rows)} rows in TB_CallRecord for the two presses of button 2")
+    checks.report("two presses of a button at one receiver half a second apart are two calls and two rows",
+                  problems)
 
     # A cancel at either receiver closes the call at both stations and
     # writes one row.
