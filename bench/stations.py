@@ -7,11 +7,12 @@ throw-away cluster of its own from scripts/pg-cluster), station folders naming
 it and the real varnick of each station offscreen with --trace-calls (see
 tests/support/sitekit.py).
 
-    bench/stations.py --latency 500
+    bench/stations.py --latency 500 [--baud 9600]
         2 stations; presses one after another at the first station's receiver:
         the simulator's acknowledgement (the time its acknowledgement line
-        arrived) to the second station's "call opened" trace line, median and
-        p99.
+        arrived; at 9600 baud the acknowledgement takes 23 ms on the line) and
+        the first station's "call opened" trace line, each to the second
+        station's "call opened" trace line, median and p99.
     bench/stations.py --stalls 60 [--stations 10]
         10 stations, the first with a receiver playing 20 presses a second
         (the rush scenario), the others without one, each with --trace-stalls:
@@ -53,22 +54,25 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
 
 
-def latency(site, bin_dir, presses):
+def latency(site, bin_dir, presses, baud):
     first, second = site
-    sim = sitekit.Sim(bin_dir, first.link, ["--baud", "9600"])
+    sim = sitekit.Sim(bin_dir, first.link, ["--baud", str(baud)] if baud else [])
     for station in site:
         station.start()
     time.sleep(4)
     delays = []
+    from_owner = []
     unshown = 0
     unacknowledged = 0
     try:
         for n in range(presses):
             addr, key = 1 + n % 400, (0, 1, 2, 3, 4, 5, 6, 11, 12)[n % 9]
-            sim_mark, shown_mark = sim.out.count(), second.err.count()
+            sim_mark, owner_mark, shown_mark = sim.out.count(), first.err.count(), second.err.count()
             sim.command(f"press {addr} {key}")
             ack = sim.out.wait_for(rf"^RX .*acknowledgement of call .*button={addr} key={key} ", sim_mark, 5)
-            shown = second.err.wait_for(rf"^call opened \d+ addr={addr} key={key} ", shown_mark, 5)
+            opened = rf"^call opened \d+ addr={addr} key={key} "
+            shown = second.err.wait_for(opened, shown_mark, 5)
+            owned = first.err.wait_for(opened, owner_mark, 5)
             if not ack:
                 unacknowledged += 1
             elif not shown:
@@ -76,16 +80,21 @@ def latency(site, bin_dir, presses):
             else:
                 ms = int(shown[0][1].split()[2])
                 delays.append(ms - ack[0][0] * 1000)
+                if owned:
+                    from_owner.append(ms - int(owned[0][1].split()[2]))
             sim.command(f"cancel {addr}")
             time.sleep(0.05)
     finally:
         sim.stop()
-    print(f"acknowledged at the first station -> shown at the second: {len(delays)} presses", end="")
-    if delays:
-        print(f", median {statistics.median(delays):.1f} ms, p99 {percentile(delays, 0.99):.1f} ms, "
-              f"longest {max(delays):.1f} ms")
-    else:
-        print()
+    line = f"{baud} baud" if baud else "an unpaced line"
+    for label, values in ((f"the simulator's acknowledgement ({line}) -> shown at the second station", delays),
+                          ("opened at the first station -> shown at the second", from_owner)):
+        print(f"{label}: {len(values)} presses", end="")
+        if values:
+            print(f", median {statistics.median(values):.1f} ms, p99 {percentile(values, 0.99):.1f} ms, "
+                  f"longest {max(values):.1f} ms")
+        else:
+            print()
     print(f"not acknowledged {unacknowledged}, acknowledged but not shown at the second within 5 s {unshown}")
 
 
@@ -99,8 +108,8 @@ def stalls(site, bin_dir, seconds, folder):
     for station in site:
         station.start("--trace-stalls")
     try:
-        # Pressing starts after 6 s; the first period of each station is its start.
-        time.sleep(8)
+        # Pressing starts after 6 s, while the stations are still starting.
+        time.sleep(12)
         begin = time.time()
         sim.out.wait_for(r"^SCENARIO done ", 0, seconds + 90)
         end = time.time()
@@ -109,12 +118,19 @@ def stalls(site, bin_dir, seconds, folder):
     print(f"{len(site)} stations, 1 receiver at 20 presses a second for {seconds} s: "
           f"{sim.out.matching('^SCENARIO done ')[0][1][9:] if sim.out.matching('^SCENARIO done ') else 'unfinished'}")
     for station in site:
-        periods = [int(re.search(r"longest=(\d+)", text).group(1))
-                   for at, text in station.err.matching(r"^stall ") if begin <= at <= end + 5]
+        # Whole periods within the pressing (the programs' start lies before).
+        lines = []
+        for at, text in station.err.matching(r"^stall "):
+            found = re.search(r"longest=(\d+) period=(\d+)", text)
+            if begin <= at - int(found.group(2)) / 1000 and at <= end + 5:
+                lines.append((at, int(found.group(1))))
+        periods = [ms for _, ms in lines]
         opened = len(station.calls("opened"))
         if periods:
-            print(f"  {station.name}: longest stall {max(periods)} ms, median of the 5 s periods' longest "
-                  f"{statistics.median(periods):.0f} ms ({len(periods)} periods), calls shown {opened}")
+            worst_at = max(lines, key=lambda line: line[1])[0] - begin
+            print(f"  {station.name}: longest stall {max(periods)} ms (in the 5 s before {worst_at:.0f} s), "
+                  f"median of the 5 s periods' longest {statistics.median(periods):.0f} ms "
+                  f"({len(periods)} periods), calls shown {opened}")
         else:
             print(f"  {station.name}: no stall lines (see {station.folder}/varnick.log)")
 
@@ -165,6 +181,8 @@ def main():
     mode.add_argument("--stalls", type=int, metavar="SECONDS", help="seconds of pressing with many stations")
     mode.add_argument("--soak", type=float, metavar="MINUTES", help="minutes of rush on two receivers")
     parser.add_argument("--stations", type=int, default=10, help="stations for --stalls (default 10)")
+    parser.add_argument("--baud", type=int, default=9600,
+                        help="pace the line of --latency at this speed (default 9600; 0: unpaced)")
     parser.add_argument("--bin", default=os.path.join(sitekit.ROOT, "build", "bin"))
     parser.add_argument("--keep", action="store_true", help="keep the stations' folders")
     args = parser.parse_args()
@@ -178,7 +196,7 @@ def main():
         count = args.stations if args.stalls else 2
         site = sitekit.make_site(args.bin, connection, folder, count)
         if args.latency:
-            latency(site, args.bin, args.latency)
+            latency(site, args.bin, args.latency, args.baud)
         elif args.stalls:
             stalls(site, args.bin, args.stalls, folder)
         else:
