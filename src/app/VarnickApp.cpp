@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <memory>
+
 int CVarnickApp::InitInstance()
 {
     // A second start brings the running window to the front and ends.
@@ -94,6 +96,11 @@ int CVarnickApp::InitInstance()
         // from before the port opens, so the first call already finds it.
         DeviceLink link(data.settings, data.settings.deviceCodepage);
         board.attach(link);
+        if (m_trace.calls)
+            RunTrace::traceCalls(board, &board);
+        std::unique_ptr<StallProbe> stalls;
+        if (m_trace.stalls)
+            stalls = std::make_unique<StallProbe>();
         CVarnickDlg window(data, language, link, board, clock);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
