@@ -235,7 +235,9 @@ def scenario_presses(log_path):
     """From a scenario log: every press as (addr, key, call seconds) with how
     often it was pressed, and the cancel time (seconds) that closed each."""
     presses = collections.Counter()
-    closed_at = {}
+    # A button pressed, cancelled and pressed again within a second gives
+    # two presses of the same call time: each with its cancel.
+    closed_at = collections.defaultdict(list)
     open_calls = collections.defaultdict(list)
     with open(log_path) as log:
         for line in log:
@@ -248,7 +250,7 @@ def scenario_presses(log_path):
                 open_calls[call[0]].append(call)
             elif words[1] == "cancel":
                 for call in open_calls.pop(int(words[2]), []):
-                    closed_at[call] = hms_seconds(words[3])
+                    closed_at[call].append(hms_seconds(words[3]))
     return presses, closed_at
 
 
@@ -258,11 +260,12 @@ def account(connection, where, logs):
     presses and rows counted, what was lost, what is there more often than
     pressed, and the rows closed otherwise than by their cancel."""
     expected = collections.Counter()
-    closed_at = {}
+    closed_at = collections.defaultdict(list)
     for log in logs:
         presses, cancels = scenario_presses(log)
         expected += presses
-        closed_at.update(cancels)
+        for call, times in cancels.items():
+            closed_at[call] += times
     rows = Cluster.query(connection,
                          f"SELECT Addr, SERType, CallTime, ProcTime, State FROM TB_CallRecord WHERE {where}")
     actual = collections.Counter()
@@ -272,8 +275,8 @@ def account(connection, where, logs):
         actual[call] += 1
         if state != "2":
             wrong.append(f"button {addr} key {key} at {call_time} s closed with state {state}, not cancelled")
-        elif call in closed_at and abs(int(proc_time) - closed_at[call]) > 1:
+        elif call in closed_at and all(abs(int(proc_time) - t) > 1 for t in closed_at[call]):
             wrong.append(f"button {addr} key {key} at {call_time} s: cancelled at {proc_time} s, "
-                         f"{closed_at[call]} s in the log")
+                         f"{' or '.join(str(t) for t in closed_at[call])} s in the log")
     return {"expected": expected, "actual": actual, "lost": expected - actual, "doubled": actual - expected,
             "wrong": wrong}
