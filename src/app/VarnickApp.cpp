@@ -10,6 +10,7 @@
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
 #include "SingleInstance.h"
+#include "SiteConfig.h"
 #include "StopSignals.h"
 #include "UiTheme.h"
 #include "VarnickDlg.h"
@@ -76,6 +77,8 @@ int CVarnickApp::InitInstance()
         CVarnickDlg window(data, language, link, board, clock);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
+        // What other stations change of the configuration reaches this one.
+        SiteConfig siteConfig(data, window, window.settingsEffects());
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
         // without the question, so the records still waiting are kept.
         StopSignals stops;

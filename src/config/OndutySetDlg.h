@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageVersions.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
 #include "OndutyStore.h"
@@ -41,6 +42,8 @@ private:
     QString buttonName(qint32 address) const;
 
     DataContext& m_data;
+    // What the page shows of TB_Onduty, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Onduty")}};
     CMyListRows<ONDUTY_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageVersions.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
 #include "ResourceStore.h"
@@ -45,6 +46,8 @@ private:
     void onDelete();
 
     DataContext& m_data;
+    // What the page shows of TB_Resource, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Resource")}};
     CMyListRows<ICON_ROW> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

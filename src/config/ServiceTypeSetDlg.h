@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageVersions.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
 #include "ReferenceItems.h"
@@ -56,6 +57,8 @@ private:
     void sortRows();
 
     DataContext& m_data;
+    // What the page shows of TB_ServiceType, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_ServiceType")}};
     DeviceLink& m_link;
     CMyListRows<SERVICE_TYPE_ITEM> m_rows;
     CMyButton* m_add;

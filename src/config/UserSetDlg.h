@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageVersions.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
 #include "UserItem.h"
@@ -69,6 +70,8 @@ private:
     void setBusy(bool busy);
 
     DataContext& m_data;
+    // What the page shows of TB_Users, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Users")}};
     CMyListRows<USER_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;
