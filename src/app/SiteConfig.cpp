@@ -9,7 +9,9 @@
 SiteConfig::SiteConfig(DataContext& data, CVarnickDlg& window, SettingsEffects& effects, QObject* parent)
     : QObject(parent), m_data(data), m_window(window), m_effects(effects)
 {
-    m_data.onReloaded = [this](const QString& table, const COMMON_CONFIG& before) { reloaded(table, before); };
+    m_data.onReloaded = [this](const QString& table, const COMMON_CONFIG& before) {
+        reloaded(table, before);
+    };
     connect(&m_window, &CVarnickDlg::editingConfig, this, &SiteConfig::setEditing);
 }
 

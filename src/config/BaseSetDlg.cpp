@@ -314,7 +314,10 @@ bool CBaseSetDlg::save(QString* error)
     case InfoPageSave::Result::DatabaseFailed:
         if (error)
             *error = outcome.message;
-        m_versions.refused(this, error, [this] { load(); });
+        m_versions.refused(this, error, [this] {
+            load();
+            setModified(false);
+        });
         return false;
     case InfoPageSave::Result::Saved:
         m_versions.saved();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PageVersions.h"
 #include "InfoPageValues.h"
 #include "MySetPage.h"
+#include "PageVersions.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PageVersions.h"
 #include "CallerStore.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 
 class CMyButton;
 class DataContext;

@@ -135,8 +135,8 @@ InfoPageSave::Outcome InfoPageSave::save(const InfoPageValues& values)
     if (m_station) {
         QString stationError;
         if (!StationSettings::save(*next, *m_station, &stationError)) {
-            outcome.warning = outcome.warning.isEmpty() ? stationError
-                                                        : outcome.warning + QLatin1Char('\n') + stationError;
+            outcome.warning =
+                outcome.warning.isEmpty() ? stationError : outcome.warning + QLatin1Char('\n') + stationError;
         }
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PageVersions.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
 #include "OndutyStore.h"
+#include "PageVersions.h"
 
 class CMyButton;
 class DataContext;

@@ -19,7 +19,7 @@ struct TableName
 };
 
 constexpr TableName TableNames[] = {
-    {"TB_Caller", 912},  {"TB_Layer", 913},      {"TB_Resource", 914}, {"TB_ServiceType", 915},
+    {"TB_Caller", 912},     {"TB_Layer", 913}, {"TB_Resource", 914}, {"TB_ServiceType", 915},
     {"TB_LedMessage", 916}, {"TB_Users", 917}, {"TB_Onduty", 918},   {"TB_Config", 920},
 };
 

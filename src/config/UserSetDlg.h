@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PageVersions.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 #include "UserItem.h"
 
 #include <QFutureWatcher>

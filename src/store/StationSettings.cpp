@@ -54,7 +54,8 @@ const std::vector<Field>& fields()
 {
     static const std::vector<Field> all = {
         {"ComPort", number(&COMMON_CONFIG::ComPort, 0, 255), numberText(&COMMON_CONFIG::ComPort)},
-        {"DeviceAddress", number(&COMMON_CONFIG::DeviceAddress, 1, 31), numberText(&COMMON_CONFIG::DeviceAddress)},
+        {"DeviceAddress", number(&COMMON_CONFIG::DeviceAddress, 1, 31),
+         numberText(&COMMON_CONFIG::DeviceAddress)},
         {"AutoRun", number(&COMMON_CONFIG::AutoRun, 0, 1), numberText(&COMMON_CONFIG::AutoRun)},
         {"AlwaysOnTop", number(&COMMON_CONFIG::AlwaysOnTop, 0, 1), numberText(&COMMON_CONFIG::AlwaysOnTop)},
         {"TrayIcon", number(&COMMON_CONFIG::TrayIcon, 0, 1), numberText(&COMMON_CONFIG::TrayIcon)},
@@ -162,9 +163,8 @@ bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error
     // The [Station] section: its heading and the line after its last one.
     qsizetype heading = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isSection(lines.at(i)) &&
-            lines.at(i).trimmed().mid(1).chopped(1).trimmed().compare(QLatin1String("Station"),
-                                                                      Qt::CaseInsensitive) == 0) {
+        if (isSection(lines.at(i)) && lines.at(i).trimmed().mid(1).chopped(1).trimmed().compare(
+                                          QLatin1String("Station"), Qt::CaseInsensitive) == 0) {
             heading = i;
             break;
         }

@@ -37,9 +37,10 @@ QStringList TableVersions::changedSince(Database& db) const
     if (server)
         make.emplace(db.prepare(QStringLiteral("INSERT INTO TB_TableVersion (TableName, Version) "
                                                "VALUES (?1, 0) ON CONFLICT (TableName) DO NOTHING")));
-    Statement query = db.prepare(server ? QStringLiteral("SELECT Version FROM TB_TableVersion "
-                                                         "WHERE TableName=?1 FOR UPDATE")
-                                        : QStringLiteral("SELECT Version FROM TB_TableVersion WHERE TableName=?1"));
+    Statement query =
+        db.prepare(server ? QStringLiteral("SELECT Version FROM TB_TableVersion "
+                                           "WHERE TableName=?1 FOR UPDATE")
+                          : QStringLiteral("SELECT Version FROM TB_TableVersion WHERE TableName=?1"));
     QStringList changed;
     // In name order (the map's), so that two stations lock the same rows in
     // the same order.
@@ -75,7 +76,8 @@ void VersionCheck::committed()
 }
 
 StaleTables::StaleTables(const QStringList& tables)
-    : DbError(DbError::Other, QStringLiteral("%1 changed since it was read").arg(tables.join(QStringLiteral(", ")))),
+    : DbError(DbError::Other,
+              QStringLiteral("%1 changed since it was read").arg(tables.join(QStringLiteral(", ")))),
       m_tables(tables)
 {
 }
