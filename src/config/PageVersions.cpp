@@ -33,21 +33,24 @@ PageVersions::PageVersions(DataContext& data, const QStringList& tables)
 void PageVersions::read()
 {
     TableVersions versions;
-    QStringList fromDatabase;
-    for (const QString& table : m_tables) {
-        if (DataContext::heldTables().contains(table))
-            versions.set(table, m_data.versions.version(table));
-        else
-            fromDatabase.append(table);
+    try {
+        versions = TableVersions::read(*m_data.db, m_tables);
+    } catch (const DbError& e) {
+        // Unknown versions refuse the next Apply, as a change would.
+        debugLine(e.description());
+        for (const QString& table : m_tables)
+            versions.set(table, -1);
+        m_check.setExpected(versions);
+        return;
     }
-    if (!fromDatabase.isEmpty()) {
-        try {
-            versions.update(TableVersions::read(*m_data.db, fromDatabase));
-        } catch (const DbError& e) {
-            // Unknown versions refuse the next Apply, as a change would.
-            debugLine(e.description());
-            for (const QString& table : fromDatabase)
-                versions.set(table, -1);
+    // What the program holds of a table that changed since it was read
+    // (its change waits while a settings window is open) is read again
+    // first: the page shows the table as it is now.
+    for (const QString& table : m_tables) {
+        if (DataContext::heldTables().contains(table) &&
+            m_data.versions.version(table) != versions.version(table)) {
+            m_data.reloadTable(table);
+            versions.set(table, m_data.versions.version(table));
         }
     }
     m_check.setExpected(versions);
@@ -55,7 +58,10 @@ void PageVersions::read()
 
 void PageVersions::saved()
 {
-    m_data.versions.update(m_check.expected().only(DataContext::heldTables()).only(m_tables));
+    for (const QString& table : m_tables) {
+        if (DataContext::heldTables().contains(table))
+            m_data.versions.set(table, m_check.expected().version(table));
+    }
 }
 
 PageVersions::Refusal PageVersions::refusal(QWidget* parent, QString* error)

@@ -10,11 +10,12 @@ class DataContext;
 class QWidget;
 
 // The tables a settings page (or the layout editor) shows and the versions
-// it shows them at. Tables the program holds in memory are shown as memory
-// holds them, at the versions DataContext read them at; the others are read
-// from the database at load, their versions first. The page's store checks
-// them in its save transaction (check()); a save refused because another
-// station changed one of them is answered by refused().
+// it shows them at, read when the page loads, before its rows. A table the
+// program holds in memory that changed since memory took it is read into
+// memory again first, so a page that shows the memory copy shows the table
+// as it is. The page's store checks the versions in its save transaction
+// (check()); a save refused because another station changed one of them is
+// answered by refused().
 class PageVersions
 {
 public:

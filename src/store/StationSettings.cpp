@@ -43,7 +43,8 @@ auto stageMode(WARNING_STAGE COMMON_CONFIG::*stage)
     return [stage](COMMON_CONFIG& config, const QString& text) {
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
-        if (!ok || value < 0 || value > 2)
+        // A mode past the known ones is kept as the page keeps it.
+        if (!ok || value < 0 || value > 255)
             return false;
         (config.*stage).AudioMode = static_cast<quint8>(value);
         return true;
