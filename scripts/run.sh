@@ -3,13 +3,20 @@
 # installation: a database is made there on the first run.
 #
 #   scripts/run.sh [PROGRAM ARGUMENTS]
-#   scripts/run.sh --demo [--scenario NAME|FILE] [--seed N]
+#   scripts/run.sh --demo [--scenario NAME|FILE] [--seed N] [--stations N]
 #
 # --demo starts a demonstration instead: an installation of its own in
 # build/demo/ (made once with the demo floor and its history), the receiver
 # simulator on a pseudo-terminal that the demo's COM1 names, playing a
 # scenario (default: evening), and the program on it. Closing the program
 # ends the simulator.
+#
+# --stations N (2 to 4) shows a site instead: a throw-away PostgreSQL
+# cluster (scripts/pg-cluster) holding the site database with the demo
+# floor, N station folders in build/demo-site/station-<n>, each with its own
+# receiver simulator (the receivers hear overlapping sets of buttons) and
+# its window, side by side. Closing every window ends the simulators and
+# removes the cluster.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup
@@ -26,13 +33,19 @@ fi
 shift
 scenario=evening
 seed=$(date +%s)
+stations=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --scenario) scenario=${2:?--scenario takes a name or a file}; shift 2 ;;
     --seed) seed=${2:?--seed takes a number}; shift 2 ;;
-    *) echo "run.sh --demo: unknown argument $1 (--scenario NAME|FILE, --seed N)" >&2; exit 2 ;;
+    --stations) stations=${2:?--stations takes a number}; shift 2 ;;
+    *) echo "run.sh --demo: unknown argument $1 (--scenario NAME|FILE, --seed N, --stations N)" >&2; exit 2 ;;
   esac
 done
+if [ "$stations" != 1 ]; then
+  [[ $stations =~ ^[2-4]$ ]] || { echo "run.sh --demo: --stations takes 2 to 4" >&2; exit 2; }
+  exec scripts/demo-site.sh "$stations" "$scenario" "$seed"
+fi
 
 demo=$PWD/build/demo
 mkdir -p "$demo"

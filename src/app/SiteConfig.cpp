@@ -3,6 +3,7 @@
 #include "BlockViewDlg.h"
 #include "DataContext.h"
 #include "LayoutViewDlg.h"
+#include "PgListener.h"
 #include "SettingsEffects.h"
 #include "VarnickDlg.h"
 
@@ -18,6 +19,15 @@ SiteConfig::SiteConfig(DataContext& data, CVarnickDlg& window, SettingsEffects& 
 SiteConfig::~SiteConfig()
 {
     m_data.onReloaded = nullptr;
+}
+
+void SiteConfig::follow(PgListener& listener)
+{
+    connect(&listener, &PgListener::notified, this, [this](const QString& channel, const QString& payload) {
+        if (channel == QLatin1String("varnick_config"))
+            tableChanged(payload);
+    });
+    connect(&listener, &PgListener::connected, this, &SiteConfig::reloadAll);
 }
 
 QStringList SiteConfig::tables()

@@ -6,6 +6,7 @@
 
 class CVarnickDlg;
 class DataContext;
+class PgListener;
 class SettingsEffects;
 struct COMMON_CONFIG;
 
@@ -27,6 +28,11 @@ public:
 
     // Every configuration table a station may change.
     static QStringList tables();
+
+    // Takes the changes the site database tells on channel varnick_config,
+    // and reads every table again whenever the listener (re)connects, as
+    // changes may have been missed meanwhile.
+    void follow(PgListener& listener);
 
     // Whether the program has taken every change told so far.
     bool waiting() const { return !m_pending.isEmpty(); }

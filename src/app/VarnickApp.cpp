@@ -9,13 +9,19 @@
 #include "LanguageManager.h"
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
+#include "PgListener.h"
 #include "SingleInstance.h"
+#include "SiteCalls.h"
 #include "SiteConfig.h"
 #include "StopSignals.h"
 #include "UiTheme.h"
 #include "VarnickDlg.h"
 
 #include <QApplication>
+
+#include <memory>
+
+#include <memory>
 
 int CVarnickApp::InitInstance()
 {
@@ -67,18 +73,41 @@ int CVarnickApp::InitInstance()
         // database; what the last run left open comes back before the link
         // opens.
         CallJournal journal(data.folder.root, clock);
+        // On a site database the calls are shared with the other stations;
+        // the site outlives the board, whose last rows it judges.
+        std::unique_ptr<SiteCalls> site;
+        std::unique_ptr<PgListener> listener;
         CallBoard board(*data.db, data.config, data.lists, data.duty, &journal, clock);
-        board.replay(journal.open());
+        const bool onSite = data.db->engine() == DatabaseAddress::PostgreSql;
+        const CallJournal::Opened kept = journal.open();
+        if (onSite)
+            site = std::make_unique<SiteCalls>(*data.db, board, data.settings.stationName,
+                                               journal.id().toString(QUuid::WithoutBraces), clock);
+        board.replay(kept);
+        if (onSite) {
+            listener = std::make_unique<PgListener>(
+                data.db->address(),
+                QStringList{QStringLiteral("varnick_calls"), QStringLiteral("varnick_config")});
+            site->start(listener.get());
+            listener->start();
+        }
         board.setSoundPlayer(&sounds);
         // The serial link lives for the whole run; the board takes its calls
         // from before the port opens, so the first call already finds it.
         DeviceLink link(data.settings, data.settings.deviceCodepage);
         board.attach(link);
+        if (m_trace.calls)
+            RunTrace::traceCalls(board, &board);
+        std::unique_ptr<StallProbe> stalls;
+        if (m_trace.stalls)
+            stalls = std::make_unique<StallProbe>();
         CVarnickDlg window(data, language, link, board, clock);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
         // What other stations change of the configuration reaches this one.
         SiteConfig siteConfig(data, window, window.settingsEffects());
+        if (listener)
+            siteConfig.follow(*listener);
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
         // without the question, so the records still waiting are kept.
         StopSignals stops;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstallFolder.h"
+#include "RunTrace.h"
 
 #include <QString>
 
@@ -26,9 +27,12 @@ public:
 
     // The clock of the run; Clock::system() unless a test sets its own.
     void setClock(const Clock& clock) { m_clock = &clock; }
+    // What the run prints on standard error besides its messages.
+    void setTrace(const RunTrace::Options& trace) { m_trace = trace; }
 
 private:
     InstallFolder::RootDecision m_decision;
     QString m_root;
     const Clock* m_clock = nullptr;
+    RunTrace::Options m_trace;
 };

@@ -31,12 +31,14 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 namespace {
@@ -65,6 +67,7 @@ constexpr int kDatabaseReplacedId = 822;
 constexpr int kCallsNotKeptId = 905;
 constexpr int kJournalSetAsideId = 906;
 constexpr int kJournalGrowsId = 907;
+constexpr int kSiteAwayId = 950;
 
 std::optional<bool> g_trayAvailable;
 
@@ -254,6 +257,8 @@ void CVarnickDlg::updateWarnings()
     case CallBoard::KeepingProblem::None:
         break;
     }
+    if (const QString site = m_board.siteProblem(); !site.isEmpty())
+        warnings << formatText(uiString(kSiteAwayId), {site});
     if (!m_data.writeProblem.isEmpty())
         warnings << formatText(uiString(kNoWritesId), {m_data.writeProblem});
     if (m_data.db && !m_data.db->checkFile().isEmpty())
@@ -718,6 +723,29 @@ void CVarnickDlg::drawTitle(QPainter& painter)
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_data.config.CustomerName);
 }
 
+QRect CVarnickDlg::warningRect() const
+{
+    if (m_warnings.isEmpty())
+        return {};
+    const QRect status = statusRect();
+    const QRect message = messageRect();
+    const int top = status.top() + status.height() / 2;
+    return {message.left() + 4, top, message.width() - 8, status.bottom() - top - 3};
+}
+
+bool CVarnickDlg::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (warningRect().contains(help->pos()))
+            QToolTip::showText(help->globalPos(), m_warnings.join(QLatin1Char('\n')), this, warningRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return CMyDialog::event(event);
+}
+
 void CVarnickDlg::drawStatus(QPainter& painter)
 {
     const QRect status = statusRect();
@@ -735,8 +763,7 @@ void CVarnickDlg::drawStatus(QPainter& painter)
     if (!m_warnings.isEmpty()) {
         // Two rows: the last call above, what is wrong below on its own band.
         statusLine.setBottom(status.top() + status.height() / 2 - 1);
-        const QRect band = QRect(message.left() + 4, statusLine.bottom() + 1, message.width() - 8,
-                                 status.bottom() - statusLine.bottom() - 4);
+        const QRect band = warningRect();
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);

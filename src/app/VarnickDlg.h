@@ -119,6 +119,9 @@ public:
     QRect clockRect() const { return {width() - 180, height() - StatusHeight, 180, StatusHeight}; }
     QRect portRect() const;
     QRect messageRect() const;
+    // The band of what is wrong below the last call's line; empty when
+    // nothing is.
+    QRect warningRect() const;
 
 signals:
     // Timer 2 and the start: time to check the automatic export.
@@ -130,6 +133,8 @@ signals:
     void editingConfig(bool editing);
 
 protected:
+    // The band's tooltip: every warning whole, one a line.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -12,5 +12,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // Large floor plans (8000 x 6000) are more than Qt decodes by default.
     PlanPictures::raiseAllocationLimit();
-    return CVarnickApp(InstallFolder::decideRoot(QApplication::applicationDirPath())).InitInstance();
+    CVarnickApp varnick(InstallFolder::decideRoot(QApplication::applicationDirPath()));
+    varnick.setTrace(RunTrace::fromArguments(QApplication::arguments()));
+    return varnick.InitInstance();
 }

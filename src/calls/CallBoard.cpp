@@ -23,8 +23,16 @@ namespace {
 
 constexpr quint8 kCancelKey = 10;
 // TB_Config's note of how far the journal's closed calls are recorded:
-// "<journal UUID> <number of the latest closing written>".
+// "<journal UUID> <number of the latest closing written>". A site database
+// holds a note for each station's journal, under its UUID.
 const QString kRecordedKey = QStringLiteral("Calls.journal");
+
+QString recordedKey(const Database& db, const CallJournal& journal)
+{
+    if (db.engine() != DatabaseAddress::PostgreSql)
+        return kRecordedKey;
+    return kRecordedKey + QLatin1Char(' ') + journal.id().toString(QUuid::WithoutBraces);
+}
 // The journal is rewritten once it has grown this much past twice what it
 // held after the last rewrite (so that rows waiting for hours cost no more
 // than twice their size in rewrites), and not more often than this.
@@ -270,10 +278,15 @@ void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details, q
     else if (m_journal)
         m_openedSeq.insert(call.CallId, m_journal->append(openedEntry(call, 0), false));
 
-    ButtonState& state = m_buttons[event.Addr];
-    state.callDate = event.Date;
-    state.callTime = event.Time;
-    state.callKey = event.KeyCode;
+    place(call);
+}
+
+void CallBoard::place(const CALL_ITEM& call)
+{
+    ButtonState& state = m_buttons[call.Addr];
+    state.callDate = call.CallDate;
+    state.callTime = call.CallTime;
+    state.callKey = call.SERType;
 
     if (m_config.SortOrder == 0)
         m_calls.push_back(call);
@@ -281,10 +294,106 @@ void CallBoard::openCall(const CALL_EVENT& event, const JournalEntry* details, q
         m_calls.push_front(call);
     if (m_replaying)
         return;
-    updateButtons({event.Addr});
+    updateButtons({call.Addr});
     emit callOpened(call);
     emit statusTextChanged(statusText(call));
     emit ticked(m_nowMs);
+}
+
+CallBoard::CallList::iterator CallBoard::findCall(quint64 callId)
+{
+    return std::find_if(m_calls.begin(), m_calls.end(),
+                        [callId](const CALL_ITEM& call) { return call.CallId == callId; });
+}
+
+void CallBoard::openRemote(const SiteCall& site)
+{
+    // Open here, or closed here and waiting for its record.
+    const auto same = [&site](const CALL_ITEM& call) { return call.SiteKey == site.key; };
+    if (std::any_of(m_calls.begin(), m_calls.end(), same) ||
+        std::any_of(m_unsaved.begin(), m_unsaved.end(), same))
+        return;
+    m_nowMs = elapsedMs();
+    const qint64 elapsed = std::max<qint64>(0, site.elapsedMs);
+    CALL_ITEM call;
+    call.CallId = RemoteIds | static_cast<quint64>(site.key);
+    call.SiteKey = site.key;
+    call.Remote = true;
+    call.OpenedWallMs = m_clock.now().toMSecsSinceEpoch() - elapsed;
+    call.startTick = m_nowMs - elapsed;
+    call.CallDate = site.callDate;
+    call.CallTime = site.callTime;
+    call.Addr = site.addr;
+    call.SERType = site.keyCode;
+    call.CallerName = site.callerName;
+    call.LayerName = site.layerName;
+    call.SERPersonnel = site.serPersonnel;
+    call.State = 1;
+    CALL_EVENT event;
+    event.Addr = site.addr;
+    event.Date = site.callDate;
+    event.Time = site.callTime;
+    event.KeyCode = site.keyCode;
+    event.Id = call.CallId;
+    event.WallMs = call.OpenedWallMs;
+    emit callEvent(event);
+    place(call);
+}
+
+void CallBoard::linkCall(quint64 callId, qint64 key, qint64 elapsed)
+{
+    auto it = findCall(callId);
+    if (it == m_calls.end() || it->SiteKey == key)
+        return;
+    for (auto other = m_calls.begin(); other != m_calls.end(); ++other) {
+        if (other == it || other->SiteKey != key)
+            continue;
+        if (!other->Remote) {
+            // Heard here twice: the first one stands for both.
+            dropCall(callId);
+            return;
+        }
+        remove(other);
+        break;
+    }
+    it = findCall(callId);
+    m_nowMs = elapsedMs();
+    it->SiteKey = key;
+    it->startTick = m_nowMs - std::max<qint64>(0, elapsed);
+    emit callChanged(*it);
+}
+
+void CallBoard::dropCall(quint64 callId)
+{
+    const auto it = findCall(callId);
+    if (it == m_calls.end())
+        return;
+    if (!it->Remote && m_journal) {
+        // State 0: closed elsewhere, no record of this station's.
+        CALL_ITEM closed = *it;
+        closed.State = 0;
+        m_journal->append(closedEntry(closed, 0), false);
+    }
+    m_openedSeq.remove(callId);
+    remove(it);
+}
+
+void CallBoard::remove(CallList::iterator it)
+{
+    CALL_ITEM call = *it;
+    m_calls.erase(it);
+    call.State = 2;
+    emit callClosed(call);
+    updateButtons({call.Addr});
+    updateStageSounds(false, false);
+    m_nowMs = elapsedMs();
+    emit ticked(m_nowMs);
+}
+
+void CallBoard::setSiteProblem(const QString& problem)
+{
+    m_siteProblem = problem;
+    reportProblems();
 }
 
 void CallBoard::close(CallList::iterator it)
@@ -292,7 +401,9 @@ void CallBoard::close(CallList::iterator it)
     CALL_ITEM call = *it;
     m_calls.erase(it);
     quint64 seq = 0;
-    if (m_journal)
+    if (call.Remote)
+        seq = 0; // in no journal of this station's
+    else if (m_journal)
         seq = m_journal->append(closedEntry(call, 0), false);
     else
         seq = ++m_ownSeq;
@@ -304,7 +415,8 @@ void CallBoard::close(CallList::iterator it)
 void CallBoard::cancelCalls(const CALL_EVENT& event)
 {
     for (auto it = m_calls.begin(); it != m_calls.end();) {
-        if (it->Addr != event.Addr || (it->CallId >= event.Id && event.Id != 0)) {
+        // A call heard elsewhere was shown before this cancel was handled.
+        if (it->Addr != event.Addr || (!it->Remote && it->CallId >= event.Id && event.Id != 0)) {
             ++it;
             continue;
         }
@@ -441,14 +553,18 @@ quint64 CallBoard::recordedThrough()
     if (!m_journal)
         return 0;
     try {
-        Statement query = m_db.prepare(QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1"));
-        query.bind(1, kRecordedKey);
-        if (!query.next())
-            return 0;
-        const QStringList parts = query.text(0).split(QLatin1Char(' '));
-        if (parts.size() != 2 || QUuid::fromString(parts.at(0)) != m_journal->id())
-            return 0;
-        return parts.at(1).toULongLong();
+        // A site database made before it held a note for each journal has
+        // the one note of the first station's.
+        Statement query = m_db.prepare(
+            QStringLiteral("SELECT PValue FROM TB_Config WHERE PName=?1 OR PName=?2 ORDER BY PName"));
+        query.bind(1, recordedKey(m_db, *m_journal)).bind(2, kRecordedKey);
+        quint64 through = 0;
+        while (query.next()) {
+            const QStringList parts = query.text(0).split(QLatin1Char(' '));
+            if (parts.size() == 2 && QUuid::fromString(parts.at(0)) == m_journal->id())
+                through = std::max<quint64>(through, parts.at(1).toULongLong());
+        }
+        return through;
     } catch (const DbError& e) {
         debugLine(QStringLiteral("The calls journal's note in the database could not be read: %1")
                       .arg(e.description()));
@@ -468,23 +584,29 @@ std::size_t CallBoard::flushRecords()
     // a restart never takes a recorded call for an open one.
     if (m_journal)
         m_journal->sync();
-    const quint64 through = m_unsavedSeq.isEmpty() ? 0 : m_unsavedSeq.last();
+    // Calls heard elsewhere have no number here.
+    const quint64 through =
+        m_unsavedSeq.isEmpty() ? 0 : *std::max_element(m_unsavedSeq.cbegin(), m_unsavedSeq.cend());
     try {
-        m_records.insertWithoutWaiting(m_unsaved, [this, through] {
-            if (!m_journal)
-                return;
-            const QString value =
-                m_journal->id().toString(QUuid::WithoutBraces) + QLatin1Char(' ') + QString::number(through);
-            Statement update = m_db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1"));
-            update.bind(1, kRecordedKey).bind(2, value);
-            update.run();
-            if (m_db.changes() == 0) {
-                Statement insert =
-                    m_db.prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES (?1, ?2)"));
-                insert.bind(1, kRecordedKey).bind(2, value);
-                insert.run();
-            }
-        });
+        m_records.insertWithoutWaiting(
+            m_unsaved,
+            [this, through] {
+                if (!m_journal || through == 0)
+                    return;
+                const QString value = m_journal->id().toString(QUuid::WithoutBraces) + QLatin1Char(' ') +
+                                      QString::number(through);
+                Statement update =
+                    m_db.prepare(QStringLiteral("UPDATE TB_Config SET PValue=?2 WHERE PName=?1"));
+                update.bind(1, recordedKey(m_db, *m_journal)).bind(2, value);
+                update.run();
+                if (m_db.changes() == 0) {
+                    Statement insert =
+                        m_db.prepare(QStringLiteral("INSERT INTO TB_Config (PName, PValue) VALUES (?1, ?2)"));
+                    insert.bind(1, recordedKey(m_db, *m_journal)).bind(2, value);
+                    insert.run();
+                }
+            },
+            m_recordGate);
     } catch (const DbError& e) {
         return keepWaiting(e.description());
     }
@@ -548,8 +670,9 @@ void CallBoard::reportProblems()
 {
     const KeepingProblem keeping = keepingProblem();
     const std::size_t waiting = unsavedRecords();
-    if (keeping == m_reportedKeeping && waiting == m_reportedWaiting)
+    if (keeping == m_reportedKeeping && waiting == m_reportedWaiting && m_siteProblem == m_reportedSite)
         return;
+    m_reportedSite = m_siteProblem;
     m_reportedKeeping = keeping;
     m_reportedWaiting = waiting;
     emit problemsChanged();
@@ -572,11 +695,15 @@ QList<JournalEntry> CallBoard::journalState() const
 {
     QList<JournalEntry> state;
     for (const CALL_ITEM& call : m_calls) {
+        if (call.Remote)
+            continue;
         state.append(eventEntry(call));
         state.append(openedEntry(call, m_openedSeq.value(call.CallId, call.CallId)));
     }
     for (qsizetype i = 0; i < m_unsaved.size(); ++i) {
         const CALL_ITEM& call = m_unsaved.at(i);
+        if (call.Remote)
+            continue;
         state.append(eventEntry(call));
         state.append(openedEntry(call, m_openedSeq.value(call.CallId, call.CallId)));
         state.append(closedEntry(call, m_unsavedSeq.at(i)));
@@ -711,7 +838,7 @@ CallBoard::Replayed CallBoard::replay(const CallJournal::Opened& opened)
             it->ProcTime = entry.procTime;
             it->ResponseTime = entry.responseTime;
             it->ProcPersonnel = entry.procPersonnel;
-            if (entry.seq > recorded)
+            if (entry.seq > recorded && entry.state != 0)
                 closings.append({*it, entry.seq});
             else
                 m_openedSeq.remove(it->CallId);

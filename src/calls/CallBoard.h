@@ -98,6 +98,44 @@ public:
     // After SortOrder changed: reverses the order of the calls.
     void reorder();
 
+    // On a site database: a call the site shares, heard by another station's
+    // receiver.
+    struct SiteCall
+    {
+        qint64 key = 0; // TB_ActiveCall's CallKey
+        quint16 addr = 0;
+        quint8 keyCode = 0;
+        qint32 callDate = 0;
+        quint32 callTime = 0;
+        QString callerName;
+        QString layerName;
+        QString serPersonnel;
+        qint64 elapsedMs = 0; // since it opened, on the server's clock
+    };
+    // The ids of the calls another station heard (its site key below).
+    static constexpr quint64 RemoteIds = quint64(1) << 62;
+    // Shows a call another station heard as if heard here: it escalates,
+    // sounds and closes by a cancel or at the final threshold like any;
+    // nothing of it goes into the journal. Nothing happens when a call with
+    // the key is open already.
+    void openRemote(const SiteCall& call);
+    // The site knows the open call `callId` as `key`, open for `elapsedMs`
+    // on the server's clock, which its elapsed time follows from now on. A
+    // call of another station shown here with the same key was this one and
+    // goes; this one goes instead when a call heard here has the key already
+    // (one press heard twice).
+    void linkCall(quint64 callId, qint64 key, qint64 elapsedMs);
+    // A call another station closed: it goes without a record from here.
+    void dropCall(quint64 callId);
+    // Asked of each closed call inside the transaction that writes the
+    // records, whether this station writes its row; every row is written
+    // without one.
+    void setRecordGate(std::function<bool(const CALL_ITEM&)> gate) { m_recordGate = std::move(gate); }
+    // Why the site database cannot be reached, for the warning band; empty
+    // when it can (or there is none).
+    void setSiteProblem(const QString& problem);
+    QString siteProblem() const { return m_siteProblem; }
+
     // The player of the warning stages' sounds; none (the default) is silence.
     // A call entering state 3 or 4 plays that stage's AudioFile by its
     // AudioMode: mute, once, or repeated while any call is in the stage. The
@@ -189,6 +227,11 @@ private:
 
     // `wallNow`: the wall clock now, in milliseconds since the epoch.
     void openCall(const CALL_EVENT& event, const JournalEntry* details, qint64 wallNow);
+    // Puts a new call on the board and tells the views.
+    void place(const CALL_ITEM& call);
+    CallList::iterator findCall(quint64 callId);
+    // Takes a call off the board without a record: closed elsewhere.
+    void remove(CallList::iterator it);
     void cancelCalls(const CALL_EVENT& event);
     // Moves a call to the waiting rows: notes it in the journal, tells the views.
     void close(CallList::iterator it);
@@ -249,6 +292,9 @@ private:
     std::thread m_compactor;
     std::atomic<bool> m_compactorDone{false};
     qint64 m_compactorSize = 0; // the journal's size after the rewrite, read once it is done
+    std::function<bool(const CALL_ITEM&)> m_recordGate;
+    QString m_siteProblem;
+    QString m_reportedSite;
     StageSoundPlayer* m_sound = nullptr;
     QString m_repeating[2]; // file repeated for state 3 and 4; empty when none
 };

@@ -28,6 +28,11 @@ struct CALL_ITEM
     quint64 CallId = 0;
     qint64 OpenedWallMs = 0;
     qint64 startTick = 0;
+    // On a site database: the call's key in TB_ActiveCall, which every
+    // station shares (0 until the site knows the call), and whether another
+    // station's receiver heard it (it is then in no journal of this one).
+    qint64 SiteKey = 0;
+    bool Remote = false;
     qint32 State = 1;       // 1 no answer, 3/4/5 warnings, 2 completed
     quint8 displayMark = 0; // bookkeeping of the display view
 };

@@ -61,7 +61,8 @@ qint64 CallRecords::insert(const CALL_ITEM& call)
     return m_db.lastInsertRowId();
 }
 
-void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows, const std::function<void()>& alsoWrite)
+void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows, const std::function<void()>& alsoWrite,
+                                       const std::function<bool(const CALL_ITEM&)>& wanted)
 {
     if (rows.isEmpty())
         return;
@@ -69,8 +70,10 @@ void CallRecords::insertWithoutWaiting(const QList<CALL_ITEM>& rows, const std::
     m_db.setBusyTimeout(0);
     try {
         Transaction transaction(m_db);
-        for (const CALL_ITEM& row : rows)
-            insert(row);
+        for (const CALL_ITEM& row : rows) {
+            if (!wanted || wanted(row))
+                insert(row);
+        }
         if (alsoWrite)
             alsoWrite();
         transaction.commit();

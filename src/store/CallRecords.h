@@ -38,8 +38,11 @@ public:
     // Writes the rows in one transaction, in their order, without waiting for
     // a lock another connection holds: when the database is busy or refuses
     // a row, DbError comes at once and none of the rows is written.
-    // `alsoWrite`, when given, runs inside the same transaction.
-    void insertWithoutWaiting(const QList<CALL_ITEM>& rows, const std::function<void()>& alsoWrite = {});
+    // `alsoWrite`, when given, runs inside the same transaction; so does
+    // `wanted`, asked of each row before it is written (a row it turns down
+    // is left out).
+    void insertWithoutWaiting(const QList<CALL_ITEM>& rows, const std::function<void()>& alsoWrite = {},
+                              const std::function<bool(const CALL_ITEM&)>& wanted = {});
 
     qint64 count(const HistoryFilter& filter);
     // The ID of the newest row written so far; 0 for an empty table.

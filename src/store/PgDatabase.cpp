@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <libpq-fe.h>
+
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <deque>
@@ -116,15 +118,15 @@ class PgStatement : public StatementEngine, public PgStreaming
 public:
     PgStatement(PgDatabase& db, const QString& sql) : m_db(db), m_sql(sql), m_name(db.newStatementName())
     {
-        PQclear(m_db.checked(
-            PQprepare(m_db.connection(), m_name.constData(), serverText(sql).constData(), 0, nullptr), sql));
-        m_prepared = true;
+        prepare();
     }
     ~PgStatement() override
     {
         stop();
         PQclear(m_description);
-        if (m_prepared)
+        // One prepared before the connection was made again is gone with
+        // the old session.
+        if (m_prepared && m_session == m_db.session())
             m_db.statementGone(m_name);
     }
     PgStatement(const PgStatement&) = delete;
@@ -221,11 +223,24 @@ private:
         Finished   // every row is here (or was read)
     };
 
+    void prepare()
+    {
+        PQclear(m_db.checked(
+            PQprepare(m_db.connection(), m_name.constData(), serverText(m_sql).constData(), 0, nullptr),
+            m_sql));
+        m_prepared = true;
+        m_session = m_db.session();
+    }
+
     void start()
     {
         if (m_db.stopRequested())
             throw DbError(DbError::Interrupted, QStringLiteral("cancelled"));
         m_db.claim();
+        // Kept across a lost connection (the records' insert is): prepared
+        // again on the new one.
+        if (m_session != m_db.session())
+            prepare();
         std::vector<const char*> values(m_values.size());
         std::vector<int> lengths(m_values.size());
         for (size_t i = 0; i < m_values.size(); ++i) {
@@ -336,6 +351,7 @@ private:
     QString m_sql;
     QByteArray m_name;
     bool m_prepared = false;
+    quint64 m_session = 0; // the connection's session it was prepared in
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
     std::vector<int> m_formats;
@@ -445,6 +461,7 @@ PgDatabase::~PgDatabase()
 
 void PgDatabase::setUpSession()
 {
+    ++m_session;
     m_unused.clear();
     exec(QStringLiteral("SET client_min_messages=warning"));
     if (m_readOnly)
@@ -587,33 +604,46 @@ QString PgDatabase::checkFile()
     if (PQstatus(m_conn) == CONNECTION_OK && !m_resetting)
         return {};
     if (!m_resetting) {
-        // Once every few seconds at most.
-        if (m_sinceReset.isValid() && m_sinceReset.elapsed() < 5000)
+        // Once a second at most.
+        if (m_sinceReset.isValid() && m_sinceReset.elapsed() < 1000)
             return {};
         m_sinceReset.start();
         claim();
-        debugLine(QStringLiteral("%1: the connection was lost; connecting again").arg(m_address.name()));
+        if (!m_lostReported)
+            debugLine(QStringLiteral("%1: the connection was lost; connecting again").arg(m_address.name()));
+        m_lostReported = true;
         if (!PQresetStart(m_conn))
             return {};
         m_resetting = true;
     }
-    switch (PQresetPoll(m_conn)) {
-    case PGRES_POLLING_OK:
-        m_resetting = false;
-        PQfreeCancel(m_cancel);
-        m_cancel = PQgetCancel(m_conn);
-        try {
-            setUpSession();
-            debugLine(QStringLiteral("%1: connected again").arg(m_address.name()));
-        } catch (const DbError& e) {
-            debugLine(e.description());
+    // The steps of connecting, as far as the server answers within a short
+    // while: a server that is there is connected to in one call, one that
+    // is not holds the caller up for no more than that while.
+    QElapsedTimer spent;
+    spent.start();
+    for (;;) {
+        const PostgresPollingStatusType step = PQresetPoll(m_conn);
+        if (step == PGRES_POLLING_OK) {
+            m_resetting = false;
+            m_lostReported = false;
+            PQfreeCancel(m_cancel);
+            m_cancel = PQgetCancel(m_conn);
+            try {
+                setUpSession();
+                debugLine(QStringLiteral("%1: connected again").arg(m_address.name()));
+            } catch (const DbError& e) {
+                debugLine(e.description());
+            }
+            return {};
         }
-        break;
-    case PGRES_POLLING_FAILED:
-        m_resetting = false;
-        break;
-    default:
-        break;
+        if (step == PGRES_POLLING_FAILED) {
+            m_resetting = false;
+            return {};
+        }
+        const qint64 left = 50 - spent.elapsed();
+        pollfd socket{PQsocket(m_conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                      0};
+        if (left <= 0 || socket.fd < 0 || ::poll(&socket, 1, static_cast<int>(left)) <= 0)
+            return {}; // the next call goes on
     }
-    return {};
 }

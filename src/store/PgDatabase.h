@@ -56,6 +56,9 @@ public:
     PGconn* connection() const { return m_conn; }
     QByteArray newStatementName();
     void statementGone(const QByteArray& name);
+    // Counts the sessions: one more each time the connection is made again,
+    // which forgets what was prepared.
+    quint64 session() const { return m_session; }
     // Throws unless the result reports success; returns it otherwise.
     PGresult* checked(PGresult* result, const QString& sql = {});
     // The error a result (or the connection) reports; clears the result.
@@ -87,5 +90,7 @@ private:
     QByteArrayList m_unused; // prepared statements to deallocate
     PgStreaming* m_streaming = nullptr;
     bool m_resetting = false;
+    bool m_lostReported = false;
+    quint64 m_session = 0; // "connection lost" said once until connected again
     QElapsedTimer m_sinceReset;
 };

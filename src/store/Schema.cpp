@@ -216,6 +216,15 @@ Schema::Upgrade Schema::upgrade(Database& db)
     if (upgrade.from == latest)
         return upgrade;
     Transaction transaction(db);
+    if (db.engine() == DatabaseAddress::PostgreSql) {
+        // Stations of a site starting at once: one upgrades, the others
+        // wait for it and find the work done.
+        db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(1447248205)"));
+        upgrade.from = version(db);
+        upgrade.to = upgrade.from;
+        if (upgrade.from >= latest)
+            return upgrade;
+    }
     if (db.engine() == DatabaseAddress::SqlCipher) {
         // The write lock is held: the file and its log are as the copy takes them.
         const QString path = db.address().path;

@@ -5,6 +5,7 @@
 #include "LayerPanel.h"
 #include "LayoutViewDlg.h"
 #include "MyTreeCtrl.h"
+#include "PgListener.h"
 #include "SiteConfig.h"
 #include "TestClock.h"
 #include "TestSupport.h"
@@ -43,6 +44,7 @@ private slots:
     void anotherStationsChangeReachesTheRunningProgram_data();
     void anotherStationsChangeReachesTheRunningProgram();
     void changesWaitWhileTheConfigurationIsEdited();
+    void theServerTellsTheChange();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -179,6 +181,27 @@ void TestSiteConfig::changesWaitWhileTheConfigurationIsEdited()
     QVERIFY(!site.waiting());
     QCOMPARE(m_data->lists.findCaller(2)->SName, QStringLiteral("Window seat"));
     QCOMPARE(planButtons(window), (QStringList{"Table 1", "Window seat"}));
+}
+
+void TestSiteConfig::theServerTellsTheChange()
+{
+    if (!testsOnServer())
+        QSKIP("only a site database tells its stations of changes");
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
+    SiteConfig site(*m_data, window, window.settingsEffects());
+    PgListener listener(m_data->db->address(), {QStringLiteral("varnick_config")});
+    site.follow(listener);
+    listener.start();
+    QTRY_VERIFY(listener.isListening());
+
+    auto other = openTestDatabase(m_dir->path(), Key);
+    execSql(*other, QStringLiteral("UPDATE TB_Caller SET SName = 'Window seat' WHERE Addr = 2"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->lists.findCaller(2)->SName, QStringLiteral("Window seat"), 1000);
+    COMMON_CONFIG config = m_data->config;
+    config.CustomerName = QStringLiteral("Garden Bistro");
+    ConfigStore(*other).writeValue(QStringLiteral("common"), config.toBytes());
+    QTRY_COMPARE_WITH_TIMEOUT(m_data->config.CustomerName, QStringLiteral("Garden Bistro"), 1000);
 }
 
 QTEST_MAIN(TestSiteConfig)

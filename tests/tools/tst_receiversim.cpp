@@ -665,6 +665,12 @@ void TestReceiverSim::startIsRefused_data()
         << QStringList{QStringLiteral("--scenario"), QStringLiteral("faults")} << 2 << "--link";
     QTest::newRow("a seed without a scenario")
         << QStringList{QStringLiteral("--seed"), QStringLiteral("3")} << 2 << "--scenario";
+    QTest::newRow("buttons without a scenario")
+        << QStringList{QStringLiteral("--buttons"), QStringLiteral("1-4")} << 2 << "--scenario";
+    QTest::newRow("a button range backwards")
+        << QStringList{QStringLiteral("--scenario"), QStringLiteral("rush"), QStringLiteral("--buttons"),
+                       QStringLiteral("1,9-2")}
+        << 2 << "--buttons \"9-2\"";
     QTest::newRow("a link over a file that is no link")
         << QStringList{QStringLiteral("--link"), QStringLiteral("DIR/plain")} << 1
         << "is not a symbolic link";
@@ -796,9 +802,11 @@ void TestReceiverSim::scenarioIsPlayedAndLogged()
     QVERIFY(scenario.open(QIODevice::WriteOnly));
     scenario.write("buttons 1-3\nkeys 3\nstart 0\nrate 300 300\nanswer 1 1\nduration 1\n");
     scenario.close();
+    // --buttons takes the place of the file's buttons.
     START_SIM(sim, line,
               (QStringList{QStringLiteral("--scenario"), file, QStringLiteral("--seed"), QStringLiteral("5"),
-                           QStringLiteral("--scenario-log"), log}));
+                           QStringLiteral("--scenario-log"), log, QStringLiteral("--buttons"),
+                           QStringLiteral("7,9-10")}));
 
     // The PC acknowledges every call until the scenario is done.
     QStringList sent;
@@ -816,6 +824,8 @@ void TestReceiverSim::scenarioIsPlayedAndLogged()
     }
     QVERIFY2(!summary.isEmpty(), qPrintable(sim.lines().join('\n')));
     QVERIFY(sent.size() >= 4);
+    for (const QString& call : std::as_const(sent))
+        QVERIFY2(QStringList({"7", "9", "10"}).contains(call.section(' ', 0, 0)), qPrintable(call));
     QVERIFY2(summary.contains(QStringLiteral("acknowledged=%1 unacknowledged=0").arg(sent.size())),
              qPrintable(summary));
 

@@ -87,6 +87,31 @@ QString ScenarioSettings::builtInText(const QString& name)
     return {};
 }
 
+bool ScenarioSettings::parseButtons(const QStringList& words, QList<quint16>* buttons, QString* error)
+{
+    if (words.isEmpty()) {
+        *error = QStringLiteral("takes addresses or ranges such as 1-12");
+        return false;
+    }
+    QList<quint16> found;
+    for (const QString& w : words) {
+        const QStringList ends = w.split(QLatin1Char('-'));
+        qint64 first = 0;
+        qint64 last = 0;
+        if (ends.size() > 2 || !wholeNumber(ends.first(), 0, 65535, &first) ||
+            !wholeNumber(ends.last(), 0, 65535, &last) || last < first) {
+            *error = QStringLiteral("\"%1\" is not an address (0 to 65535) or a range").arg(w);
+            return false;
+        }
+        for (qint64 a = first; a <= last; ++a) {
+            if (!found.contains(quint16(a)))
+                found << quint16(a);
+        }
+    }
+    *buttons = found;
+    return true;
+}
+
 bool ScenarioSettings::parse(const QString& text, ScenarioSettings* settings, QString* error)
 {
     ScenarioSettings s;
@@ -121,21 +146,9 @@ bool ScenarioSettings::parse(const QString& text, ScenarioSettings* settings, QS
         };
         std::vector<qint64> n;
         if (word == QLatin1String("buttons")) {
-            if (words.isEmpty())
-                return fail(QStringLiteral("buttons takes addresses or ranges such as 1-12"));
-            for (const QString& w : words) {
-                const QStringList ends = w.split(QLatin1Char('-'));
-                qint64 first = 0;
-                qint64 last = 0;
-                if (ends.size() > 2 || !wholeNumber(ends.first(), 0, 65535, &first) ||
-                    !wholeNumber(ends.last(), 0, 65535, &last) || last < first)
-                    return fail(
-                        QStringLiteral("buttons: \"%1\" is not an address (0 to 65535) or a range").arg(w));
-                for (qint64 a = first; a <= last; ++a) {
-                    if (!s.buttons.contains(quint16(a)))
-                        s.buttons << quint16(a);
-                }
-            }
+            QString why;
+            if (!parseButtons(words, &s.buttons, &why))
+                return fail(QStringLiteral("buttons: ") + why);
         } else if (word == QLatin1String("keys")) {
             if (words.isEmpty())
                 return fail(QStringLiteral("keys takes key codes"));

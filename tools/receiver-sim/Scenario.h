@@ -50,6 +50,9 @@ struct ScenarioSettings
 
     // False with `error` ("line 3: ...") when the text is not a scenario.
     static bool parse(const QString& text, ScenarioSettings* settings, QString* error);
+    // Button addresses and ranges ("1-12", "20"), each address once, in the
+    // order given; false with `error` on a word that is neither.
+    static bool parseButtons(const QStringList& words, QList<quint16>* buttons, QString* error);
     // The scenarios that come with the simulator: "evening", "rush", "faults".
     static QStringList builtInNames();
     // The text of a scenario that comes with the simulator; empty for another name.

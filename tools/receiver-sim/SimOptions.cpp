@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "Scenario.h"
+
 #include <QCommandLineParser>
 
 bool parseNumber(const QString& text, qint64 min, qint64 max, qint64* value)
@@ -82,6 +84,10 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
         {QStringLiteral("duration"),
          QStringLiteral("Seconds of pressing, in place of the scenario's own (0: until ended)."),
          QStringLiteral("s")},
+        {QStringLiteral("buttons"),
+         QStringLiteral("The buttons the scenario presses, in place of its own: addresses and ranges\n"
+                        "separated by commas (1-8,12)."),
+         QStringLiteral("list")},
         {QStringLiteral("scenario-log"), QStringLiteral("Write every event of the scenario to this file."),
          QStringLiteral("file")},
         {QStringLiteral("link"),
@@ -145,9 +151,18 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
         *text = QStringLiteral("--link names the pseudo-terminal; a serial device has its own name");
         return OptionsResult::Error;
     }
-    if (o.scenario.isEmpty() &&
-        (parser.isSet(QStringLiteral("seed")) || o.durationSeconds || !o.scenarioLog.isEmpty())) {
-        *text = QStringLiteral("--seed, --duration and --scenario-log go with --scenario");
+    if (parser.isSet(QStringLiteral("buttons"))) {
+        QString why;
+        if (!ScenarioSettings::parseButtons(
+                parser.value(QStringLiteral("buttons")).split(QLatin1Char(','), Qt::SkipEmptyParts),
+                &o.buttons, &why)) {
+            *text = QStringLiteral("--buttons ") + why;
+            return OptionsResult::Error;
+        }
+    }
+    if (o.scenario.isEmpty() && (parser.isSet(QStringLiteral("seed")) || o.durationSeconds ||
+                                 !o.scenarioLog.isEmpty() || !o.buttons.isEmpty())) {
+        *text = QStringLiteral("--seed, --duration, --buttons and --scenario-log go with --scenario");
         return OptionsResult::Error;
     }
 

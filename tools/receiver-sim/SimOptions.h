@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -36,6 +37,7 @@ struct SimOptions
     QString scenario;
     quint32 seed = 1;
     std::optional<int> durationSeconds; // in place of the scenario's own
+    QList<quint16> buttons;             // pressed in place of the scenario's own
     QString scenarioLog;                // a file that gets every event played
     // A symbolic link kept pointing at the line, so that the program finds
     // it again after the receiver dropped out.

@@ -92,6 +92,8 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("%1: %2").arg(options.scenario, text), 1);
         if (options.durationSeconds)
             scenario.durationSeconds = *options.durationSeconds;
+        if (!options.buttons.isEmpty())
+            scenario.buttons = options.buttons;
         if (scenario.unplugEvery > 0 && options.link.isEmpty())
             return fail(
                 QStringLiteral("%1 unplugs the receiver: give --link PATH and let the program open that path")

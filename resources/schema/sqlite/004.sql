@@ -3,6 +3,7 @@
 CREATE TABLE TB_ActiveCall (
  CallKey INTEGER PRIMARY KEY AUTOINCREMENT,
  Station TEXT,
+ StationId TEXT NOT NULL,
  Addr INTEGER NOT NULL,
  KeyCode INTEGER NOT NULL,
  CallDate INTEGER NOT NULL,
@@ -13,6 +14,8 @@ CREATE TABLE TB_ActiveCall (
  OpenedMs INTEGER NOT NULL,
  ClosedMs INTEGER);
 CREATE INDEX IX_ActiveCall_Button ON TB_ActiveCall (Addr, KeyCode, OpenedMs);
+CREATE INDEX IX_ActiveCall_Open ON TB_ActiveCall (OpenedMs) WHERE ClosedMs IS NULL;
+CREATE INDEX IX_ActiveCall_Closed ON TB_ActiveCall (ClosedMs);
 
 -- How often each table of the configuration has changed, so that a page
 -- loaded before its table changed refuses to write over it. A table
