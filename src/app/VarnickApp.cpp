@@ -12,12 +12,12 @@
 #include "PgListener.h"
 #include "SingleInstance.h"
 #include "SiteCalls.h"
+#include "SiteConfig.h"
 #include "StopSignals.h"
 #include "UiTheme.h"
 #include "VarnickDlg.h"
 
 #include <QApplication>
-#include <QSysInfo>
 
 #include <memory>
 
@@ -81,7 +81,7 @@ int CVarnickApp::InitInstance()
         const bool onSite = data.db->engine() == DatabaseAddress::PostgreSql;
         const CallJournal::Opened kept = journal.open();
         if (onSite)
-            site = std::make_unique<SiteCalls>(*data.db, board, QSysInfo::machineHostName(),
+            site = std::make_unique<SiteCalls>(*data.db, board, data.settings.stationName,
                                                journal.id().toString(QUuid::WithoutBraces), clock);
         board.replay(kept);
         if (onSite) {
@@ -104,6 +104,10 @@ int CVarnickApp::InitInstance()
         CVarnickDlg window(data, language, link, board, clock);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
+        // What other stations change of the configuration reaches this one.
+        SiteConfig siteConfig(data, window, window.settingsEffects());
+        if (listener)
+            siteConfig.follow(*listener);
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
         // without the question, so the records still waiting are kept.
         StopSignals stops;

@@ -466,16 +466,33 @@ QList<MenuCommand> CVarnickDlg::menuCommands()
          }},
         {32773, main, 0,
          [this] {
-             CSettingDlg dialog(m_data, settingsEffects(), m_link, this);
-             dialog.exec();
+             emit editingConfig(true);
+             {
+                 CSettingDlg dialog(m_data, settingsEffects(), m_link, this);
+                 dialog.exec();
+             }
              // The call buttons may have changed: the plan follows them.
              m_layout->reload();
+             emit editingConfig(false);
          }},
         {32774, main, 0,
          [this] {
-             CLayoutSetDlg dialog(m_data, this);
-             if (dialog.exec() == QDialog::Accepted)
-                 m_layout->reload();
+             emit editingConfig(true);
+             for (bool again = true; again;) {
+                 {
+                     CLayoutSetDlg dialog(m_data, this);
+                     if (dialog.exec() == QDialog::Accepted)
+                         m_layout->reload();
+                     again = dialog.reloadWanted();
+                 }
+                 // Another station changed the plan under the editor: it
+                 // opens again on what is stored now.
+                 if (again) {
+                     for (const QString& table : CLayoutSetDlg::tables())
+                         m_data.reloadTable(table);
+                 }
+             }
+             emit editingConfig(false);
          }},
         {32775, main, 1,
          [this] {

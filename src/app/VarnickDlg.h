@@ -128,6 +128,9 @@ signals:
     void autoExportCheckDue();
     // A language change asked the views to reload their texts.
     void languageChanged();
+    // A window that edits the configuration (settings, layout) opened (true)
+    // or closed: changes other stations make wait until it is closed.
+    void editingConfig(bool editing);
 
 protected:
     // The band's tooltip: every warning whole, one a line.

@@ -226,6 +226,7 @@ void CBaseSetDlg::fillList(QComboBox* combo, int stringId, int value)
 
 void CBaseSetDlg::load()
 {
+    m_versions.read();
     m_initialised = false;
     m_thresholdTouched = {};
     const COMMON_CONFIG& config = m_data.config;
@@ -302,7 +303,7 @@ bool CBaseSetDlg::save(QString* error)
 {
     if (!isModified())
         return true;
-    InfoPageSave saver(m_data.config, *m_data.db, m_effects);
+    InfoPageSave saver(m_data.config, *m_data.db, m_effects, m_versions.check(), &m_data.settings);
     const InfoPageSave::Outcome outcome = saver.save(values());
     switch (outcome.result) {
     case InfoPageSave::Result::Refused:
@@ -313,8 +314,13 @@ bool CBaseSetDlg::save(QString* error)
     case InfoPageSave::Result::DatabaseFailed:
         if (error)
             *error = outcome.message;
+        m_versions.refused(this, error, [this] {
+            load();
+            setModified(false);
+        });
         return false;
     case InfoPageSave::Result::Saved:
+        m_versions.saved();
         break;
     }
     m_thresholdTouched = {};

@@ -2,6 +2,7 @@
 
 #include "InfoPageValues.h"
 #include "MySetPage.h"
+#include "PageVersions.h"
 
 #include <array>
 
@@ -59,6 +60,8 @@ private:
     static void fillList(QComboBox* combo, int stringId, int value);
 
     DataContext& m_data;
+    // What the page shows of TB_Config, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Config")}};
     SettingsEffects& m_effects;
     bool m_initialised = false;
     std::array<bool, 3> m_thresholdTouched{};

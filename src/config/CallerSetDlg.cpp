@@ -83,6 +83,7 @@ CCallerSetDlg::CCallerSetDlg(DataContext& context, DeviceLink& link, QWidget* pa
 
 void CCallerSetDlg::load()
 {
+    m_versions.read();
     // By address: the list's own order turns round with every save.
     std::vector<const CALLER_ITEM*> buttons;
     buttons.reserve(m_data.lists.callers().size());
@@ -107,8 +108,11 @@ bool CCallerSetDlg::save(QString* error)
     rows.reserve(static_cast<std::size_t>(m_rows.count()));
     for (const CallerDefinition* row : m_rows.records())
         rows.push_back(*row);
-    if (!CallerStore(*m_data.db).save(rows, m_data.lists, error))
+    if (!CallerStore(*m_data.db, m_versions.check()).save(rows, m_data.lists, error)) {
+        m_versions.refused(this, error, [this] { load(); });
         return false;
+    }
+    m_versions.saved();
     setModified(false);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "CallerStore.h"
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 
 class CMyButton;
 class DataContext;
@@ -45,6 +46,8 @@ private:
     void onRegister();
 
     DataContext& m_data;
+    // What the page shows of TB_Caller, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Caller")}};
     DeviceLink& m_link;
     CMyListRows<CallerDefinition> m_rows;
     CMyButton* m_add;

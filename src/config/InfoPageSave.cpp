@@ -4,9 +4,11 @@
 #include "ConfigStore.h"
 #include "Database.h"
 #include "DbError.h"
+#include "InstallSettings.h"
 #include "LanguageManager.h"
 #include "NumberField.h"
 #include "SettingsEffects.h"
+#include "StationSettings.h"
 #include "TextFormat.h"
 
 #include <QDir>
@@ -19,8 +21,10 @@ constexpr int InfoPageDialog = 110;
 
 } // namespace
 
-InfoPageSave::InfoPageSave(COMMON_CONFIG& config, Database& db, SettingsEffects& effects)
-    : m_config(config), m_db(db), m_effects(effects)
+InfoPageSave::InfoPageSave(COMMON_CONFIG& config, Database& db, SettingsEffects& effects, VersionCheck* check,
+                           InstallSettings* station)
+    : m_config(config), m_db(db), m_effects(effects), m_check(check),
+      m_station(station && station->sharedDatabase() ? station : nullptr)
 {
 }
 
@@ -103,8 +107,22 @@ InfoPageSave::Outcome InfoPageSave::save(const InfoPageValues& values)
     }
 
     try {
-        Transaction transaction(m_db);
-        ConfigStore(m_db).writeValue(QStringLiteral("common"), next->toBytes());
+        Transaction transaction(m_db, m_check);
+        ConfigStore store(m_db);
+        if (m_station) {
+            // The other stations' machine settings stay as the record holds
+            // them; a change of this station's alone writes nothing there.
+            COMMON_CONFIG stored;
+            SetCommonConfigDefaults(stored);
+            const std::optional<QByteArray> bytes = store.readValue(QStringLiteral("common"));
+            if (bytes)
+                stored = COMMON_CONFIG::fromBytes(*bytes);
+            const COMMON_CONFIG shared = StationSettings::shared(*next, stored);
+            if (!bytes || shared != stored)
+                store.writeValue(QStringLiteral("common"), shared.toBytes());
+        } else {
+            store.writeValue(QStringLiteral("common"), next->toBytes());
+        }
         transaction.commit();
     } catch (const DbError& e) {
         if (autorunChanged && next->AutoRun != m_config.AutoRun)
@@ -112,6 +130,14 @@ InfoPageSave::Outcome InfoPageSave::save(const InfoPageValues& values)
         outcome.result = Result::DatabaseFailed;
         outcome.message = e.description();
         return outcome;
+    }
+
+    if (m_station) {
+        QString stationError;
+        if (!StationSettings::save(*next, *m_station, &stationError)) {
+            outcome.warning =
+                outcome.warning.isEmpty() ? stationError : outcome.warning + QLatin1Char('\n') + stationError;
+        }
     }
 
     const COMMON_CONFIG previous = m_config;

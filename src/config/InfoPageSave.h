@@ -7,6 +7,8 @@
 
 class Database;
 class SettingsEffects;
+class VersionCheck;
+struct InstallSettings;
 
 // Checks the information page's values and writes them into the settings
 // record: in one transaction, and into the record in memory only after the
@@ -30,7 +32,12 @@ public:
         QString warning;
     };
 
-    InfoPageSave(COMMON_CONFIG& config, Database& db, SettingsEffects& effects);
+    // With `check`, the save first makes sure the stored record is as the
+    // page read it. With `station` naming a site database, this machine's
+    // settings go to its [Station] and the stored record keeps the station
+    // fields it holds.
+    InfoPageSave(COMMON_CONFIG& config, Database& db, SettingsEffects& effects, VersionCheck* check = nullptr,
+                 InstallSettings* station = nullptr);
 
     Outcome save(const InfoPageValues& values);
 
@@ -46,4 +53,6 @@ private:
     COMMON_CONFIG& m_config;
     Database& m_db;
     SettingsEffects& m_effects;
+    VersionCheck* m_check;
+    InstallSettings* m_station;
 };

@@ -76,6 +76,7 @@ QString CLedMessageSetDlg::cellText(const LED_MESSAGE_ITEM& message, int row, in
 
 void CLedMessageSetDlg::load()
 {
+    m_versions.read();
     m_rows.clear();
     QString error;
     for (const LED_MESSAGE_ITEM& message : LedMessageStore(*m_data.db).load(&error))
@@ -89,11 +90,13 @@ bool CLedMessageSetDlg::save(QString* error)
     if (!isModified())
         return true;
     QString description;
-    if (!LedMessageStore(*m_data.db).replaceAll(records(), &description)) {
+    if (!LedMessageStore(*m_data.db, m_versions.check()).replaceAll(records(), &description)) {
         if (error)
             *error = description;
+        m_versions.refused(this, error, [this] { load(); });
         return false;
     }
+    m_versions.saved();
     // Shows what the table now holds (texts cut to their limit).
     load();
     return true;

@@ -2,6 +2,7 @@
 
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 #include "ReferenceItems.h"
 
 #include <vector>
@@ -54,6 +55,8 @@ private:
     void onDelete();
 
     DataContext& m_data;
+    // What the page shows of TB_LedMessage, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_LedMessage")}};
     DeviceLink& m_link;
     CMyListRows<LED_MESSAGE_ITEM> m_rows;
     CMyButton* m_add;

@@ -64,6 +64,7 @@ QString COndutySetDlg::buttonName(qint32 address) const
 
 void COndutySetDlg::load()
 {
+    m_versions.read();
     list()->setUpdatesEnabled(false);
     m_rows.clear();
     for (const ONDUTY_ITEM& entry : OndutyStore(*m_data.db).load())
@@ -81,8 +82,11 @@ bool COndutySetDlg::save(QString* error)
     entries.reserve(static_cast<std::size_t>(m_rows.count()));
     for (const ONDUTY_ITEM* entry : m_rows.records())
         entries.push_back(*entry);
-    if (!OndutyStore(*m_data.db).replaceAll(entries, error))
+    if (!OndutyStore(*m_data.db, m_versions.check()).replaceAll(entries, error)) {
+        m_versions.refused(this, error, [this] { load(); });
         return false;
+    }
+    m_versions.saved();
     // New calls take their service person from the saved entries at once.
     const QString reloadError = m_data.duty.reload(*m_data.db);
     if (!reloadError.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "ListSetPage.h"
 #include "MyListRows.h"
 #include "OndutyStore.h"
+#include "PageVersions.h"
 
 class CMyButton;
 class DataContext;
@@ -41,6 +42,8 @@ private:
     QString buttonName(qint32 address) const;
 
     DataContext& m_data;
+    // What the page shows of TB_Onduty, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Onduty")}};
     CMyListRows<ONDUTY_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

@@ -42,6 +42,7 @@ CResourceSetDlg::CResourceSetDlg(DataContext& context, QWidget* parent)
 
 void CResourceSetDlg::load()
 {
+    m_versions.read();
     m_rows.clear();
     QString error;
     std::vector<ICON_ROW> icons = ResourceStore(*m_data.db).load(&error);
@@ -63,11 +64,13 @@ bool CResourceSetDlg::save(QString* error)
     for (const ICON_ROW* row : m_rows.records())
         icons.push_back(*row);
     QString description;
-    if (!ResourceStore(*m_data.db).save(icons, m_data.lists, &description)) {
+    if (!ResourceStore(*m_data.db, m_versions.check()).save(icons, m_data.lists, &description)) {
         if (error)
             *error = description;
+        m_versions.refused(this, error, [this] { load(); });
         return false;
     }
+    m_versions.saved();
     // The rows take the IDs the table gave them, so the next save updates
     // them in place.
     for (std::size_t i = 0; i < icons.size(); ++i)

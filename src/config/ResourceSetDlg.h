@@ -2,6 +2,7 @@
 
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 #include "ResourceStore.h"
 
 #include <vector>
@@ -45,6 +46,8 @@ private:
     void onDelete();
 
     DataContext& m_data;
+    // What the page shows of TB_Resource, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Resource")}};
     CMyListRows<ICON_ROW> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

@@ -46,6 +46,7 @@ QString CServiceTypeSetDlg::cellText(const SERVICE_TYPE_ITEM& type, int column)
 
 void CServiceTypeSetDlg::load()
 {
+    m_versions.read();
     m_rows.clear();
     for (const auto& type : m_data.lists.serviceTypes())
         m_rows.append(*type);
@@ -60,12 +61,14 @@ bool CServiceTypeSetDlg::save(QString* error)
         return true;
     const std::vector<SERVICE_TYPE_ITEM> types = records();
     QString description;
-    if (!ServiceTypeStore(*m_data.db).replaceAll(types, &description)) {
+    if (!ServiceTypeStore(*m_data.db, m_versions.check()).replaceAll(types, &description)) {
         if (error)
             *error = description;
+        m_versions.refused(this, error, [this] { load(); });
         return false;
     }
     m_data.lists.serviceTypes() = ServiceTypeStore::listOf(types);
+    m_versions.saved();
     load();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 #include "ReferenceItems.h"
 
 #include <vector>
@@ -56,6 +57,8 @@ private:
     void sortRows();
 
     DataContext& m_data;
+    // What the page shows of TB_ServiceType, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_ServiceType")}};
     DeviceLink& m_link;
     CMyListRows<SERVICE_TYPE_ITEM> m_rows;
     CMyButton* m_add;

@@ -78,6 +78,7 @@ CUserSetDlg::~CUserSetDlg()
 
 void CUserSetDlg::load()
 {
+    m_versions.read();
     m_rows.clear();
     QString error;
     for (const USER_ITEM& user : UserStore(*m_data.db).load(&error))
@@ -99,8 +100,9 @@ bool CUserSetDlg::save(QString* error)
     for (const USER_ITEM* user : m_rows.records())
         users.push_back(*user);
     QString description;
-    switch (UserStore(*m_data.db).replaceAll(users, &description)) {
+    switch (UserStore(*m_data.db, m_versions.check()).replaceAll(users, &description)) {
     case UserStore::SaveOutcome::Saved:
+        m_versions.saved();
         // Shows what the table now holds (texts cut to their limits).
         load();
         return true;
@@ -112,6 +114,7 @@ bool CUserSetDlg::save(QString* error)
     case UserStore::SaveOutcome::DatabaseFailure:
         if (error)
             *error = description;
+        m_versions.refused(this, error, [this] { load(); });
         return false;
     }
     return false;

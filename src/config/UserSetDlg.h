@@ -2,6 +2,7 @@
 
 #include "ListSetPage.h"
 #include "MyListRows.h"
+#include "PageVersions.h"
 #include "UserItem.h"
 
 #include <QFutureWatcher>
@@ -69,6 +70,8 @@ private:
     void setBusy(bool busy);
 
     DataContext& m_data;
+    // What the page shows of TB_Users, checked by its save.
+    PageVersions m_versions{m_data, {QStringLiteral("TB_Users")}};
     CMyListRows<USER_ITEM> m_rows;
     CMyButton* m_add;
     CMyButton* m_modify;

@@ -34,6 +34,7 @@ CLayoutSetDlg::CLayoutSetDlg(DataContext& context, QWidget* parent)
     setFrameStyle(true, true, true, false, true);
     m_tree->setObjectName(QStringLiteral("layerTree"));
 
+    m_versions.read();
     const LayerTreeLoad load = loadLayerTree(*m_data.db, m_layers, uiString(RootLabelId));
     if (!load.error.isEmpty())
         debugLine(load.error);
@@ -140,12 +141,25 @@ bool CLayoutSetDlg::save()
     m_panel->CancelPending();
     const std::vector<LayoutStore::Placement> placements = changedPlacements();
     QString error;
-    LayoutStore store(*m_data.db, m_data.folder.layerDir);
+    LayoutStore store(*m_data.db, m_data.folder.layerDir, m_versions.check());
     if (!store.save(layerRows(), placements, m_layers.item.FileName, &error)) {
         debugLine(error);
-        ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+        switch (m_versions.refusal(this, &error)) {
+        case PageVersions::Refusal::None:
+            ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+            break;
+        case PageVersions::Refusal::Kept:
+            break;
+        case PageVersions::Refusal::Reload:
+            // The plan holds the buttons of the lists: they are read again
+            // only once this dialog is gone.
+            m_reloadWanted = true;
+            reject();
+            break;
+        }
         return false;
     }
+    m_versions.saved();
     m_layers.item.FileName = QString::fromLatin1(LayoutStore::RootPicture);
     for (const auto& button : m_data.lists.callers()) {
         if (!button->editCopy)
@@ -159,6 +173,11 @@ bool CLayoutSetDlg::save()
         button->h = p.h;
     }
     return true;
+}
+
+QStringList CLayoutSetDlg::tables()
+{
+    return {QStringLiteral("TB_Layer"), QStringLiteral("TB_Caller")};
 }
 
 void CLayoutSetDlg::accept()

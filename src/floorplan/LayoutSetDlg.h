@@ -3,6 +3,7 @@
 #include "LayerTree.h"
 #include "LayoutStore.h"
 #include "MyDialog.h"
+#include "PageVersions.h"
 
 #include <vector>
 
@@ -16,7 +17,10 @@ class QTreeWidgetItem;
 // dialog edits its own copy of the tree and edit copies of the call
 // buttons' placements; OK writes the layers, the root picture and the
 // changed placements in one transaction (a refusal keeps the dialog open
-// with the error), Cancel drops everything. Whenever the dialog closes, the
+// with the error), Cancel drops everything. When another station changed
+// the layers or the call buttons since the dialog opened, OK writes nothing
+// and offers to reload: the dialog then closes with reloadWanted(), and its
+// opener reads both tables again and opens a new one. Whenever the dialog closes, the
 // pictures no stored layer names are removed from the Layer folder.
 class CLayoutSetDlg : public CMyDialog
 {
@@ -38,6 +42,10 @@ public:
     // Writes everything; false with the error shown when the database
     // refused (nothing is written then).
     bool save();
+    // Closed to be opened again on the tables as stored now.
+    bool reloadWanted() const { return m_reloadWanted; }
+    // The tables the dialog edits.
+    static QStringList tables();
 
 public slots:
     void accept() override;
@@ -51,6 +59,7 @@ private:
     void selectionChanged();
 
     DataContext& m_data;
+    PageVersions m_versions{m_data, tables()};
     LayerNode m_layers;
     CMyTreeCtrl* m_tree;
     CLayerPanel* m_panel;
@@ -58,4 +67,5 @@ private:
     QPushButton* m_cancel;
     QTreeWidgetItem* m_rootItem = nullptr;
     bool m_cleaned = false;
+    bool m_reloadWanted = false;
 };

@@ -83,7 +83,7 @@ bool CallerStore::save(const std::vector<CallerDefinition>& rows, ReferenceLists
     }
 
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         // Other columns of an existing row (its placement) stay as they are.
         Statement update = m_db.prepare(QStringLiteral(
             "UPDATE TB_Caller SET SName = ?2, WarningTone = ?3, AlarmOut = ?4, Colour = ?5 WHERE Addr = ?1"));

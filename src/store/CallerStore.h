@@ -6,6 +6,7 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // What the call-button page edits of a button: address, name, tone, alarm
 // output and colour, copied and compared as one unit. Placement and call
@@ -32,7 +33,9 @@ struct CallerDefinition
 class CallerStore
 {
 public:
-    explicit CallerStore(Database& db) : m_db(db) {}
+    // With `check`, a save first makes sure the table is as the page read
+    // it (see VersionCheck).
+    explicit CallerStore(Database& db, VersionCheck* check = nullptr) : m_db(db), m_check(check) {}
 
     // `rows` are the page's buttons in page order, with distinct addresses.
     // In one transaction: a row whose definition equals its listed button
@@ -53,4 +56,5 @@ private:
     PLACEMENT placementOf(quint16 address);
 
     Database& m_db;
+    VersionCheck* m_check;
 };

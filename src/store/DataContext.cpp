@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "Schema.h"
+#include "StationSettings.h"
 
 #include <QDir>
 
@@ -94,8 +95,15 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
         }
     }
 
+    // The versions before the rows: a change in between makes the first
+    // Apply that would write over it refuse, never the other way round.
+    try {
+        versions = TableVersions::read(*db, heldTables());
+    } catch (const DbError& e) {
+        debugLine(e.description());
+    }
     ConfigStore store(*db);
-    store.LoadCommonConfig(config, derived, folder.root);
+    loadConfig();
     languageDll = store.LoadLanguageDll(&languageError);
     appName = store.LoadConfigText(QStringLiteral("AppName"));
     if (appName.isEmpty())
@@ -111,6 +119,47 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
     if (const QString dutyError = duty.reload(*db); !dutyError.isEmpty())
         debugLine(QStringLiteral("The duty timetable could not be read: %1").arg(dutyError));
     return true;
+}
+
+QStringList DataContext::heldTables()
+{
+    return {QStringLiteral("TB_Caller"), QStringLiteral("TB_Resource"), QStringLiteral("TB_ServiceType"),
+            QStringLiteral("TB_Config"), QStringLiteral("TB_Onduty")};
+}
+
+void DataContext::loadConfig()
+{
+    ConfigStore(*db).LoadCommonConfig(config, derived, folder.root);
+    if (settings.sharedDatabase())
+        StationSettings::overlay(config, settings);
+}
+
+QString DataContext::reloadTable(const QString& table)
+{
+    QString error;
+    const COMMON_CONFIG before = config;
+    if (heldTables().contains(table)) {
+        try {
+            versions.update(TableVersions::read(*db, {table}));
+        } catch (const DbError& e) {
+            debugLine(e.description());
+        }
+    }
+    if (table == QLatin1String("TB_Caller"))
+        error = lists.loadCallers(*db);
+    else if (table == QLatin1String("TB_Resource"))
+        error = lists.loadResources(*db);
+    else if (table == QLatin1String("TB_ServiceType"))
+        error = lists.loadServiceTypes(*db);
+    else if (table == QLatin1String("TB_Config"))
+        loadConfig();
+    else if (table == QLatin1String("TB_Onduty"))
+        error = duty.reload(*db);
+    if (!error.isEmpty())
+        debugLine(QStringLiteral("%1 could not be read again: %2").arg(table, error));
+    if (onReloaded)
+        onReloaded(table, before);
+    return error;
 }
 
 void DataContext::shutdown()

@@ -8,6 +8,7 @@
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "ReferenceLists.h"
+#include "TableVersions.h"
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,23 @@ public:
     // reloads it after saving.
     DutyTimetable duty;
     LoginState login;
+    // The versions of the configuration tables that the lists, the settings
+    // record and the duty timetable in memory were read at (heldTables()).
+    TableVersions versions;
+    // The tables held in memory: the call buttons, icons, service types, the
+    // settings record and the duty timetable.
+    static QStringList heldTables();
+    // Reads what the program holds of `table` from the database again, its
+    // version first; for a table held nowhere in memory only onReloaded
+    // follows. The settings record comes with this station's [Station]
+    // values over it. Returns the database error, empty when none.
+    QString reloadTable(const QString& table);
+    // Told after reloadTable(), so that the views showing the table follow;
+    // `before` is the settings record as it was before the reload.
+    std::function<void(const QString& table, const COMMON_CONFIG& before)> onReloaded;
+    // The settings record as stored, this station's [Station] values over it
+    // beside a site database, and what its load fixes for the run.
+    void loadConfig();
     // Failed logins of this run, which slow the next attempt.
     LoginThrottle loginThrottle;
 

@@ -2,6 +2,7 @@
 
 #include "PgDatabase.h"
 #include "SqlCipherDatabase.h"
+#include "TableVersions.h"
 
 #include <QFileInfo>
 
@@ -99,9 +100,20 @@ int Statement::column(const char* name) const
     throw DbError(DbError::Range, QStringLiteral("no such column: %1").arg(wanted));
 }
 
-Transaction::Transaction(Database& db) : m_db(db)
+Transaction::Transaction(Database& db, VersionCheck* check) : m_db(db), m_check(check)
 {
     m_db.begin();
+    if (!m_check)
+        return;
+    try {
+        m_check->begun(m_db);
+    } catch (const DbError&) {
+        try {
+            m_db.rollback();
+        } catch (const DbError&) {
+        }
+        throw;
+    }
 }
 
 Transaction::~Transaction()
@@ -117,6 +129,10 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (m_check)
+        m_check->committing(m_db);
     m_db.commit();
     m_done = true;
+    if (m_check)
+        m_check->committed();
 }

@@ -39,6 +39,8 @@ struct DatabaseAddress
 // One connection to the database, whatever its engine. Every call that fails
 // throws DbError; only opening reports through its return value, because a
 // failed connection is an expected outcome at start-up.
+class VersionCheck;
+
 class Database
 {
 public:
@@ -124,11 +126,13 @@ protected:
 };
 
 // Begins a transaction that writes (on SQLite it takes the write lock at
-// once); rolls it back unless commit() was called.
+// once); rolls it back unless commit() was called. With a VersionCheck the
+// transaction first makes sure the tables it writes are as its caller read
+// them (StaleTables when not).
 class Transaction
 {
 public:
-    explicit Transaction(Database& db);
+    explicit Transaction(Database& db, VersionCheck* check = nullptr);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
@@ -136,5 +140,6 @@ public:
 
 private:
     Database& m_db;
+    VersionCheck* m_check;
     bool m_done = false;
 };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include <iconv.h>
 
@@ -139,6 +140,7 @@ bool InstallSettings::loadOrCreate(const QString& folder, InstallSettings* out, 
     }
     // Far larger than any settings file: what lies beyond is no setting.
     *out = parse(file.read(kMaxIniSize), iniPath);
+    out->path = iniPath;
     return true;
 }
 
@@ -148,6 +150,7 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
     settings.databasePassword = QLatin1String(kDefaultPassword);
     settings.defaultUserPassword = QLatin1String(kDefaultUserPassword);
     settings.deviceCodepage = QLatin1String(kDefaultCodepage);
+    settings.stationName = QSysInfo::machineHostName();
 
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(content);
@@ -176,6 +179,10 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
         settings.databaseEngine = database->value(QStringLiteral("engine"));
         settings.databaseConnection = database->value(QStringLiteral("connection"));
     }
+    settings.station = ini.sections.value(QStringLiteral("station"));
+    settings.stationName = settings.station.value(QStringLiteral("name")).trimmed();
+    if (settings.stationName.isEmpty())
+        settings.stationName = QSysInfo::machineHostName();
     take("Users", "DefaultPassword", &settings.defaultUserPassword);
     take("Device", "Codepage", &settings.deviceCodepage);
     const auto ports = ini.sections.constFind(QStringLiteral("serialports"));
@@ -230,6 +237,11 @@ DatabaseAddress InstallSettings::databaseAddress(const QString& file, const QStr
     DatabaseAddress none;
     none.folder = folder;
     return none;
+}
+
+bool InstallSettings::sharedDatabase() const
+{
+    return databaseEngine.trimmed().compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0;
 }
 
 QString InstallSettings::serialDevicePath(int comPort) const

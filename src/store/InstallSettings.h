@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -18,6 +19,14 @@ struct InstallSettings
     QString defaultUserPassword;
     QString deviceCodepage;
     QMap<int, QString> serialPortOverrides; // COM number -> device path
+    // [Station] Name: how this station is named to the others; the host name
+    // when missing.
+    QString stationName;
+    // [Station]: this machine's own part of the settings record while the
+    // database is a site database (see StationSettings), by lower-case key.
+    QHash<QString, QString> station;
+    // The file these settings were read from; empty for parsed text alone.
+    QString path;
     // What of Varnick.ini could not be read and what stands in for it
     // (a damaged or empty file, a missing section or value, an unknown code
     // page), naming the file; empty when it was read whole.
@@ -46,4 +55,7 @@ struct InstallSettings
     // cause in *error.
     DatabaseAddress databaseAddress(const QString& file, const QString& folder, QString* error) const;
     static QString defaultSerialDevicePath(int comPort);
+    // Whether the database is a site database, several stations sharing it:
+    // then each keeps its machine's settings in [Station].
+    bool sharedDatabase() const;
 };

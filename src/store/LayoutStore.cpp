@@ -52,7 +52,7 @@ bool LayoutStore::save(const std::vector<LayerRow>& layers, const std::vector<Pl
         }
     }
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         m_db.exec(QStringLiteral("DELETE FROM TB_Layer"));
         Statement insert = m_db.prepare(QStringLiteral(
             "INSERT INTO TB_Layer (ID, LayerName, FileName, NodeLevel, ParentID, ResID, x, y, w, h)"

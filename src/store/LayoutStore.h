@@ -8,6 +8,7 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // Writes what the layout editor changed: the layer table, the root picture
 // and the call-button placements; and tidies the Layer folder afterwards.
@@ -30,7 +31,12 @@ public:
         PLACEMENT place;
     };
 
-    LayoutStore(Database& db, QString layerDir) : m_db(db), m_layerDir(std::move(layerDir)) {}
+    // With `check`, a save first makes sure the tables are as the editor
+    // read them (see VersionCheck).
+    LayoutStore(Database& db, QString layerDir, VersionCheck* check = nullptr)
+        : m_db(db), m_layerDir(std::move(layerDir)), m_check(check)
+    {
+    }
 
     // The ID for the next new layer: one more than the largest layer ID that
     // the layer table, the timetable or the call buttons use, so that a new
@@ -62,4 +68,5 @@ public:
 private:
     Database& m_db;
     QString m_layerDir;
+    VersionCheck* m_check;
 };

@@ -40,7 +40,7 @@ std::vector<LED_MESSAGE_ITEM> LedMessageStore::load(QString* error) const
 bool LedMessageStore::replaceAll(const std::vector<LED_MESSAGE_ITEM>& messages, QString* error)
 {
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         m_db.exec(QStringLiteral("DELETE FROM TB_LedMessage"));
         Statement insert = m_db.prepare(QStringLiteral(
             "INSERT INTO TB_LedMessage (ID, DataType, DisplayMode, IntervalTime, RetentionTime,"

@@ -5,6 +5,7 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // Reads and writes the LED banner message table for the banner page. A
 // message's number is its position: the first row is stored with ID 1 and
@@ -16,7 +17,9 @@ public:
     static constexpr int MaxMessages = 255;
     static constexpr int ContentLimit = LED_MESSAGE_ITEM::ContentCapacity - 1;
 
-    explicit LedMessageStore(Database& db) : m_db(db) {}
+    // With `check`, a save first makes sure the table is as the page read
+    // it (see VersionCheck).
+    explicit LedMessageStore(Database& db, VersionCheck* check = nullptr) : m_db(db), m_check(check) {}
 
     // Every message, ordered by ID. A NULL text reads as empty, a longer
     // text is cut to 31 characters, and a number too large for its byte
@@ -31,4 +34,5 @@ public:
 
 private:
     Database& m_db;
+    VersionCheck* m_check;
 };

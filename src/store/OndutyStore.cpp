@@ -36,7 +36,7 @@ std::vector<ONDUTY_ITEM> OndutyStore::load(QString* error) const
 bool OndutyStore::replaceAll(const std::vector<ONDUTY_ITEM>& entries, QString* error)
 {
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         m_db.exec(QStringLiteral("DELETE FROM TB_Onduty"));
         Statement insert = m_db.prepare(QStringLiteral(
             "INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES (?1, ?2, ?3, ?4, ?5)"));

@@ -5,6 +5,7 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // One timetable entry: who serves which area (or one button of it) in which
 // part of the day.
@@ -33,7 +34,9 @@ struct AreaChoice
 class OndutyStore
 {
 public:
-    explicit OndutyStore(Database& db) : m_db(db) {}
+    // With `check`, a save first makes sure the table is as the page read
+    // it (see VersionCheck).
+    explicit OndutyStore(Database& db, VersionCheck* check = nullptr) : m_db(db), m_check(check) {}
 
     // The entries in the order they were entered, each with its area's name.
     std::vector<ONDUTY_ITEM> load(QString* error = nullptr) const;
@@ -49,4 +52,5 @@ public:
 
 private:
     Database& m_db;
+    VersionCheck* m_check;
 };

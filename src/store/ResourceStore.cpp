@@ -41,7 +41,7 @@ bool ResourceStore::save(std::vector<ICON_ROW>& rows, ReferenceLists& lists, QSt
 {
     std::vector<qint32> ids(rows.size());
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         QSet<qint32> kept;
         Statement update = m_db.prepare(
             QStringLiteral("UPDATE TB_Resource SET ResName=?1, Width=?2, Height=?3, Image=?4 WHERE ID=?5"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // One icon as the icon page edits it: the record and the PNG bytes that are
 // stored for its picture. The bytes are those read from the table until a
@@ -31,7 +32,9 @@ public:
     // IDs go into one DELETE statement at most this many at a time.
     static constexpr int DeleteBatch = 22;
 
-    explicit ResourceStore(Database& db) : m_db(db) {}
+    // With `check`, a save first makes sure the table is as the page read
+    // it (see VersionCheck).
+    explicit ResourceStore(Database& db, VersionCheck* check = nullptr) : m_db(db), m_check(check) {}
 
     // Every icon by ID; a database error stops the read and comes back in
     // *error with the rows read so far.
@@ -52,4 +55,5 @@ public:
 
 private:
     Database& m_db;
+    VersionCheck* m_check;
 };

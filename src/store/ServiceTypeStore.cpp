@@ -6,7 +6,7 @@
 bool ServiceTypeStore::replaceAll(const std::vector<SERVICE_TYPE_ITEM>& types, QString* error)
 {
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         m_db.exec(QStringLiteral("DELETE FROM TB_ServiceType"));
         Statement insert =
             m_db.prepare(QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (?1, ?2)"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // Writes the service-type table for the service-type page, and the rules of
 // its key codes.
@@ -19,7 +20,9 @@ public:
     static constexpr quint8 CancelKey = 10;
     static constexpr int TextLimit = SERVICE_TYPE_ITEM::TypeCapacity - 1;
 
-    explicit ServiceTypeStore(Database& db) : m_db(db) {}
+    // With `check`, a save first makes sure the table is as the page read
+    // it (see VersionCheck).
+    explicit ServiceTypeStore(Database& db, VersionCheck* check = nullptr) : m_db(db), m_check(check) {}
 
     // Replaces the table by `types`, in their order, in one transaction:
     // every row or none. Texts longer than 64 characters are cut. False with
@@ -42,4 +45,5 @@ public:
 
 private:
     Database& m_db;
+    VersionCheck* m_check;
 };

@@ -46,7 +46,7 @@ UserStore::SaveOutcome UserStore::replaceAll(const std::vector<USER_ITEM>& users
     if (!hasAdmin(users))
         return SaveOutcome::NoAdmin;
     try {
-        Transaction transaction(m_db);
+        Transaction transaction(m_db, m_check);
         m_db.exec(QStringLiteral("DELETE FROM TB_Users"));
         Statement insert = m_db.prepare(QStringLiteral(
             "INSERT INTO TB_Users (UName, UPass, JobNO, Gender, Phone, Remark, Type, CancelAddr)"

@@ -5,12 +5,15 @@
 #include <vector>
 
 class Database;
+class VersionCheck;
 
 // Reads and writes the whole account table for the users page.
 class UserStore
 {
 public:
-    explicit UserStore(Database& db) : m_db(db) {}
+    // With `check`, a save first makes sure the table is as the page read
+    // it (see VersionCheck).
+    explicit UserStore(Database& db, VersionCheck* check = nullptr) : m_db(db), m_check(check) {}
 
     // Every account, ordered by name. A database error ends the read, with
     // the rows read so far and the description in *error.
@@ -34,4 +37,5 @@ public:
 
 private:
     Database& m_db;
+    VersionCheck* m_check;
 };

@@ -169,7 +169,8 @@ QString CMsgDlg::lastCaption()
     return g_lastCaption;
 }
 
-int CMsgDlg::run(const QString& text, const QString& caption, int buttonSet, QWidget* parent)
+int CMsgDlg::run(const QString& text, const QString& caption, int buttonSet, QWidget* parent,
+                 const QStringList& captions)
 {
     g_lastText = text;
     g_lastCaption = caption;
@@ -179,6 +180,10 @@ int CMsgDlg::run(const QString& text, const QString& caption, int buttonSet, QWi
         return answer;
     }
     CMsgDlg dialog(text, caption, buttonSet, parent);
+    for (qsizetype i = 0; i < captions.size() && i < 3; ++i) {
+        if (!captions.at(i).isEmpty())
+            dialog.m_buttons[i]->setText(captions.at(i));
+    }
     return dialog.exec();
 }
 

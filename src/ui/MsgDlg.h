@@ -51,8 +51,10 @@ public:
     static QString lastText();
     static QString lastCaption();
 
-    // Runs a message box modally (or answers from the test hook).
-    static int run(const QString& text, const QString& caption, int buttonSet, QWidget* parent);
+    // Runs a message box modally (or answers from the test hook). Texts in
+    // `captions` replace the set's button captions, left to right.
+    static int run(const QString& text, const QString& caption, int buttonSet, QWidget* parent,
+                   const QStringList& captions = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,8 @@
 #include "Screenshots.h"
 #include "SettingDlg.h"
 #include "SettingsEffects.h"
+#include "StationSettings.h"
+#include "TableVersions.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -337,8 +339,16 @@ void TestSettings::informationSaves()
 
     const QByteArray record = stored();
     QCOMPARE(record.size(), COMMON_CONFIG::Size);
-    QCOMPARE(record.mid(offset, bytes.size()).toHex(' '), bytes.toHex(' '));
-    QCOMPARE(COMMON_CONFIG::fromBytes(record), m_data->config);
+    // Beside a site database this machine's own settings are saved in its
+    // [Station] instead: the record with them over it is what was saved.
+    COMMON_CONFIG saved = COMMON_CONFIG::fromBytes(record);
+    if (testsOnServer()) {
+        InstallSettings station;
+        QVERIFY2(InstallSettings::loadOrCreate(m_dir->path(), &station, &error), qPrintable(error));
+        StationSettings::overlay(saved, station);
+    }
+    QCOMPARE(saved.toBytes().mid(offset, bytes.size()).toHex(' '), bytes.toHex(' '));
+    QCOMPARE(saved, m_data->config);
     QCOMPARE(m_effects.calls, effects + QStringList{QStringLiteral("settingsApplied")});
 }
 
@@ -561,10 +571,13 @@ void TestSettings::applyOnlyWhatChanged()
     QCOMPARE(m_effects.calls, QStringList{QStringLiteral("settingsApplied")});
     QCOMPARE(stored().left(22), utf16z(QStringLiteral("North Wing")));
 
-    // A second Apply without changes writes nothing and calls nothing.
-    execSql(*m_data->db, QStringLiteral("DELETE FROM TB_Config"));
+    // A second Apply without changes writes nothing (the record's version
+    // stays) and calls nothing.
+    const QStringList config{QStringLiteral("TB_Config")};
+    const TableVersions written = TableVersions::read(*m_data->db, config);
+    QVERIFY(written.version(config[0]) > 0);
     QVERIFY(dialog.apply());
-    QVERIFY(stored().isEmpty());
+    QCOMPARE(TableVersions::read(*m_data->db, config), written);
     QCOMPARE(m_effects.calls.size(), 1);
 
     // OK applies and closes.

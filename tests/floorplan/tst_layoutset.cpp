@@ -139,6 +139,8 @@ private slots:
     void layerFormChecks_data();
     void layerFormChecks();
     void liveViewReloadKeepsTheShownLayer();
+    void anotherStationsChangeRefusesOk_data();
+    void anotherStationsChangeRefusesOk();
 
 private:
     Database& db() { return *m_data->db; }
@@ -270,6 +272,41 @@ void TestLayoutSet::refusedLayerInsertKeepsRowsPlacementsAndPictures()
     QCOMPARE(button(11)->x, 500);
     QCOMPARE(files(layerDir()), pictures);
     QCOMPARE(fileBytes(QDir(layerDir()).filePath(QStringLiteral("home.png"))), home);
+}
+
+void TestLayoutSet::anotherStationsChangeRefusesOk_data()
+{
+    QTest::addColumn<QString>("change"); // what another station writes while the dialog is open
+    QTest::addColumn<int>("answer");
+    QTest::newRow("a renamed layer, the editor kept")
+        << "UPDATE TB_Layer SET LayerName = 'Patio' WHERE ID = 3" << int{CMsgDlg::IDCANCEL};
+    QTest::newRow("a moved call button, the editor opened again")
+        << "UPDATE TB_Caller SET x = 321 WHERE Addr = 12" << int{CMsgDlg::IDRETRY};
+}
+
+void TestLayoutSet::anotherStationsChangeRefusesOk()
+{
+    QFETCH(QString, change);
+    QFETCH(int, answer);
+    auto dialog = openDialog();
+    button(11)->editCopy->x = 777;
+    auto other = openTestDatabase(m_dir->path(), Key);
+    QVERIFY(other);
+    execSql(*other, change);
+    const QStringList layers = storedLayers(db());
+    const QStringList placements = storedPlacements(db());
+
+    CMsgDlg::setNextAnswer(answer);
+    dialog->accept();
+    QVERIFY(CMsgDlg::lastText().startsWith(QStringLiteral("Another station changed the ")));
+    QCOMPARE(storedLayers(db()), layers);
+    QCOMPARE(storedPlacements(db()), placements);
+    QCOMPARE(button(11)->x, 500);
+    QCOMPARE(dialog->reloadWanted(), answer == CMsgDlg::IDRETRY);
+    // Kept, the dialog stays with its edits; to reload, it closes without
+    // saving for its opener to open it again.
+    QCOMPARE(dialog->isVisible(), answer != CMsgDlg::IDRETRY);
+    QVERIFY(dialog->result() != QDialog::Accepted);
 }
 
 void TestLayoutSet::newRootPictureReplacesHomeAfterTheCommit()
