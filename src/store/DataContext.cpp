@@ -1,6 +1,7 @@
 #include "DataContext.h"
 
 #include "DebugOutput.h"
+#include "LayoutStore.h"
 #include "Schema.h"
 #include "StationSettings.h"
 
@@ -118,6 +119,13 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
     }
     if (const QString dutyError = duty.reload(*db); !dutyError.isEmpty())
         debugLine(QStringLiteral("The duty timetable could not be read: %1").arg(dutyError));
+    // Plan pictures another station of the site set or changed.
+    const LayoutStore::Fetched pictures = LayoutStore(*db, folder.layerDir).fetchPictures();
+    if (!pictures.written.isEmpty())
+        debugLine(QStringLiteral("Plan pictures fetched from the site database: %1")
+                      .arg(pictures.written.join(QStringLiteral(", "))));
+    if (!pictures.error.isEmpty())
+        debugLine(QStringLiteral("Plan pictures could not be fetched: %1").arg(pictures.error));
     return true;
 }
 

@@ -49,7 +49,8 @@ void makeFirstVersion(Database& db)
                       "DROP TRIGGER TR_CallRecord_PlaceInsert; DROP TRIGGER TR_CallRecord_PlaceDelete; "
                       "DROP TRIGGER TR_CallRecord_PlaceUpdate"));
     db.exec(QStringLiteral("DROP TABLE TB_CallDayZoneCount; DROP TABLE TB_CallDayPositionCount"));
-    db.exec(QStringLiteral("DROP TABLE TB_ActiveCall; DROP TABLE TB_TableVersion"));
+    db.exec(
+        QStringLiteral("DROP TABLE TB_ActiveCall; DROP TABLE TB_LayerPicture; DROP TABLE TB_TableVersion"));
     if (db.engine() == DatabaseAddress::PostgreSql) {
         db.exec(
             QStringLiteral("DROP FUNCTION FN_ActiveCall_Notify(); DROP FUNCTION FN_TableVersion() CASCADE"));

@@ -171,6 +171,13 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
         QVERIFY2(there.out.contains("TB_CallDayCount: 4 rows\n"), there.out.constData());
         QVERIFY2(there.out.contains("checked\n"), there.out.constData());
         QVERIFY2(there.out.contains(" to site database \""), there.out.constData());
+        // The plan pictures of the folder came along, for the stations.
+        const QStringList plans = QDir(QDir(source.path()).filePath(QStringLiteral("Layer")))
+                                      .entryList({QStringLiteral("*.png")}, QDir::Files);
+        QVERIFY(plans.size() > 1);
+        QCOMPARE(rowsOnServer(site, QStringLiteral("TB_LayerPicture")), plans.size());
+        QVERIFY2(there.out.contains(QStringLiteral("TB_LayerPicture: %1 rows\n").arg(plans.size()).toUtf8()),
+                 there.out.constData());
 
         // The program opens the copy, and later calls take new ids.
         QTemporaryDir station;
@@ -218,8 +225,9 @@ void TestCopy::copiesADemoInstallationAndBackUnchanged()
     QVERIFY(expected.size() > 150);
     QStringList copied = dump(*copy, false);
     if (server) {
-        // The rows written and deleted on the server changed those tables.
-        const QRegularExpression versions(QStringLiteral("^TB_TableVersion: "));
+        // The rows written and deleted on the server changed those tables;
+        // the pictures came from the folder, not its file.
+        const QRegularExpression versions(QStringLiteral("^TB_(TableVersion|LayerPicture): "));
         expected.removeIf([&](const QString& line) { return versions.match(line).hasMatch(); });
         copied.removeIf([&](const QString& line) { return versions.match(line).hasMatch(); });
     }

@@ -4,6 +4,7 @@
 #include "InstallFolder.h"
 #include "InstallSettings.h"
 #include "Installation.h"
+#include "LayoutStore.h"
 #include "Schema.h"
 
 #include <QCryptographicHash>
@@ -583,6 +584,22 @@ void copyRows(Database& source, Database& target, bool makeTables, CopySummary* 
     source.exec(QStringLiteral("COMMIT"));
 }
 
+// A folder copied to a site database brings the plan pictures of its Layer
+// folder, which the stations of the site fetch from there; the summary
+// counts them.
+void storeFolderPictures(Database& target, const QString& folder, CopySummary* summary)
+{
+    LayoutStore(target, InstallFolder::at(folder).layerDir).storePictures();
+    const QLatin1String table("TB_LayerPicture");
+    const qint64 rows = count(target, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    for (CopySummary::Table& entry : summary->tables) {
+        if (entry.name == table) {
+            summary->rows += rows - entry.rows;
+            entry.rows = rows;
+        }
+    }
+}
+
 } // namespace
 
 bool isConnectionString(const QString& text)
@@ -637,6 +654,8 @@ bool copyDatabase(const QString& from, const QString& to, CopySummary* summary, 
         const bool makeTables = targetNeedsTables(*target);
         Transaction transaction(*target);
         copyRows(*source, *target, makeTables, summary, progress);
+        if (!sourceEnd->folder.isEmpty() && target->engine() == DatabaseAddress::PostgreSql)
+            storeFolderPictures(*target, sourceEnd->folder, summary);
         transaction.commit();
     } catch (const DbError& e) {
         return fail(e.description());

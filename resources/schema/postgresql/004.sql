@@ -24,6 +24,15 @@ CREATE INDEX IX_ActiveCall_Button ON TB_ActiveCall (Addr, KeyCode, OpenedMs);
 CREATE INDEX IX_ActiveCall_Open ON TB_ActiveCall (OpenedMs) WHERE ClosedMs IS NULL;
 CREATE INDEX IX_ActiveCall_Closed ON TB_ActiveCall (ClosedMs);
 
+-- The floor-plan pictures of the layers: every station keeps a copy of
+-- each in its Layer folder and fetches the ones it lacks or holds otherwise,
+-- finding them by Digest (the SHA-256 of Image, in hex) without reading
+-- the pictures themselves.
+CREATE TABLE TB_LayerPicture (
+ FileName TEXT COLLATE "C" NOT NULL PRIMARY KEY,
+ Digest TEXT COLLATE "C" NOT NULL,
+ Image BYTEA NOT NULL);
+
 CREATE FUNCTION FN_ActiveCall_Notify() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
  PERFORM pg_notify('varnick_calls', '');
@@ -54,6 +63,8 @@ CREATE TRIGGER TR_Caller_Version AFTER INSERT OR UPDATE OR DELETE ON TB_Caller
  FOR EACH STATEMENT EXECUTE FUNCTION FN_TableVersion('TB_Caller');
 CREATE TRIGGER TR_Layer_Version AFTER INSERT OR UPDATE OR DELETE ON TB_Layer
  FOR EACH STATEMENT EXECUTE FUNCTION FN_TableVersion('TB_Layer');
+CREATE TRIGGER TR_LayerPicture_Version AFTER INSERT OR UPDATE OR DELETE ON TB_LayerPicture
+ FOR EACH STATEMENT EXECUTE FUNCTION FN_TableVersion('TB_LayerPicture');
 CREATE TRIGGER TR_Resource_Version AFTER INSERT OR UPDATE OR DELETE ON TB_Resource
  FOR EACH STATEMENT EXECUTE FUNCTION FN_TableVersion('TB_Resource');
 CREATE TRIGGER TR_ServiceType_Version AFTER INSERT OR UPDATE OR DELETE ON TB_ServiceType

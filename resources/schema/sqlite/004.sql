@@ -17,6 +17,14 @@ CREATE INDEX IX_ActiveCall_Button ON TB_ActiveCall (Addr, KeyCode, OpenedMs);
 CREATE INDEX IX_ActiveCall_Open ON TB_ActiveCall (OpenedMs) WHERE ClosedMs IS NULL;
 CREATE INDEX IX_ActiveCall_Closed ON TB_ActiveCall (ClosedMs);
 
+-- The floor-plan pictures of the layers, shared by the stations of a site
+-- database, each of which keeps a copy in its Layer folder. A station on
+-- its own file keeps none here. Digest is the SHA-256 of Image, in hex.
+CREATE TABLE TB_LayerPicture (
+ FileName TEXT NOT NULL PRIMARY KEY,
+ Digest TEXT NOT NULL,
+ Image BLOB NOT NULL);
+
 -- How often each table of the configuration has changed, so that a page
 -- loaded before its table changed refuses to write over it. A table
 -- without a row has not changed. Of TB_Config only the shared settings
@@ -53,6 +61,21 @@ END;
 CREATE TRIGGER TR_Layer_VersionDelete AFTER DELETE ON TB_Layer BEGIN
  INSERT OR IGNORE INTO TB_TableVersion (TableName, Version) VALUES ('TB_Layer', 0);
  UPDATE TB_TableVersion SET Version=Version+1 WHERE TableName='TB_Layer';
+END;
+
+CREATE TRIGGER TR_LayerPicture_VersionInsert AFTER INSERT ON TB_LayerPicture BEGIN
+ INSERT OR IGNORE INTO TB_TableVersion (TableName, Version) VALUES ('TB_LayerPicture', 0);
+ UPDATE TB_TableVersion SET Version=Version+1 WHERE TableName='TB_LayerPicture';
+END;
+
+CREATE TRIGGER TR_LayerPicture_VersionUpdate AFTER UPDATE ON TB_LayerPicture BEGIN
+ INSERT OR IGNORE INTO TB_TableVersion (TableName, Version) VALUES ('TB_LayerPicture', 0);
+ UPDATE TB_TableVersion SET Version=Version+1 WHERE TableName='TB_LayerPicture';
+END;
+
+CREATE TRIGGER TR_LayerPicture_VersionDelete AFTER DELETE ON TB_LayerPicture BEGIN
+ INSERT OR IGNORE INTO TB_TableVersion (TableName, Version) VALUES ('TB_LayerPicture', 0);
+ UPDATE TB_TableVersion SET Version=Version+1 WHERE TableName='TB_LayerPicture';
 END;
 
 CREATE TRIGGER TR_Resource_VersionInsert AFTER INSERT ON TB_Resource BEGIN
