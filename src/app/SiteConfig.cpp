@@ -32,9 +32,10 @@ void SiteConfig::follow(PgListener& listener)
 
 QStringList SiteConfig::tables()
 {
-    return {QStringLiteral("TB_Caller"),      QStringLiteral("TB_Layer"),      QStringLiteral("TB_Resource"),
-            QStringLiteral("TB_ServiceType"), QStringLiteral("TB_LedMessage"), QStringLiteral("TB_Users"),
-            QStringLiteral("TB_Onduty"),      QStringLiteral("TB_Config")};
+    return {
+        QStringLiteral("TB_Caller"),      QStringLiteral("TB_Layer"),      QStringLiteral("TB_Resource"),
+        QStringLiteral("TB_ServiceType"), QStringLiteral("TB_LedMessage"), QStringLiteral("TB_Users"),
+        QStringLiteral("TB_Onduty"),      QStringLiteral("TB_Config"),     QStringLiteral("TB_LayerPicture")};
 }
 
 void SiteConfig::tableChanged(const QString& table)
@@ -84,7 +85,7 @@ void SiteConfig::take(const QString& table)
 void SiteConfig::reloaded(const QString& table, const COMMON_CONFIG& before)
 {
     if (table == QLatin1String("TB_Caller") || table == QLatin1String("TB_Layer") ||
-        table == QLatin1String("TB_Resource")) {
+        table == QLatin1String("TB_Resource") || table == QLatin1String("TB_LayerPicture")) {
         // The plan holds the buttons and icons of the lists: it is built anew.
         m_window.layoutView()->reload();
         m_window.displayView()->Refresh(true);

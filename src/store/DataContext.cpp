@@ -119,6 +119,12 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
     }
     if (const QString dutyError = duty.reload(*db); !dutyError.isEmpty())
         debugLine(QStringLiteral("The duty timetable could not be read: %1").arg(dutyError));
+    fetchPictures();
+    return true;
+}
+
+void DataContext::fetchPictures()
+{
     // Plan pictures another station of the site set or changed.
     const LayoutStore::Fetched pictures = LayoutStore(*db, folder.layerDir).fetchPictures();
     if (!pictures.written.isEmpty())
@@ -126,7 +132,6 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
                       .arg(pictures.written.join(QStringLiteral(", "))));
     if (!pictures.error.isEmpty())
         debugLine(QStringLiteral("Plan pictures could not be fetched: %1").arg(pictures.error));
-    return true;
 }
 
 QStringList DataContext::heldTables()
@@ -163,6 +168,8 @@ QString DataContext::reloadTable(const QString& table)
         loadConfig();
     else if (table == QLatin1String("TB_Onduty"))
         error = duty.reload(*db);
+    else if (table == QLatin1String("TB_Layer") || table == QLatin1String("TB_LayerPicture"))
+        fetchPictures();
     if (!error.isEmpty())
         debugLine(QStringLiteral("%1 could not be read again: %2").arg(table, error));
     if (onReloaded)

@@ -88,6 +88,10 @@ public:
     // follows. The settings record comes with this station's [Station]
     // values over it. Returns the database error, empty when none.
     QString reloadTable(const QString& table);
+    // On a site database: writes into this station's Layer folder the plan
+    // pictures the site holds that it lacks or holds otherwise (a change of
+    // TB_Layer or TB_LayerPicture does this first too).
+    void fetchPictures();
     // Told after reloadTable(), so that the views showing the table follow;
     // `before` is the settings record as it was before the reload.
     std::function<void(const QString& table, const COMMON_CONFIG& before)> onReloaded;
