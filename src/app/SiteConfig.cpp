@@ -69,6 +69,9 @@ void SiteConfig::setEditing(bool editing)
 
 void SiteConfig::take(const QString& table)
 {
+    // Told by the listener's connection while this one may still have to
+    // connect again (the server came back): it does so now.
+    m_data.db->checkFile();
     // A held table already at the stored version (this station's own save
     // coming back) needs no second read.
     if (DataContext::heldTables().contains(table)) {

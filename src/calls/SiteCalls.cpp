@@ -121,7 +121,8 @@ std::optional<SiteCalls::Match> SiteCalls::samePress(const CALL_ITEM& call, bool
     m_db.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?1)")).bind(1, kLockSpace + call.Addr).run();
     const qint64 opened = openedOnServer(call);
     Statement same = m_db.prepare(
-        QStringLiteral("SELECT CallKey, OpenedMs, ClosedMs IS NOT NULL FROM TB_ActiveCall WHERE Addr=?1 AND "
+        QStringLiteral("SELECT CallKey, OpenedMs, CASE WHEN ClosedMs IS NULL THEN 0 ELSE 1 END FROM "
+                       "TB_ActiveCall WHERE Addr=?1 AND "
                        "KeyCode=?2 AND OpenedMs BETWEEN ?3 AND ?4%1%2 ORDER BY abs(OpenedMs - ?5), CallKey")
             .arg(anyStation ? QString() : QStringLiteral(" AND StationId<>?6"),
                  closedToo ? QString() : QStringLiteral(" AND ClosedMs IS NULL")));

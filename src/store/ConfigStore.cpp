@@ -32,15 +32,17 @@ void ConfigStore::writeValue(const QString& key, const QByteArray& value)
     insert.bind(1, key).bind(2, value).run();
 }
 
-void ConfigStore::LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& derived,
+bool ConfigStore::LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& derived,
                                    const QString& installDir)
 {
     SetCommonConfigDefaults(config);
+    bool read = true;
     try {
         if (const auto stored = readValue(QStringLiteral("common")))
             config = COMMON_CONFIG::fromBytes(*stored);
     } catch (const DbError& e) {
         debugLine(e.description());
+        read = false;
     }
 
     derived.fullDateFormat = DateText::fullDateFormat(config.DateFormat);
@@ -52,6 +54,7 @@ void ConfigStore::LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& d
         config.ExportDir = root + QStringLiteral("Export");
     if (!QFileInfo::exists(config.ExportDir) && !InstallFolder::makePrivateDir(config.ExportDir))
         debugLine(QStringLiteral("%1: the export folder could not be created").arg(config.ExportDir));
+    return read;
 }
 
 bool ConfigStore::SaveCommonConfig(const COMMON_CONFIG& config)

@@ -27,8 +27,9 @@ public:
 
     // Defaults, overlaid with the stored record; derives the date formats and
     // folders. An ExportDir that names nothing becomes installDir + "Export"
-    // and that folder is created. Errors go to the debug output.
-    void LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& derived, const QString& installDir);
+    // and that folder is created. Errors go to the debug output; false when
+    // the record could not be read (the defaults stand then).
+    bool LoadCommonConfig(COMMON_CONFIG& config, CommonConfigDerived& derived, const QString& installDir);
     // Writes the whole record as "common". Errors go to the debug output.
     bool SaveCommonConfig(const COMMON_CONFIG& config);
 

@@ -147,6 +147,21 @@ void DataContext::loadConfig()
         StationSettings::overlay(config, settings);
 }
 
+void DataContext::reloadConfig()
+{
+    // Settings the database cannot give now (a site database away for a
+    // moment) stay as they were read last: never the defaults under the
+    // open calls.
+    COMMON_CONFIG fresh;
+    CommonConfigDerived freshDerived;
+    if (!ConfigStore(*db).LoadCommonConfig(fresh, freshDerived, folder.root))
+        return;
+    if (settings.sharedDatabase())
+        StationSettings::overlay(fresh, settings);
+    config = fresh;
+    derived = freshDerived;
+}
+
 QString DataContext::reloadTable(const QString& table)
 {
     QString error;
@@ -165,7 +180,7 @@ QString DataContext::reloadTable(const QString& table)
     else if (table == QLatin1String("TB_ServiceType"))
         error = lists.loadServiceTypes(*db);
     else if (table == QLatin1String("TB_Config"))
-        loadConfig();
+        reloadConfig();
     else if (table == QLatin1String("TB_Onduty"))
         error = duty.reload(*db);
     else if (table == QLatin1String("TB_Layer") || table == QLatin1String("TB_LayerPicture"))

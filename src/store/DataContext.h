@@ -98,6 +98,9 @@ public:
     // The settings record as stored, this station's [Station] values over it
     // beside a site database, and what its load fixes for the run.
     void loadConfig();
+    // The same again while running: when the record cannot be read, the one
+    // held stays.
+    void reloadConfig();
     // Failed logins of this run, which slow the next attempt.
     LoginThrottle loginThrottle;
 

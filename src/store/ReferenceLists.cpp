@@ -14,17 +14,19 @@ namespace {
 template <typename T, typename ReadRow>
 QString loadList(Database& db, const char* sql, ReferenceLists::List<T>& list, ReadRow read)
 {
-    list.clear();
-    QString error;
+    // A list the database cannot give (a site database away for a moment)
+    // stays as it was read last.
+    ReferenceLists::List<T> fresh;
     try {
         Statement query = db.prepare(QString::fromLatin1(sql));
         while (query.next())
-            list.push_back(read(query));
+            fresh.push_back(read(query));
     } catch (const DbError& e) {
-        error = e.description();
+        return e.description();
     }
-    std::reverse(list.begin(), list.end());
-    return error;
+    std::reverse(fresh.begin(), fresh.end());
+    list = std::move(fresh);
+    return {};
 }
 
 } // namespace

@@ -159,10 +159,26 @@ def presses_and_cancels(checks, connection, stations, sims):
         checks.report(f"a cancel of {label} closes it at both stations and writes one row", problems)
 
 
-def settings_between_stations(checks, connection, stations):
-    """Checks of a configuration change made at one station while the other
-    runs (the change reaching it, a stale Apply refused) belong here; the
-    stations are running and idle when it is called."""
+def settings_between_stations(checks, connection, stations, sims):
+    """A configuration change saved on the site while the stations run
+    reaches both: a button renamed there is named so on the next call, at the
+    station whose receiver heard it and at the other. (A stale Apply refused
+    needs a settings page: tests/config/tst_sharedconfig does that on the
+    real server with the real window.)"""
+    a, _ = sims
+    sitekit.Cluster.query(connection, "UPDATE TB_Caller SET SName='Renamed 6' WHERE Addr=6")
+    time.sleep(1.0)  # within a second
+    marks = {s.name: s.err.count() for s in stations}
+    a.command("press 6 2")
+    problems = []
+    for station in stations:
+        if not station.err.wait_for(r"^call opened \d+ addr=6 key=2 .*name=Renamed 6$", marks[station.name],
+                                    SHOWN_WITHIN):
+            problems.append(f"{station.name} did not show the call of button 6 as Renamed 6")
+    a.command("cancel 6")
+    for station in stations:
+        station.err.wait_for(r"^call closed \d+ addr=6 ", marks[station.name], SHOWN_WITHIN)
+    checks.report("a button renamed on the site is named so at both stations", problems)
 
 
 def rush_with_server_restart(checks, cluster, connection, stations, bin_dir, folder):
@@ -257,7 +273,7 @@ def main():
                        for s in stations if not s.running()])
         if all(s.running() for s in stations):
             presses_and_cancels(checks, connection, stations, sims)
-            settings_between_stations(checks, connection, stations)
+            settings_between_stations(checks, connection, stations, sims)
             for sim in sims:
                 sim.stop()
             sims = []
