@@ -9,6 +9,7 @@
 #include "LanguageManager.h"
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
+#include "OperatorControl.h"
 #include "PgListener.h"
 #include "SingleInstance.h"
 #include "SiteCalls.h"
@@ -108,6 +109,14 @@ int CVarnickApp::InitInstance()
         SiteConfig siteConfig(data, window, window.settingsEffects());
         if (listener)
             siteConfig.follow(*listener);
+        std::unique_ptr<OperatorControl> control;
+        if (!m_trace.control.isEmpty()) {
+            control =
+                std::make_unique<OperatorControl>([&window](int command) { window.runCommand(command); });
+            if (!control->listen(m_trace.control))
+                debugLine(QStringLiteral("No operator control on %1: %2")
+                              .arg(m_trace.control, control->errorString()));
+        }
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
         // without the question, so the records still waiting are kept.
         StopSignals stops;
