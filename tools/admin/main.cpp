@@ -1,4 +1,5 @@
 // varnick-admin: makes, fills and moves installations from the command line.
+#include "BuildInfo.h"
 #include "CopyDatabase.h"
 #include "DemoSeeder.h"
 #include "ImportRecords.h"
@@ -21,7 +22,8 @@ const char kUsage[] = "usage: varnick-admin init FOLDER [--thresholds W1,W2,FINA
                       "       varnick-admin import FOLDER [FILE]\n"
                       "       varnick-admin open-calls FOLDER\n"
                       "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
-                      "                                      [--thresholds W1,W2,FINAL]\n";
+                      "                                      [--thresholds W1,W2,FINAL]\n"
+                      "       varnick-admin --version\n";
 
 int usage()
 {
@@ -54,6 +56,10 @@ int main(int argc, char* argv[])
     const std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv)
                                                         : new QCoreApplication(argc, argv));
     const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::fputs(VARNICK_VERSION_LINE("varnick-admin"), stdout);
+        return 0;
+    }
     if (args.size() < 2)
         return usage();
 
