@@ -28,14 +28,17 @@ LanguageManager::LanguageManager(const QString& languageDir, QObject* parent)
     : QObject(parent), m_dir(languageDir)
 {
     g_instance = this;
+    Texts::setPack({});
     enumeratePacks();
     fillLists();
 }
 
 LanguageManager::~LanguageManager()
 {
-    if (g_instance == this)
+    if (g_instance == this) {
         g_instance = nullptr;
+        Texts::setPack({});
+    }
 }
 
 LanguageManager* LanguageManager::instance()
@@ -45,18 +48,17 @@ LanguageManager* LanguageManager::instance()
 
 QString LanguageManager::string(int id) const
 {
-    return m_pack.contains(id) ? m_pack.text(id) : StringTable::builtIn().text(id);
+    return Texts::string(id);
 }
 
 QString LanguageManager::menuText(const QString& key) const
 {
-    return m_pack.containsMenu(key) ? m_pack.menuText(key) : StringTable::builtIn().menuText(key);
+    return Texts::menuText(key);
 }
 
 QString LanguageManager::dialogText(int dialog, int control) const
 {
-    return m_pack.containsDialog(dialog, control) ? m_pack.dialogText(dialog, control)
-                                                  : StringTable::builtIn().dialogText(dialog, control);
+    return Texts::dialogText(dialog, control);
 }
 
 void LanguageManager::enumeratePacks()
@@ -121,7 +123,7 @@ bool LanguageManager::SelectLanguage(int n)
     if (!changed)
         return false;
 
-    m_pack = std::move(pack);
+    Texts::setPack(pack);
     m_current = n;
     if (m_saveHook)
         m_saveHook(n > 0 ? m_libraries.at(n - 1) : QString());
@@ -167,15 +169,4 @@ void LanguageManager::fillCombo(QComboBox* combo, const QStringList& items)
 void LanguageManager::fillComboFromString(QComboBox* combo, int id) const
 {
     fillCombo(combo, splitList(string(id)));
-}
-
-QString uiString(int id)
-{
-    return g_instance ? g_instance->string(id) : StringTable::builtIn().text(id);
-}
-
-QString dialogString(int dialog, int control)
-{
-    return g_instance ? g_instance->dialogText(dialog, control)
-                      : StringTable::builtIn().dialogText(dialog, control);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StringTable.h"
+#include "Texts.h"
 
 #include <QFont>
 #include <QHash>
@@ -82,7 +83,6 @@ private:
     void fillLists();
 
     QString m_dir;
-    StringTable m_pack;
     int m_current = 0;
     QStringList m_libraries;
     QStringList m_languageNames;
@@ -94,10 +94,3 @@ private:
     QStringList m_displayTypeNames;
     QFont m_boldFont;
 };
-
-// Text of a string number from the current language (built-in English before
-// the language manager exists).
-QString uiString(int id);
-// Text of a dialog's caption (control 0) or control from the current
-// language (built-in English before the language manager exists).
-QString dialogString(int dialog, int control = 0);

@@ -37,6 +37,7 @@ public:
     // The string numbers the table defines, in ascending order.
     QList<int> ids() const;
     int size() const { return static_cast<int>(m_strings.size()); }
+    bool isEmpty() const { return m_strings.isEmpty() && m_menu.isEmpty() && m_dialogs.isEmpty(); }
 
     bool containsMenu(const QString& key) const { return m_menu.contains(key); }
     // Menu texts by command number ("32771") or popup key ("Main"); empty
