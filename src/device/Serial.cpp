@@ -1,6 +1,7 @@
 #include "Serial.h"
 
 #include "DebugOutput.h"
+#include "Texts.h"
 
 #include <QFile>
 
@@ -396,8 +397,7 @@ int CSerial::probe(const QString& device, QString* why)
     if (fd < 0) {
         const int error = errno;
         if (error == EBUSY || error == EACCES || error == EPERM) {
-            const QString reason = error == EBUSY ? QStringLiteral("%1: held by another program").arg(device)
-                                                  : QStringLiteral("%1: not permitted").arg(device);
+            const QString reason = uiString(error == EBUSY ? 1141 : 1142).arg(device);
             debugLine(reason);
             if (why)
                 *why = reason;

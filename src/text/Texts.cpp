@@ -1,5 +1,6 @@
 #include "Texts.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -44,6 +45,22 @@ QString Texts::dialogText(int dialog, int control)
                                                          : StringTable::builtIn().dialogText(dialog, control);
 }
 
+QCollator Texts::nameCollator()
+{
+    const QString name = string(LocaleId).trimmed();
+    QCollator collator(name.isEmpty() ? QLocale(QLocale::English) : QLocale(name));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void Texts::sortNames(QStringList* names)
+{
+    const QCollator collator = nameCollator();
+    std::stable_sort(names->begin(), names->end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+}
+
 QString uiString(int id)
 {
     return Texts::string(id);
@@ -59,7 +76,7 @@ QString withDetail(const QString& headline, const QString& detail)
     return detail.isEmpty() ? headline : headline + QLatin1Char('\n') + detail;
 }
 
-QString errorText(int id, const QString& detail)
+QString operatorError(int id, const QString& detail)
 {
     return withDetail(uiString(id), detail);
 }
