@@ -48,11 +48,11 @@ int CVarnickApp::InitInstance()
         data.languageDll.clear();
     language.setSaveHook([&data](const QString& name) { data.configStore().SaveLanguageDll(name); });
     if (!data.languageError.isEmpty())
-        ShowMessageText(data.languageError, uiString(104), CMsgDlg::MB_OK);
+        ShowMessageText(operatorError(1159, data.languageError), uiString(104), CMsgDlg::MB_OK);
     // The automatic export goes on from the zero state: it exports the
     // latest period once more.
     if (!data.autoExportError.isEmpty())
-        ShowMessageText(data.autoExportError, uiString(104), CMsgDlg::MB_OK);
+        ShowMessageText(operatorError(1161, data.autoExportError), uiString(104), CMsgDlg::MB_OK);
     QApplication::setApplicationName(data.appName);
 
     // The look shared by every skinned window of this run.

@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "PortAccess.h"
+#include "Texts.h"
 
 #include <QFile>
 
@@ -401,8 +402,7 @@ int CSerial::probe(const QString& device, QString* why)
     if (fd < 0) {
         const int error = errno;
         if (error == EBUSY || error == EACCES || error == EPERM) {
-            const QString reason = error == EBUSY ? QStringLiteral("%1: held by another program").arg(device)
-                                                  : QStringLiteral("%1: not permitted").arg(device);
+            const QString reason = uiString(error == EBUSY ? 1141 : 1142).arg(device);
             debugLine(reason);
             if (why)
                 *why = reason;
