@@ -6,6 +6,7 @@
 #include "DataContext.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
+#include "InstallFolder.h"
 #include "LanguageManager.h"
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
@@ -43,7 +44,8 @@ int CVarnickApp::InitInstance()
         return 1;
     }
 
-    LanguageManager language(data.folder.languageDir);
+    LanguageManager language(data.folder.languageDir,
+                             InstallFolder::sharedLanguageDir(QCoreApplication::applicationDirPath()));
     if (!language.SelectLanguageByName(data.languageDll) && !data.languageDll.isEmpty())
         data.languageDll.clear();
     language.setSaveHook([&data](const QString& name) { data.configStore().SaveLanguageDll(name); });

@@ -86,6 +86,12 @@ bool InstallFolder::makePrivateDir(const QString& path)
     return QFileInfo(dir).isDir() && makePrivate(dir);
 }
 
+QString InstallFolder::sharedLanguageDir(const QString& executableDir)
+{
+    const QDir shared(QDir(executableDir).filePath(QStringLiteral("../share/varnick/Language")));
+    return shared.exists() ? QDir::cleanPath(shared.absolutePath()) + QLatin1Char('/') : QString();
+}
+
 QStringList InstallFolder::keepPrivate() const
 {
     QStringList failures;

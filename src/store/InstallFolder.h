@@ -33,6 +33,11 @@ struct InstallFolder
     static QString resolveRoot(const QString& executableDir) { return decideRoot(executableDir).root; }
     // The same choice, with what was passed over on the way.
     static RootDecision decideRoot(const QString& executableDir);
+    // The language packs that come with an installed program
+    // (<prefix>/share/varnick/Language/ beside <prefix>/bin), or empty when
+    // the program has none there (a portable copy keeps its packs in its
+    // own Language/ folder).
+    static QString sharedLanguageDir(const QString& executableDir);
 
     // Makes the files and folders the program keeps here the user's alone
     // (files 0600, folders 0700), as earlier runs under any umask may have

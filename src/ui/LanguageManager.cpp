@@ -27,8 +27,8 @@ constexpr int DisplayTypeNamesId = 588;
 
 } // namespace
 
-LanguageManager::LanguageManager(const QString& languageDir, QObject* parent)
-    : QObject(parent), m_dir(languageDir)
+LanguageManager::LanguageManager(const QString& languageDir, const QString& sharedDir, QObject* parent)
+    : QObject(parent), m_dir(languageDir), m_sharedDir(sharedDir)
 {
     g_instance = this;
     Texts::setPack({});
@@ -69,12 +69,18 @@ QString LanguageManager::dialogText(int dialog, int control) const
 
 void LanguageManager::enumeratePacks()
 {
-    if (m_dir.isEmpty())
-        return;
-    const QDir dir(m_dir);
     // The pattern matches regardless of letter case; the order is that of the
     // file names, so the numbers of the packs stay put from run to run.
-    QStringList names = dir.entryList({QStringLiteral("Lang*.dll")}, QDir::Files, QDir::NoSort);
+    QStringList names;
+    for (const QString& folder : {m_dir, m_sharedDir}) {
+        if (folder.isEmpty())
+            continue;
+        for (const QString& name :
+             QDir(folder).entryList({QStringLiteral("Lang*.dll")}, QDir::Files, QDir::NoSort)) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
     std::sort(names.begin(), names.end());
     for (const QString& name : names) {
         StringTable pack;
@@ -94,7 +100,10 @@ void LanguageManager::enumeratePacks()
 bool LanguageManager::readPack(const QString& fileName, StringTable* out, QString* error,
                                QStringList* refused) const
 {
-    QFile file(QDir(m_dir).filePath(fileName));
+    QString path = m_dir.isEmpty() ? QString() : QDir(m_dir).filePath(fileName);
+    if ((path.isEmpty() || !QFile::exists(path)) && !m_sharedDir.isEmpty())
+        path = QDir(m_sharedDir).filePath(fileName);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = file.errorString();
         return false;

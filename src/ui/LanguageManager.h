@@ -28,7 +28,11 @@ public:
     // LanguageCommandBase + n.
     static constexpr int LanguageCommandBase = 34000;
 
-    explicit LanguageManager(const QString& languageDir, QObject* parent = nullptr);
+    // Packs are read from `languageDir` (the installation's own) and from
+    // `sharedDir` (those that come with an installed program); a pack of the
+    // installation's own hides one of the same file name there.
+    explicit LanguageManager(const QString& languageDir, const QString& sharedDir = QString(),
+                             QObject* parent = nullptr);
     ~LanguageManager() override;
 
     // The manager created at start-up, or nullptr before that.
@@ -91,6 +95,7 @@ private:
     void applyQtLanguage();
 
     QString m_dir;
+    QString m_sharedDir;
     int m_current = 0;
     QStringList m_libraries;
     QStringList m_languageNames;

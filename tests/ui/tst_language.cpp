@@ -1,4 +1,5 @@
 #include "DebugOutput.h"
+#include "InstallFolder.h"
 #include "LanguageManager.h"
 #include "StringTable.h"
 #include "TextFormat.h"
@@ -60,6 +61,7 @@ private slots:
     void dialogTexts_data();
     void dialogTexts();
     void packsAreListedByFileName();
+    void packsThatComeWithTheProgramJoinTheInstallationsOwn();
     void unusablePacksAreSkipped_data();
     void unusablePacksAreSkipped();
     void packTextsAreDecoded_data();
@@ -214,6 +216,28 @@ void TestLanguage::packsAreListedByFileName()
 
     QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll", "LangFR.dll"}));
     QCOMPARE(manager.languageNames(), QStringList({"Deutsch", "Français"}));
+}
+
+void TestLanguage::packsThatComeWithTheProgramJoinTheInstallationsOwn()
+{
+    // <prefix>/bin/varnick finds the packs of <prefix>/share/varnick/Language.
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath("bin"));
+    QCOMPARE(InstallFolder::sharedLanguageDir(prefix.filePath("bin")), QString());
+    QVERIFY(QDir(prefix.path()).mkpath("share/varnick/Language"));
+    const QString shared = InstallFolder::sharedLanguageDir(prefix.filePath("bin"));
+    QCOMPARE(shared, prefix.filePath("share/varnick/Language/"));
+    writeFile(shared + "LangFR.dll", frenchPack);
+    writeFile(shared + "LangDE.dll", germanPack);
+
+    // The installation's own pack of a name hides the shipped one.
+    QTemporaryDir own;
+    writeFile(own.filePath("LangDE.dll"), "[strings]\n102=Deutsch (eigen)\n");
+    LanguageManager manager(own.path(), shared);
+    QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll", "LangFR.dll"}));
+    QCOMPARE(manager.languageNames(), QStringList({"Deutsch (eigen)", "Français"}));
+    QVERIFY(manager.SelectLanguageByName("LangFR.dll"));
+    QCOMPARE(manager.string(102), QStringLiteral("Français"));
 }
 
 void TestLanguage::unusablePacksAreSkipped_data()
