@@ -84,6 +84,18 @@ int periodCount(const QList<Row>& rows, Period period)
     return count;
 }
 
+// "0:05", "2:00", "1:30:00": minutes and seconds, hours only when reached.
+QString shortDuration(quint32 seconds)
+{
+    const QString minutesAndSeconds =
+        QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return minutesAndSeconds;
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 3600)
+        .arg(minutesAndSeconds.rightJustified(5, QLatin1Char('0')));
+}
+
 double minutes(double seconds)
 {
     return seconds / 60.0;
@@ -118,11 +130,11 @@ QString stageName(int state, const COMMON_CONFIG& config)
 {
     switch (state) {
     case 3:
-        return fillMarks(uiString(kFirstWarningFrom), {DateText::duration(config.Warning1.Threshold)});
+        return fillMarks(uiString(kFirstWarningFrom), {shortDuration(config.Warning1.Threshold)});
     case 4:
-        return fillMarks(uiString(kSecondWarningFrom), {DateText::duration(config.Warning2.Threshold)});
+        return fillMarks(uiString(kSecondWarningFrom), {shortDuration(config.Warning2.Threshold)});
     case 5:
-        return fillMarks(uiString(kFinalWarningFrom), {DateText::duration(config.FinalThreshold)});
+        return fillMarks(uiString(kFinalWarningFrom), {shortDuration(config.FinalThreshold)});
     default:
         return uiString(kServedInTime);
     }

@@ -170,6 +170,7 @@ void TestStatisticChart::distributionMeetsTheWarningStages_data()
     QTest::addColumn<QList<Row>>("rows");
     QTest::addColumn<Classes>("calls");
     QTest::addColumn<Stages>("stages");
+    QTest::addColumn<QStringList>("legend");
 
     Row hall = row({"Hall", "Table 1"}, 20260214, 6, 1, 0);
     hall.responses = {1, 1, 0, 2, 1, 1};
@@ -179,15 +180,18 @@ void TestStatisticChart::distributionMeetsTheWarningStages_data()
     // reaches a warning given at 2 minutes.
     QTest::newRow("warnings at 2 and 3 minutes, the final one at 5: the rows add up")
         << thresholds(120, 180, 300) << QList<Row>{hall, terrace} << Classes{1, 3, 0, 2, 1, 2}
-        << Stages{2, 3, 4, 5, 5, 5};
+        << Stages{2, 3, 4, 5, 5, 5}
+        << QStringList{"In time", "1st warning 2:00", "2nd warning 3:00", "Final warning 5:00"};
     QTest::newRow("the test bench's seconds: every class past the final warning")
-        << thresholds(2, 3, 4) << QList<Row>{terrace} << Classes{0, 2, 0, 0, 0, 1}
-        << Stages{5, 5, 5, 5, 5, 5};
+        << thresholds(2, 3, 4) << QList<Row>{terrace} << Classes{0, 2, 0, 0, 0, 1} << Stages{5, 5, 5, 5, 5, 5}
+        << QStringList{"In time", "1st warning 0:02", "2nd warning 0:03", "Final warning 0:04"};
     QTest::newRow("a slow floor: warnings at 10 and 15 minutes, later ones past the first")
         << thresholds(600, 900, 1200) << QList<Row>{hall} << Classes{1, 1, 0, 2, 1, 1}
-        << Stages{2, 2, 2, 2, 3, 3};
-    QTest::newRow("empty history") << thresholds(120, 180, 300) << QList<Row>{} << Classes{}
-                                   << Stages{2, 3, 4, 5, 5, 5};
+        << Stages{2, 2, 2, 2, 3, 3}
+        << QStringList{"In time", "1st warning 10:00", "2nd warning 15:00", "Final warning 20:00"};
+    QTest::newRow("empty history, a final warning past an hour")
+        << thresholds(120, 180, 3900) << QList<Row>{} << Classes{} << Stages{2, 3, 4, 4, 4, 4}
+        << QStringList{"In time", "1st warning 2:00", "2nd warning 3:00", "Final warning 1:05:00"};
 }
 
 void TestStatisticChart::distributionMeetsTheWarningStages()
@@ -197,8 +201,11 @@ void TestStatisticChart::distributionMeetsTheWarningStages()
     const StatisticChart::DistributionSeries series = StatisticChart::distribution(rows, config);
     QTEST(series.calls, "calls");
     QTEST(series.stages, "stages");
-    QCOMPARE(series.labels, (QStringList{"Within 1 min", "Within 2 min", "Within 3 min", "Within 5 min",
-                                         "Within 10 min", "Later or not answered"}));
+    QStringList legend;
+    for (const int stage : StatisticChart::stages())
+        legend << StatisticChart::stageName(stage, config);
+    QTEST(legend, "legend");
+    QCOMPARE(series.labels, (QStringList{"1 min", "2 min", "3 min", "5 min", "10 min", "Later"}));
 }
 
 void TestStatisticChart::weekHoursAddUpTheRows()
