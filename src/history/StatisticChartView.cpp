@@ -44,8 +44,13 @@ constexpr int kCalls = 1311;
 constexpr int kHourOfDay = 1322;
 constexpr int kDayOfWeek = 1335;
 constexpr int kAnsweredWithin = 1337;
-// Category labels turn upright past this many bars.
+constexpr int kDarkest = 1338;
+// Category labels turn upright past this many bars; past the second number
+// only some bars have one.
 constexpr int kUprightLabels = 12;
+constexpr int kLabelledBars = 62;
+// Shades of the hours of the week.
+constexpr int kShades = 8;
 
 QBarSet* barSet(const QString& name, const QColor& color)
 {
@@ -105,6 +110,23 @@ QBarCategoryAxis* categoryAxis(const QStringList& labels)
     return axis;
 }
 
+// The periods under their bars: each with its label up to kLabelledBars;
+// past that (a year of days) a label every so many bars, about twelve.
+QAbstractAxis* periodAxis(const QStringList& labels)
+{
+    if (labels.size() <= kLabelledBars)
+        return categoryAxis(labels);
+    auto* axis = new QCategoryAxis;
+    axis->setRange(-0.5, double(labels.size()) - 0.5);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setTruncateLabels(false);
+    axis->setLabelsAngle(-90);
+    const int every = int((labels.size() + 11) / 12);
+    for (int bar = 0; bar < labels.size(); bar += every)
+        axis->append(labels[bar], bar);
+    return axis;
+}
+
 void addPeriods(QChart* chart, const QList<Row>& rows, Period period, const COMMON_CONFIG& config,
                 int dateFormat)
 {
@@ -138,7 +160,7 @@ void addPeriods(QChart* chart, const QList<Row>& rows, Period period, const COMM
     }
     chart->addSeries(line);
 
-    auto* periodsAxis = categoryAxis(series.labels);
+    QAbstractAxis* periodsAxis = periodAxis(series.labels);
     chart->addAxis(periodsAxis, Qt::AlignBottom);
     bars->attachAxis(periodsAxis);
     line->attachAxis(periodsAxis);
@@ -225,31 +247,47 @@ void addWeekHours(QChart* chart, const QList<Row>& rows, const COMMON_CONFIG& co
     chart->addAxis(hours, Qt::AlignBottom);
     chart->addAxis(days, Qt::AlignLeft);
 
-    // A cell per hour with calls, from white to the final warning's colour.
+    // The hours with calls in eight shades from white to the final warning's
+    // colour; a day's hours of one shade are one area, so a week is drawn
+    // with a few dozen series whatever its calls.
     const QColor hot = stageColor(5, config);
+    const auto shade = [&](int day, int hour) {
+        const qint64 calls = series.at(day, hour);
+        return calls == 0 ? 0 : int((calls * kShades + series.most - 1) / series.most);
+    };
     for (int day = 0; day < 7; ++day) {
-        for (int hour = 0; hour < 24; ++hour) {
-            const qint64 calls = series.at(day, hour);
-            if (calls == 0)
+        for (int level = 1; level <= kShades; ++level) {
+            auto* top = new QLineSeries;
+            bool any = false;
+            for (int hour = 0; hour < 24; ++hour) {
+                const bool inShade = shade(day, hour) == level;
+                any = any || inShade;
+                top->append(hour, inShade ? day + 1 : day);
+                top->append(hour + 1, inShade ? day + 1 : day);
+            }
+            if (!any) {
+                delete top;
                 continue;
-            const double share = double(calls) / double(series.most);
+            }
+            auto* bottom = new QLineSeries;
+            bottom->append(0, day);
+            bottom->append(24, day);
+            const double share = double(level) / kShades;
             const QColor color = QColor::fromRgbF(float(1.0 + (hot.redF() - 1.0) * share),
                                                   float(1.0 + (hot.greenF() - 1.0) * share),
                                                   float(1.0 + (hot.blueF() - 1.0) * share));
-            auto* top = new QLineSeries;
-            top->append(hour, day + 1);
-            top->append(hour + 1, day + 1);
-            auto* bottom = new QLineSeries;
-            bottom->append(hour, day);
-            bottom->append(hour + 1, day);
-            auto* cell = new QAreaSeries(top, bottom);
-            cell->setColor(color);
-            cell->setBorderColor(color);
-            chart->addSeries(cell);
-            cell->attachAxis(hours);
-            cell->attachAxis(days);
+            auto* area = new QAreaSeries(top, bottom);
+            area->setColor(color);
+            area->setPen(Qt::NoPen);
+            chart->addSeries(area);
+            area->attachAxis(hours);
+            area->attachAxis(days);
         }
     }
+    // The key to the shades: what the darkest stands for.
+    if (series.most > 0)
+        hours->setTitleText(QStringLiteral("%1 (%2)").arg(
+            uiString(kHourOfDay), fillMarks(uiString(kDarkest), {QString::number(series.most)})));
     chart->legend()->hide();
 }
 

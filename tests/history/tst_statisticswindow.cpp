@@ -14,6 +14,7 @@
 #include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -67,15 +68,26 @@ QStringList bars(QChart* chart)
         if (auto* barSeries = qobject_cast<QAbstractBarSeries*>(each))
             series = barSeries;
     }
-    if (!series)
+    if (!series || series->barSets().isEmpty())
         return {};
     QBarCategoryAxis* categories = nullptr;
     for (QAbstractAxis* axis : series->attachedAxes()) {
         if (auto* categoryAxis = qobject_cast<QBarCategoryAxis*>(axis))
             categories = categoryAxis;
     }
+    if (!categories) {
+        // Too many bars to label each: their values alone.
+        QStringList values;
+        for (int bar = 0; bar < series->barSets().value(0)->count(); ++bar) {
+            double value = 0;
+            for (const QBarSet* set : series->barSets())
+                value += set->at(bar);
+            values << QString::number(value, 'f', 2);
+        }
+        return values;
+    }
     QStringList result;
-    for (int bar = 0; categories && bar < categories->count(); ++bar) {
+    for (int bar = 0; bar < categories->count(); ++bar) {
         double value = 0;
         for (const QBarSet* set : series->barSets())
             value += set->at(bar);
@@ -411,6 +423,12 @@ void TestStatisticsWindow::chartBesideTheTableFollowsTheSelection()
     view->setKind(StatisticChart::Kind::Distribution);
     QCOMPARE(bars(view->chart()), (QStringList{"1 min 1.00", "2 min 1.00", "3 min 0.00", "5 min 0.00",
                                                "10 min 0.00", "Later 1.00"}));
+    view->setKind(StatisticChart::Kind::WeekHours);
+    QCOMPARE(view->chart()->axes(Qt::Horizontal).value(0)->titleText(),
+             QStringLiteral("Hour of the day (calls in the darkest hour: 1)"));
+    window.list()->clearSelection();
+    QCOMPARE(view->chart()->axes(Qt::Horizontal).value(0)->titleText(),
+             QStringLiteral("Hour of the day (calls in the darkest hour: 2)"));
     QVERIFY(window.showMonthsOfYear(2026) && settled(window));
     QCOMPARE(view->kind(), StatisticChart::Kind::Periods);
     QCOMPARE(bars(view->chart()), (QStringList{"2026/02 2.00", "2026/03 4.00", "2026/04 2.00"}));
@@ -428,8 +446,17 @@ void TestStatisticsWindow::periodChartOffersThePeriodsOfItsRows()
     QCOMPARE(window.chart()->period(), StatisticChart::Period::Week);
     QCOMPARE(bars(window.chart()->chart()).size(), 12);
     QCOMPARE(bars(window.chart()->chart()).first(), QStringLiteral("Week of 2026/02/08 1.00"));
+    // A bar a day when asked, every seventh one labelled.
     window.chart()->setPeriod(StatisticChart::Period::Day);
-    QCOMPARE(bars(window.chart()->chart()).size(), 76);
+    const QStringList days = bars(window.chart()->chart());
+    QCOMPARE(days.size(), 76);
+    QCOMPARE(days.count(QStringLiteral("1.00")), 3);
+    QCOMPARE(days.first(), QStringLiteral("1.00"));
+    auto* sparse = qobject_cast<QCategoryAxis*>(window.chart()->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(sparse);
+    QCOMPARE(sparse->categoriesLabels().size(), 11);
+    QCOMPARE(sparse->categoriesLabels().first(), QStringLiteral("2026/02/14"));
+    QCOMPARE(sparse->categoriesLabels().last(), QStringLiteral("2026/04/25"));
     window.chart()->setPeriod(StatisticChart::Period::Month);
     QCOMPARE(bars(window.chart()->chart()), (QStringList{"2026/02 1.00", "2026/03 1.00", "2026/04 1.00"}));
 
@@ -512,14 +539,16 @@ void TestStatisticsWindow::chartsFitTheScreen_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<bool>("perDay");
+    // 0 the days of March, 1 the positions, 2 Ann's 76 days, a bar a day.
+    QTest::addColumn<int>("statistic");
     const QList<std::pair<const char*, QSize>> screens{{"1024x768", QSize(1024, 768)},
                                                        {"1920x1080", QSize(1920, 1080)}};
     for (const auto& [name, size] : screens) {
-        QTest::addRow("%s periods", name) << size << int(StatisticChart::Kind::Periods) << true;
-        QTest::addRow("%s ranking", name) << size << int(StatisticChart::Kind::Ranking) << false;
-        QTest::addRow("%s distribution", name) << size << int(StatisticChart::Kind::Distribution) << false;
-        QTest::addRow("%s weekhours", name) << size << int(StatisticChart::Kind::WeekHours) << false;
+        QTest::addRow("%s periods", name) << size << int(StatisticChart::Kind::Periods) << 0;
+        QTest::addRow("%s manydays", name) << size << int(StatisticChart::Kind::Periods) << 2;
+        QTest::addRow("%s ranking", name) << size << int(StatisticChart::Kind::Ranking) << 1;
+        QTest::addRow("%s distribution", name) << size << int(StatisticChart::Kind::Distribution) << 1;
+        QTest::addRow("%s weekhours", name) << size << int(StatisticChart::Kind::WeekHours) << 1;
     }
 }
 
@@ -530,14 +559,17 @@ void TestStatisticsWindow::chartsFitTheScreen()
 {
     QFETCH(QSize, screen);
     QFETCH(int, kind);
-    QFETCH(bool, perDay);
+    QFETCH(int, statistic);
     CallTable site;
     CStatisticsDlg window(site.data(), m_clock, nullptr);
     window.show();
     window.resize(screen);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY((perDay ? window.showDaysOfMonth(202603) : window.showPositions(20260201, 20260430, {}, {})) &&
-            settled(window));
+    const bool shown = statistic == 0   ? window.showDaysOfMonth(202603)
+                       : statistic == 1 ? window.showPositions(20260201, 20260430, {}, {})
+                                        : window.showStaff(20260201, 20260430, QStringLiteral("Ann"));
+    QVERIFY(shown && settled(window));
+    window.chart()->setPeriod(StatisticChart::Period::Day);
     window.chart()->setKind(StatisticChart::Kind(kind));
     QCoreApplication::processEvents();
 
