@@ -563,7 +563,7 @@ void TestStatisticsWindow::chartsFitTheScreen()
     CallTable site;
     CStatisticsDlg window(site.data(), m_clock, nullptr);
     window.show();
-    window.resize(screen);
+    window.setGeometry(QRect(QPoint(0, 0), screen));
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const bool shown = statistic == 0   ? window.showDaysOfMonth(202603)
                        : statistic == 1 ? window.showPositions(20260201, 20260430, {}, {})
