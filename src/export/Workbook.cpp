@@ -454,6 +454,21 @@ Result writeStatistics(const QString& path, const StatisticsSheet& statistic)
     // The rule the statistic follows, a row below the table.
     if (!statistic.note.isEmpty())
         writeText(sheet, row + 1, 0, statistic.note, nullptr);
+    if (!statistic.chartPng.isEmpty()) {
+        // Beside the table, a column apart, level with its first row.
+        QByteArray description = statistic.title.toUtf8();
+        lxw_image_options options{};
+        options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+        options.description = description.data();
+        const lxw_error error = worksheet_insert_image_buffer_opt(
+            sheet, 0, lxw_col_t(chartColumn(columns)),
+            reinterpret_cast<const unsigned char*>(statistic.chartPng.constData()),
+            size_t(statistic.chartPng.size()), &options);
+        if (error != LXW_NO_ERROR) {
+            discard(workbook, {sheet});
+            return failed(path, describe(error));
+        }
+    }
     return finish(workbook, {sheet}, file, path);
 }
 

@@ -2,6 +2,8 @@
 
 #include "CallItem.h"
 
+#include <QByteArray>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,7 +49,15 @@ struct StatisticsSheet
     QList<int> widths;   // list column widths in pixels
     QList<QStringList> rows;
     QString note; // a line below the table: the rule the statistic follows
+    // The statistic's chart as a PNG picture, anchored beside the table (one
+    // column right of it, at the top row); none when empty.
+    QByteArray chartPng;
 };
+// The column the chart's picture is anchored in, for a table of `columns`.
+inline int chartColumn(int columns)
+{
+    return columns + 1;
+}
 
 struct Result
 {

@@ -8,6 +8,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "MyListCtrl.h"
+#include "StatisticChartView.h"
 #include "StatisticSelectors.h"
 #include "Texts.h"
 
@@ -16,7 +17,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-
+#include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -28,6 +30,8 @@ constexpr int kReadingStatistic = 862;
 constexpr int kWritingWorkbook = 863;
 // How the staff statistic counts a call no one took.
 constexpr int kStaffRule = 868;
+// The size of the chart's picture in a workbook.
+constexpr QSize kWorkbookChart(720, 450);
 
 QList<QAction*> allActions(QMenu* menu)
 {
@@ -45,7 +49,9 @@ QList<QAction*> allActions(QMenu* menu)
 CStatisticsDlg::CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* statisticMenu,
                                QWidget* parent)
     : CMyDialog(parent), m_data(context), m_clock(clock), m_menu(statisticMenu), m_reader(context, this),
-      m_layout(new QVBoxLayout(this)), m_list(new CMyListCtrl(this)), m_busy(new BusyBar(clock, this))
+      m_layout(new QVBoxLayout(this)), m_split(new QSplitter(Qt::Horizontal, this)),
+      m_list(new CMyListCtrl(this)), m_chart(new CStatisticChartView(context.config, this)),
+      m_busy(new BusyBar(clock, this))
 {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(dialogString(133));
@@ -69,7 +75,13 @@ CStatisticsDlg::CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* 
     bar->addStretch(1);
     bar->addWidget(m_busy, 3);
     m_layout->addLayout(bar);
-    m_layout->addWidget(m_list);
+    m_split->setObjectName(QStringLiteral("statisticSplitter"));
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(m_list);
+    m_split->addWidget(m_chart);
+    m_split->setStretchFactor(0, 4);
+    m_split->setStretchFactor(1, 5);
+    m_layout->addWidget(m_split, 1);
     m_rule = new QLabel(uiString(kStaffRule), this);
     m_rule->setObjectName(QStringLiteral("ruleLabel"));
     m_rule->setWordWrap(true);
@@ -79,7 +91,8 @@ CStatisticsDlg::CStatisticsDlg(DataContext& context, const Clock& clock, QMenu* 
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &CStatisticsDlg::showMenu);
     connect(m_busy, &BusyBar::cancelRequested, this, [this] { cancelRead(); });
-    resize(900, 600);
+    resize(1000, 640);
+    m_split->setSizes({440, 540});
 }
 
 CStatisticsDlg::~CStatisticsDlg()
@@ -158,13 +171,14 @@ bool CStatisticsDlg::runCommand(int command)
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::staff(db, from, to); },
             [](const CallStatistics::Row& row) { return row.keys; }, fillMarks(uiString(title), values),
-            true);
+            perName(), true);
     };
     const auto positions = [&](int from, int to, int title, const QStringList& values) {
         const QList<Column> columns{{736, 150}, {737, 150}, {733, 120}, {734, 120}, {735, 150}};
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::positions(db, from, to, {}); },
-            [](const CallStatistics::Row& row) { return row.keys; }, fillMarks(uiString(title), values));
+            [](const CallStatistics::Row& row) { return row.keys; }, fillMarks(uiString(title), values),
+            perName());
     };
 
     switch (command) {
@@ -218,13 +232,14 @@ bool CStatisticsDlg::showStaff(int from, int to, const QString& person)
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::staff(db, from, to); },
             [](const CallStatistics::Row& row) { return row.keys; },
-            fillMarks(uiString(745), {rangeText(from, to)}), true);
+            fillMarks(uiString(745), {rangeText(from, to)}), perName(), true);
     }
     const QList<Column> columns{{741, 150}, {733, 120}, {734, 120}, {735, 150}};
     return showStatistic(
         columns, [=](Database& db) { return CallStatistics::staffDays(db, from, to, person); },
         [this](const CallStatistics::Row& row) { return QStringList{date(row.keys.value(0).toInt())}; },
-        fillMarks(uiString(745), {person + QLatin1Char(' ') + rangeText(from, to)}), true);
+        fillMarks(uiString(745), {person + QLatin1Char(' ') + rangeText(from, to)}),
+        perPeriod(StatisticChart::Period::Day), true);
 }
 
 bool CStatisticsDlg::showPositions(int from, int to, const QString& zone, const QString& position)
@@ -234,13 +249,14 @@ bool CStatisticsDlg::showPositions(int from, int to, const QString& zone, const 
         return showStatistic(
             columns, [=](Database& db) { return CallStatistics::positions(db, from, to, zone); },
             [](const CallStatistics::Row& row) { return row.keys; },
-            fillMarks(uiString(749), {rangeText(from, to)}));
+            fillMarks(uiString(749), {rangeText(from, to)}), perName());
     }
     const QList<Column> columns{{741, 150}, {733, 120}, {734, 120}, {735, 150}};
     return showStatistic(
         columns, [=](Database& db) { return CallStatistics::positionDays(db, from, to, zone, position); },
         [this](const CallStatistics::Row& row) { return QStringList{date(row.keys.value(0).toInt())}; },
-        fillMarks(uiString(749), {position + QLatin1Char(' ') + rangeText(from, to)}));
+        fillMarks(uiString(749), {position + QLatin1Char(' ') + rangeText(from, to)}),
+        perPeriod(StatisticChart::Period::Day));
 }
 
 bool CStatisticsDlg::showDaysOfMonth(int yyyymm)
@@ -250,7 +266,8 @@ bool CStatisticsDlg::showDaysOfMonth(int yyyymm)
         uiString(751), DateText::month(yyyymm * 100 + 1, m_data.config.DateFormat));
     return showStatistic(
         columns, [=](Database& db) { return CallStatistics::daysOfMonth(db, yyyymm); },
-        [](const CallStatistics::Row& row) { return row.keys; }, title);
+        [](const CallStatistics::Row& row) { return row.keys; }, title,
+        perPeriod(StatisticChart::Period::Day));
 }
 
 bool CStatisticsDlg::showMonthsOfYear(int year)
@@ -259,16 +276,30 @@ bool CStatisticsDlg::showMonthsOfYear(int year)
     return showStatistic(
         columns, [=](Database& db) { return CallStatistics::monthsOfYear(db, year); },
         [](const CallStatistics::Row& row) { return row.keys; },
-        QStringLiteral("%1 (%2)").arg(uiString(750)).arg(year));
+        QStringLiteral("%1 (%2)").arg(uiString(750)).arg(year), perPeriod(StatisticChart::Period::Month));
+}
+
+CStatisticsDlg::Charts CStatisticsDlg::perName()
+{
+    using Kind = StatisticChart::Kind;
+    return {{Kind::Ranking, Kind::Distribution, Kind::WeekHours}, StatisticChart::Period::Day};
+}
+
+CStatisticsDlg::Charts CStatisticsDlg::perPeriod(StatisticChart::Period finest)
+{
+    using Kind = StatisticChart::Kind;
+    return {{Kind::Periods, Kind::Distribution, Kind::WeekHours}, finest};
 }
 
 bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& read, const KeyCells& keys,
-                                   const QString& title, bool staffRule)
+                                   const QString& title, const Charts& charts, bool staffRule)
 {
     auto rows = std::make_shared<QList<CallStatistics::Row>>();
     return startRead(
         uiString(kReadingStatistic), [read, rows](Database& db) { *rows = read(db); },
-        [this, columns, rows, keys, title, staffRule] { showRows(columns, *rows, keys, title, staffRule); });
+        [this, columns, rows, keys, title, charts, staffRule] {
+            showRows(columns, *rows, keys, title, charts, staffRule);
+        });
 }
 
 bool CStatisticsDlg::startRead(const QString& what, ReadConnection::Read read, std::function<void()> done)
@@ -300,7 +331,8 @@ void CStatisticsDlg::updateControls()
 }
 
 void CStatisticsDlg::showRows(const QList<Column>& columns, const QList<CallStatistics::Row>& rows,
-                              const KeyCells& keys, const QString& title, bool staffRule)
+                              const KeyCells& keys, const QString& title, const Charts& charts,
+                              bool staffRule)
 {
     // A new list in the place of the old one, sized before it is filled.
     auto* list = new CMyListCtrl(this);
@@ -308,6 +340,7 @@ void CStatisticsDlg::showRows(const QList<Column>& columns, const QList<CallStat
     list->setGeometry(m_list->geometry());
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CStatisticsDlg::showMenu);
+    connect(list, &CMyListCtrl::selectionChanged, this, &CStatisticsDlg::followSelection);
     for (const Column& column : columns)
         list->insertColumn(list->columnCount(), uiString(column.header), column.width);
     const auto addRow = [list](const QStringList& cells) {
@@ -330,9 +363,19 @@ void CStatisticsDlg::showRows(const QList<Column>& columns, const QList<CallStat
           << CallStatistics::totalPercentOfPass(calls, overtimes);
     addRow(total);
 
-    m_layout->replaceWidget(m_list, list);
+    m_split->replaceWidget(m_split->indexOf(m_list), list);
+    // The table as wide as its columns, up to 45 % of the window; the chart
+    // has the rest.
+    int tableWidth = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    for (const Column& column : columns)
+        tableWidth += column.width;
+    const int splitWidth = m_split->width() - m_split->handleWidth();
+    const int listWidth = std::min(tableWidth, splitWidth * 45 / 100);
+    m_split->setSizes({listWidth, splitWidth - listWidth});
     delete m_list;
     m_list = list;
+    m_rowCount = int(rows.size());
+    m_chart->setStatistic(rows, charts.kinds, charts.finest);
     if (isVisible())
         m_list->show();
     setWindowTitle(title);
@@ -340,6 +383,31 @@ void CStatisticsDlg::showRows(const QList<Column>& columns, const QList<CallStat
     m_rule->setVisible(staffRule);
     update();
     m_shown = true;
+}
+
+void CStatisticsDlg::followSelection()
+{
+    // The total row stands for every row, as does no selection.
+    QList<int> rows;
+    bool total = false;
+    for (const int row : m_list->selectedRows()) {
+        if (row < m_rowCount)
+            rows << row;
+        else
+            total = true;
+    }
+    if (total)
+        rows.clear();
+    QString caption;
+    if (rows.size() == 1) {
+        QStringList cells;
+        for (int column = 0; column < m_list->columnCount() - 3; ++column) {
+            if (!m_list->text(rows.first(), column).isEmpty())
+                cells << m_list->text(rows.first(), column);
+        }
+        caption = cells.join(QLatin1Char(' '));
+    }
+    m_chart->setSelection(rows, caption);
 }
 
 bool CStatisticsDlg::exportStatistic()
@@ -359,6 +427,7 @@ bool CStatisticsDlg::exportStatistic()
             cells << m_list->text(row, column);
         sheet.rows << cells;
     }
+    sheet.chartPng = m_chart->png(kWorkbookChart);
     const QString path = ExportTask::chooseTarget(this, m_data, QStringLiteral("Statistic"));
     if (path.isEmpty())
         return false;

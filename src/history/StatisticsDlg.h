@@ -3,17 +3,20 @@
 #include "CallStatistics.h"
 #include "MyDialog.h"
 #include "ReadConnection.h"
+#include "StatisticChart.h"
 
 #include <functional>
 
 class BusyBar;
 class CMyListCtrl;
+class CStatisticChartView;
 class Clock;
 class DataContext;
 class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSplitter;
 class QVBoxLayout;
 
 // Calls served in time per staff member, per call position, per day for one
@@ -28,6 +31,9 @@ class QVBoxLayout;
 // The staff statistics count each call for its person in charge; a call no
 // one took (closed at the final warning) counts for the staff on duty of
 // its button. The window and the export say so under the table.
+//
+// Beside the table a chart draws the statistic's rows, or the rows selected
+// in the table; the workbook carries it as a picture beside its table.
 class CStatisticsDlg : public CMyDialog
 {
     Q_OBJECT
@@ -58,6 +64,7 @@ public:
     // returns that item (null without one).
     QAction* prepareMenu();
     CMyListCtrl* list() const { return m_list; }
+    CStatisticChartView* chart() const { return m_chart; }
     BusyBar* busyBar() const { return m_busy; }
     // The rule the staff statistic follows, shown under it; empty for others.
     QString ruleText() const;
@@ -74,10 +81,19 @@ private:
     };
     using Reader = std::function<QList<CallStatistics::Row>(Database&)>;
     using KeyCells = std::function<QStringList(const CallStatistics::Row&)>;
+    // The charts a statistic offers and the finest period of its rows.
+    struct Charts
+    {
+        QList<StatisticChart::Kind> kinds;
+        StatisticChart::Period finest = StatisticChart::Period::Day;
+    };
+    static Charts perName();
+    static Charts perPeriod(StatisticChart::Period finest);
     bool showStatistic(const QList<Column>& columns, const Reader& read, const KeyCells& keys,
-                       const QString& title, bool staffRule = false);
+                       const QString& title, const Charts& charts, bool staffRule = false);
     void showRows(const QList<Column>& columns, const QList<CallStatistics::Row>& rows, const KeyCells& keys,
-                  const QString& title, bool staffRule);
+                  const QString& title, const Charts& charts, bool staffRule);
+    void followSelection();
     bool startRead(const QString& what, ReadConnection::Read read, std::function<void()> done);
     void updateControls();
     void showMenu(const QPoint& pos);
@@ -90,7 +106,10 @@ private:
     QMenu* m_menu;
     ReadConnection m_reader;
     QVBoxLayout* m_layout;
+    QSplitter* m_split;
     CMyListCtrl* m_list;
+    CStatisticChartView* m_chart;
+    int m_rowCount = 0;
     QPushButton* m_choose;
     QLabel* m_hint;
     QLabel* m_rule;

@@ -3,18 +3,35 @@
 #include "Database.h"
 #include "SqlWhere.h"
 
+#include <algorithm>
+
 namespace CallStatistics {
 
 namespace {
 
-// The counts of a group: every state but 2 (completed) is overtime.
-const char kCounts[] = "count(*) AS CallTimes, SUM(CASE WHEN State=2 THEN 0 ELSE 1 END) AS OverTimes";
+// The counts of a group: every state but 2 (completed) is overtime; then the
+// response times and the calls answered within each limit.
+QString counts()
+{
+    QString sql =
+        QStringLiteral("count(*) AS CallTimes, SUM(CASE WHEN State=2 THEN 0 ELSE 1 END) AS OverTimes, "
+                       "SUM(ResponseTime) AS Seconds");
+    for (const int limit : ResponseLimits)
+        sql += QStringLiteral(", SUM(CASE WHEN State=2 AND ResponseTime<=%1 THEN 1 ELSE 0 END) AS Within%1")
+                   .arg(limit);
+    return sql;
+}
 
 // Whom a call counts for: its person in charge, or, for a call no one took
 // (one closed at the final warning has none), the staff on duty of its
 // button. NULL and '' are no name.
 const char kStaffOfCall[] =
     "CASE WHEN coalesce(ProcPersonnel, '')<>'' THEN ProcPersonnel ELSE coalesce(SERPersonnel, '') END";
+
+// Each statement groups by its keys, then by day and hour, so that one pass
+// over the records also gives the hours of the week; the reader folds the
+// day-and-hour rows of a key into one row.
+const char kDayAndHour[] = "CallDate AS CallDay, CallTime / 3600 AS CallHour";
 
 // One day when to is 0 or equals from, else the range.
 SqlWhere dates(int from, int to)
@@ -27,30 +44,64 @@ SqlWhere dates(int from, int to)
     return where;
 }
 
+// Day of the week of a yyyymmdd date, 0 Sunday .. 6 Saturday.
+int weekDay(int yyyymmdd)
+{
+    const QDate date(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+    return date.isValid() ? date.dayOfWeek() % 7 : 0;
+}
+
 // Reads rows whose first `keys` columns are the key cells, followed by the
-// calls and the overtimes.
+// day, the hour and counts(), ordered by the keys; rows with the same key
+// cells in a row make one statistic row.
 QList<Row> read(Database& db, const QString& sql, const SqlWhere& where, int keys)
 {
     Statement query = db.prepare(sql);
     where.bindTo(query);
     QList<Row> rows;
+    QStringList cells;
+    int lastDate = -1;
+    int lastWeekDay = 0;
     while (query.next()) {
-        Row row;
+        cells.clear();
         for (int column = 0; column < keys; ++column)
-            row.keys << query.text(column);
-        row.calls = query.int64(keys);
-        row.overtimes = query.int64(keys + 1);
-        rows.append(row);
+            cells << query.text(column);
+        if (rows.isEmpty() || rows.last().keys != cells) {
+            rows.append(Row{});
+            rows.last().keys = cells;
+        }
+        Row& row = rows.last();
+        const int date = query.integer(keys);
+        const int hour = std::clamp(query.integer(keys + 1), 0, 23);
+        const qint64 calls = query.int64(keys + 2);
+        if (date != lastDate) {
+            lastDate = date;
+            lastWeekDay = weekDay(date);
+        }
+        if (row.firstDate == 0 || date < row.firstDate)
+            row.firstDate = date;
+        row.calls += calls;
+        row.overtimes += query.int64(keys + 3);
+        row.responseSeconds += query.int64(keys + 4);
+        qint64 within = 0;
+        for (int limit = 0; limit < int(ResponseLimits.size()); ++limit) {
+            const qint64 answered = query.int64(keys + 5 + limit);
+            row.responses[size_t(limit)] += answered - within;
+            within = answered;
+        }
+        row.responses[ResponseLimits.size()] += calls - within;
+        row.weekHours[size_t(lastWeekDay * 24 + hour)] += calls;
     }
     return rows;
 }
 
+// The days of the calls that match `where`, keyed by their date.
 QList<Row> days(Database& db, SqlWhere where)
 {
     return read(
         db,
-        QStringLiteral("SELECT CallDate, %1 FROM TB_CallRecord WHERE %2 GROUP BY CallDate ORDER BY CallDate")
-            .arg(QLatin1String(kCounts), where.text),
+        QStringLiteral("SELECT CallDate, %1, %2 FROM TB_CallRecord WHERE %3 GROUP BY 2, 3 ORDER BY 2, 3")
+            .arg(QLatin1String(kDayAndHour), counts(), where.text),
         where, 1);
 }
 
@@ -61,12 +112,12 @@ QList<Row> staff(Database& db, int from, int to)
     const SqlWhere where = dates(from, to);
     // A name the accounts do not know keeps an empty staff number.
     const QString sql =
-        QStringLiteral("SELECT coalesce(TB_Users.JobNO, ''), A.Name, A.CallTimes, A.OverTimes FROM "
-                       "(SELECT %3 AS Name, %1 FROM TB_CallRecord "
-                       "WHERE %2 GROUP BY Name) A "
+        QStringLiteral("SELECT coalesce(TB_Users.JobNO, ''), A.* FROM "
+                       "(SELECT %3 AS Name, %4, %1 FROM TB_CallRecord "
+                       "WHERE %2 GROUP BY 1, 2, 3) A "
                        "LEFT JOIN TB_Users ON lower(A.Name)=lower(TB_Users.UName) "
-                       "ORDER BY coalesce(TB_Users.JobNO, ''), A.Name")
-            .arg(QLatin1String(kCounts), where.text, QLatin1String(kStaffOfCall));
+                       "ORDER BY 1, 2, 3, 4")
+            .arg(counts(), where.text, QLatin1String(kStaffOfCall), QLatin1String(kDayAndHour));
     return read(db, sql, where, 2);
 }
 
@@ -75,10 +126,9 @@ QList<Row> positions(Database& db, int from, int to, const QString& zone)
     SqlWhere where = dates(from, to);
     if (!zone.isEmpty())
         where.add(QStringLiteral("LayerName=?"), {zone});
-    const QString sql =
-        QStringLiteral("SELECT coalesce(LayerName, ''), coalesce(CallerName, ''), %1 FROM TB_CallRecord "
-                       "WHERE %2 GROUP BY 1, 2 ORDER BY 1, 2")
-            .arg(QLatin1String(kCounts), where.text);
+    const QString sql = QStringLiteral("SELECT coalesce(LayerName, ''), coalesce(CallerName, ''), %3, %1 "
+                                       "FROM TB_CallRecord WHERE %2 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4")
+                            .arg(counts(), where.text, QLatin1String(kDayAndHour));
     return read(db, sql, where, 2);
 }
 
@@ -102,21 +152,24 @@ QList<Row> daysOfMonth(Database& db, int yyyymm)
 {
     // A range of CallDate, which the date index serves.
     const SqlWhere where = dates(yyyymm * 100 + 1, yyyymm * 100 + 31);
-    return read(
-        db,
-        QStringLiteral("SELECT CallDate % 100 AS D, %1 FROM TB_CallRecord WHERE %2 GROUP BY D ORDER BY D")
-            .arg(QLatin1String(kCounts), where.text),
-        where, 1);
+    return read(db,
+                QStringLiteral(
+                    "SELECT CallDate % 100, %1, %2 FROM TB_CallRecord WHERE %3 GROUP BY 2, 3 ORDER BY 2, 3")
+                    .arg(QLatin1String(kDayAndHour), counts(), where.text),
+                where, 1);
 }
 
 QList<Row> monthsOfYear(Database& db, int year)
 {
+    // Days in date order are months in order: the date index serves the
+    // grouping, and the reader folds the days of a month.
     const SqlWhere where = dates(year * 10000 + 101, year * 10000 + 1231);
-    return read(db,
-                QStringLiteral(
-                    "SELECT CallDate / 100 % 100 AS M, %1 FROM TB_CallRecord WHERE %2 GROUP BY M ORDER BY M")
-                    .arg(QLatin1String(kCounts), where.text),
-                where, 1);
+    return read(
+        db,
+        QStringLiteral("SELECT CallDate / 100 % 100, %1, %2 FROM TB_CallRecord WHERE %3 GROUP BY 2, 3 "
+                       "ORDER BY 2, 3")
+            .arg(QLatin1String(kDayAndHour), counts(), where.text),
+        where, 1);
 }
 
 QString percentOfPass(qint64 calls, qint64 overtimes)

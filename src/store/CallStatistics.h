@@ -5,13 +5,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class Database;
 
 // How many calls were served and how many ran over time, grouped five ways.
 // A call is served in time when its State is 2; any other state is overtime.
 // Every read throws DbError when it fails, so a caller never gets part of a
 // statistic.
+//
+// The same read also gives each row what its charts draw: the response
+// times, how quickly the calls were answered and when in the week they came,
+// so that a chart never reads the records again.
 namespace CallStatistics {
+
+// Calls answered (State 2) within 1, 2, 3, 5 and 10 minutes; the last class
+// holds those answered later and those no one answered.
+constexpr std::array<int, 5> ResponseLimits{60, 120, 180, 300, 600};
+constexpr int ResponseClasses = int(ResponseLimits.size()) + 1;
+// Calls by the hour of the week: day of the week (0 Sunday .. 6 Saturday)
+// times 24 plus the hour of the call's time of day.
+constexpr int WeekHours = 7 * 24;
 
 struct Row
 {
@@ -20,6 +34,13 @@ struct Row
     QStringList keys;
     qint64 calls = 0;
     qint64 overtimes = 0;
+    qint64 responseSeconds = 0; // the sum of the calls' response times
+    std::array<qint64, ResponseClasses> responses{};
+    std::array<qint64, WeekHours> weekHours{};
+    int firstDate = 0; // yyyymmdd of the row's first call; 0 without calls
+
+    // Mean response time in seconds; 0 without calls.
+    double averageResponse() const { return calls > 0 ? double(responseSeconds) / double(calls) : 0.0; }
 };
 
 // The staff statistics count each call for its person in charge; a call no

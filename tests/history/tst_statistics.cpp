@@ -32,6 +32,26 @@ QStringList total(const QList<Row>& rows)
 
 using Query = std::function<QList<Row>(Database&)>;
 
+// What a row gives its charts, as text: the first day, the sum of the
+// response times, the calls per response class, and each hour of the week
+// with calls as "day:hour=calls" (day 0 Sunday).
+QString chartData(const Row& row)
+{
+    QStringList classes;
+    for (const qint64 calls : row.responses)
+        classes << QString::number(calls);
+    QStringList hours;
+    for (int hour = 0; hour < CallStatistics::WeekHours; ++hour) {
+        if (row.weekHours[size_t(hour)] != 0)
+            hours
+                << QStringLiteral("%1:%2=%3").arg(hour / 24).arg(hour % 24).arg(row.weekHours[size_t(hour)]);
+    }
+    return QStringLiteral("%1 %2s [%3] %4")
+        .arg(row.firstDate)
+        .arg(row.responseSeconds)
+        .arg(classes.join(QLatin1Char(' ')), hours.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Query)
@@ -43,6 +63,8 @@ class TestStatistics : public QObject
 private slots:
     void statisticsOfTheCallTable_data();
     void statisticsOfTheCallTable();
+    void rowsCarryWhatTheirChartsDraw_data();
+    void rowsCarryWhatTheirChartsDraw();
     void overtimeCallsCountForTheStaffOnDuty();
     void emptyHistoryGivesOnlyTheTotal();
     void weekRunsFromSundayToSaturday_data();
@@ -126,6 +148,51 @@ void TestStatistics::statisticsOfTheCallTable()
     const QList<Row> result = query(site.db());
     QCOMPARE(cells(result), rows);
     QCOMPARE(::total(result), total);
+}
+
+// The call table's dates fall on: 2026-02-14 a Saturday (6), 02-15 Sunday
+// (0), 03-02 Monday (1), 03-15 Sunday, 03-31 Tuesday (2), 04-01 Wednesday
+// (3), 04-30 Thursday (4). Classes: answered within 1, 2, 3, 5, 10 minutes,
+// then later or not answered (State 5).
+void TestStatistics::rowsCarryWhatTheirChartsDraw_data()
+{
+    QTest::addColumn<Query>("query");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("positions: a call at the final warning is not answered, whatever its time")
+        << Query([](Database& db) { return CallStatistics::positions(db, 20260201, 20260430, "Hall"); })
+        << QStringList{"20260214 390s [1 1 0 0 0 1] 1:12=1 3:0=1 6:22=1",
+                       "20260302 50s [2 0 0 0 0 0] 1:12=1 2:23=1"};
+    QTest::newRow("staff: the staff on duty's call keeps its response time")
+        << Query([](Database& db) { return CallStatistics::staff(db, 20260301, 20260331); })
+        << QStringList{"20260331 20s [1 0 0 0 0 0] 2:23=1", "20260302 240s [0 0 0 0 0 1] 1:12=1",
+                       "20260302 30s [1 0 0 0 0 0] 1:12=1", "20260315 45s [1 0 0 0 0 0] 0:8=1"};
+    QTest::newRow("days of a person: one row a day")
+        << Query([](Database& db) { return CallStatistics::staffDays(db, 20260201, 20260430, "Ann"); })
+        << QStringList{"20260214 60s [1 0 0 0 0 0] 6:22=1", "20260315 45s [1 0 0 0 0 0] 0:8=1",
+                       "20260430 600s [0 0 0 0 0 1] 4:18=1"};
+    QTest::newRow("months: the days of a month folded into one row")
+        << Query([](Database& db) { return CallStatistics::monthsOfYear(db, 2026); })
+        << QStringList{"20260214 360s [1 0 0 0 0 1] 0:1=1 6:22=1",
+                       "20260302 335s [3 0 0 0 0 1] 0:8=1 1:12=2 2:23=1",
+                       "20260401 690s [0 1 0 0 0 1] 3:0=1 4:18=1"};
+    QTest::newRow("days of a month") << Query([](Database& db) {
+        return CallStatistics::daysOfMonth(db, 202603);
+    })
+                                     << QStringList{"20260302 270s [1 0 0 0 0 1] 1:12=2",
+                                                    "20260315 45s [1 0 0 0 0 0] 0:8=1",
+                                                    "20260331 20s [1 0 0 0 0 0] 2:23=1"};
+}
+
+void TestStatistics::rowsCarryWhatTheirChartsDraw()
+{
+    QFETCH(Query, query);
+    QFETCH(QStringList, rows);
+    CallTable site;
+    QStringList result;
+    for (const Row& row : query(site.db()))
+        result << chartData(row);
+    QCOMPARE(result, rows);
 }
 
 // An evening as the monitor records it: a call cancelled at its button has

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "Workbook.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +19,8 @@ namespace {
 
 // Reads a workbook with openpyxl, an independent reader, into JSON: per
 // sheet its cells (value and type), column widths, row heights, merged
-// ranges, and the fill and borders of row 1.
+// ranges, the fill and borders of row 1, and its pictures (anchor cell,
+// 0-based, and size in pixels).
 const char kReader[] = R"(
 import json, sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -32,8 +35,11 @@ for ws in book.worksheets:
                       "border": [c.border.left.style, c.border.right.style, c.border.top.style, c.border.bottom.style],
                       "valign": c.alignment.vertical, "halign": c.alignment.horizontal})
     second = [[c.border.left.style, c.fill.fill_type] for c in ws[2]] if ws.max_row > 1 else []
+    images = [{"col": i.anchor._from.col, "row": i.anchor._from.row, "width": i.width, "height": i.height}
+              for i in ws._images]
     sheets.append({"cells": cells, "widths": widths, "heights": heights,
-                   "merged": [str(r) for r in ws.merged_cells.ranges], "first": first, "second": second})
+                   "merged": [str(r) for r in ws.merged_cells.ranges], "first": first, "second": second,
+                   "images": images})
 print(json.dumps(sheets))
 )";
 
@@ -79,6 +85,8 @@ private slots:
     void fullSheetGoesOnOnANewSheet();
     void statisticsWorkbookReadsBack_data();
     void statisticsWorkbookReadsBack();
+    void statisticsWorkbookCarriesItsChartBesideTheTable_data();
+    void statisticsWorkbookCarriesItsChartBesideTheTable();
     void unwritableTargetLeavesNoFile_data();
     void unwritableTargetLeavesNoFile();
     void cancelLeavesThePreviousFile();
@@ -205,6 +213,54 @@ void TestWorkbook::statisticsWorkbookReadsBack()
         QCOMPARE(a1[QLatin1String("halign")].toString(), QStringLiteral("center"));
         QCOMPARE(a1[QLatin1String("valign")].toString(), QStringLiteral("center"));
     }
+}
+
+void TestWorkbook::statisticsWorkbookCarriesItsChartBesideTheTable_data()
+{
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QSize>("chart");
+    QTest::addColumn<int>("column");
+    QTest::newRow("four columns A to D: the chart in F, level with the title")
+        << QStringList{"Day", "Call Time", "Overtime", "Percent of pass"} << QSize(64, 40) << 5;
+    QTest::newRow("one column: the chart in C") << QStringList{"Day"} << QSize(30, 20) << 2;
+    QTest::newRow("no chart: no picture") << QStringList{"Day", "Call Time"} << QSize() << -1;
+}
+
+void TestWorkbook::statisticsWorkbookCarriesItsChartBesideTheTable()
+{
+    QFETCH(QStringList, headers);
+    QFETCH(QSize, chart);
+    QFETCH(int, column);
+    QTemporaryDir dir;
+    Workbook::StatisticsSheet statistic;
+    statistic.title = QStringLiteral("Yearly Statistic (2026)");
+    statistic.headers = headers;
+    statistic.rows = {QStringList(headers.size(), QStringLiteral("1"))};
+    if (chart.isValid()) {
+        QImage picture(chart, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QBuffer buffer(&statistic.chartPng);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+    }
+    const QString path = dir.filePath(QStringLiteral("statistic.xlsx"));
+    QCOMPARE(Workbook::writeStatistics(path, statistic).outcome, Workbook::Result::Written);
+    const QJsonObject sheet = readBack(path)[0].toObject();
+    // The table is as it was without the picture.
+    const QJsonArray cells = sheet[QLatin1String("cells")].toArray();
+    QCOMPARE(rowTexts(cells, 1), headers);
+    QCOMPARE(rowTexts(cells, 2), statistic.rows[0]);
+    const QJsonArray images = sheet[QLatin1String("images")].toArray();
+    if (column < 0) {
+        QVERIFY(images.isEmpty());
+        return;
+    }
+    QCOMPARE(images.size(), 1);
+    const QJsonObject image = images[0].toObject();
+    QCOMPARE(image[QLatin1String("col")].toInt(), column);
+    QCOMPARE(image[QLatin1String("row")].toInt(), 0);
+    QCOMPARE(image[QLatin1String("width")].toInt(), chart.width());
+    QCOMPARE(image[QLatin1String("height")].toInt(), chart.height());
 }
 
 void TestWorkbook::unwritableTargetLeavesNoFile_data()
