@@ -1142,7 +1142,6 @@ void TestCallBoard::journalGrowingWhileTheDatabaseRefusesIsNamed()
     QTRY_VERIFY(journal.size() < 1024);
 }
 
-
 void TestCallBoard::takenCallNamesItsPersonInChargeEverywhere()
 {
     const QString folder = m_temp->folder();
@@ -1152,7 +1151,8 @@ void TestCallBoard::takenCallNamesItsPersonInChargeEverywhere()
         CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
         board.replay(journal.open());
         QList<CALL_ITEM> changed;
-        connect(&board, &CallBoard::callChanged, &board, [&changed](const CALL_ITEM& call) { changed << call; });
+        connect(&board, &CallBoard::callChanged, &board,
+                [&changed](const CALL_ITEM& call) { changed << call; });
         board.handleCallEvent(press(1, 11, 36000));
         board.handleCallEvent(press(2, 11, 36001));
         taken = board.calls().front().CallId;
