@@ -80,7 +80,9 @@ function callCard(call) {
     line.append(el("span", "label", (floor.texts[name] || name) + " "), el("span", "value", value));
     details.append(line);
   }
-  details.append(el("span", "detail time", call.time));
+  const time = el("span", "detail time");
+  time.append(el("span", "label", (floor.texts.time || "") + " "), el("span", "value", call.time));
+  details.append(time);
   card.append(top, details);
   if (floor.canTake) {
     const take = el("button", "take", floor.texts.take);
@@ -168,6 +170,11 @@ function drawPlan() {
 }
 
 function drawButtons() {
+  // A plan with a calling button says so on its tab.
+  for (const tab of document.querySelectorAll(".plan-tab")) {
+    const plan = floor.plans.find((p) => String(p.id) === tab.dataset.plan);
+    tab.classList.toggle("calling", !!plan && plan.buttons.some((b) => (floor.buttons[b.addr] || 0) > 0));
+  }
   for (const mark of document.querySelectorAll(".mark")) {
     const stage = floor.buttons[mark.dataset.addr] || 0;
     mark.classList.toggle("calling", stage > 0);
@@ -193,7 +200,14 @@ function receive(message) {
       drawPlan();
       drawCalls();
       break;
-    case "open":
+    case "open": {
+      keep(message.call);
+      // The plan of the new call comes into view, as on the console.
+      const plan = floor.plans.find((p) => p.buttons.some((b) => b.addr === message.call.addr));
+      if (plan && plan.id !== floor.plan) showPlan(plan.id);
+      drawCalls();
+      break;
+    }
     case "change":
       keep(message.call);
       drawCalls();

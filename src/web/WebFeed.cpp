@@ -154,7 +154,7 @@ QJsonObject WebFeed::texts()
         {"wrongLogin", 1005}, {"wait", 1006},  {"lost", 1007},     {"openCalls", 1008}, {"plans", 1009},
         {"tonight", 1010},    {"calls", 1011}, {"average", 1012},  {"longest", 1013},   {"noCalls", 1014},
         {"signedInAs", 1020}, {"zone", 216},   {"position", 217},  {"service", 218},    {"staff", 219},
-        {"state1", 225},      {"state3", 226}, {"state4", 227},    {"state5", 228},
+        {"time", 215},        {"state1", 225}, {"state3", 226},    {"state4", 227},     {"state5", 228},
     };
     QJsonObject texts;
     for (const auto& [name, id] : ids)
