@@ -168,8 +168,9 @@ void WebServer::watch(QTcpSocket* socket)
         if (it == m_connections.end() || isFeed(socket))
             return;
         it->bytes += socket->bytesAvailable();
+        // Cut once the server's own reader is done with these bytes.
         if (it->bytes > RequestLimit)
-            socket->abort();
+            QMetaObject::invokeMethod(socket, &QTcpSocket::abort, Qt::QueuedConnection);
     });
     connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.remove(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
