@@ -94,7 +94,7 @@ WebServer::WebServer(Options options, QObject* parent)
     m_clock.start();
     m_floor.insert(QStringLiteral("texts"), m_options.texts);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &WebServer::acceptFeeds);
-    m_sweep.setInterval(static_cast<int>(SweepMs));
+    m_sweep.setInterval(static_cast<int>(std::min(SweepMs, m_options.connectionIdleMs / 2 + 1)));
     connect(&m_sweep, &QTimer::timeout, this, &WebServer::sweep);
 }
 
@@ -165,7 +165,7 @@ void WebServer::watch(QTcpSocket* socket)
     // Counted before the server reads the bytes.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         const auto it = m_connections.find(socket);
-        if (it == m_connections.end() || isFeed(socket))
+        if (it == m_connections.end() || it->feed)
             return;
         it->bytes += socket->bytesAvailable();
         // Cut once the server's own reader is done with these bytes.
@@ -176,18 +176,12 @@ void WebServer::watch(QTcpSocket* socket)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
-bool WebServer::isFeed(const QTcpSocket* socket) const
-{
-    // The feed's socket belongs to its web socket once upgraded.
-    return qobject_cast<const QWebSocket*>(socket->parent()) != nullptr;
-}
-
 void WebServer::sweep()
 {
     const qint64 now = nowMs();
     QList<QTcpSocket*> idle;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (now - it->since > ConnectionIdleMs && !isFeed(it.key()))
+        if (now - it->since > m_options.connectionIdleMs && !it->feed)
             idle.append(it.key());
     }
     for (QTcpSocket* socket : idle)
@@ -212,10 +206,12 @@ QString WebServer::text(const char* name) const
 
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // The feed's handshake: the web socket server answers it next, and the
+    // feed may then be quiet for as long as the floor is.
+    const bool feed = request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
     if (const auto it = m_connections.find(socket); it != m_connections.end())
-        *it = Connection{nowMs(), 0};
-    // The feed's handshake: the web socket server answers it next.
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        *it = Connection{nowMs(), 0, feed};
+    if (feed)
         return true;
     send(request, socket, route(request));
     return true;

@@ -47,6 +47,7 @@ public:
         DatabaseAddress accounts; // read on this server's thread, on a connection of its own
         QString layerDir;
         QJsonObject texts; // the login page's texts until the first snapshot
+        qint64 connectionIdleMs = ConnectionIdleMs;
     };
 
     explicit WebServer(Options options, QObject* parent = nullptr);
@@ -103,7 +104,6 @@ private:
     qint64 nowMs() const { return m_clock.elapsed(); }
     QString text(const char* name) const;
     void watch(QTcpSocket* socket);
-    bool isFeed(const QTcpSocket* socket) const;
 
     Options m_options;
     quint16 m_port = 0;
@@ -122,8 +122,9 @@ private:
 
     struct Connection
     {
-        qint64 since = 0; // connected, or its latest whole request
-        qint64 bytes = 0; // read since then
+        qint64 since = 0;  // connected, or its latest whole request
+        qint64 bytes = 0;  // read since then
+        bool feed = false; // upgraded to the live feed: neither cut when quiet nor counted
     };
     QHash<QTcpSocket*, Connection> m_connections;
     QTimer m_sweep;

@@ -7,7 +7,8 @@
 WebService::WebService(CallBoard& board, const COMMON_CONFIG& config, const ReferenceLists& lists,
                        Database& db, QString layerDir, const Clock& clock, QObject* parent)
     : QObject(parent), m_db(db), m_layerDir(std::move(layerDir)),
-      m_feed(std::make_unique<WebFeed>(board, config, lists, db, clock))
+      m_feed(std::make_unique<WebFeed>(board, config, lists, db, clock)),
+      m_connectionIdleMs(WebServer::ConnectionIdleMs)
 {
     m_thread.setObjectName(QStringLiteral("web"));
     m_anchor.moveToThread(&m_thread);
@@ -29,7 +30,7 @@ bool WebService::apply(const WebSettings& settings, QString* error)
         return true;
 
     m_thread.start();
-    WebServer::Options options{settings, m_db.address(), m_layerDir, WebFeed::texts()};
+    WebServer::Options options{settings, m_db.address(), m_layerDir, WebFeed::texts(), m_connectionIdleMs};
     QString why;
     bool started = false;
     // Made, started and ended on its own thread, where its sockets live.

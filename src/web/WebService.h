@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WebServer.h"
 #include "WebSettings.h"
 
 #include <QObject>
@@ -35,6 +36,9 @@ public:
     // The port listened on; 0 while stopped.
     quint16 port() const { return m_port; }
     WebFeed& feed() { return *m_feed; }
+    // How long a connection may take for a whole request (see WebServer);
+    // from the next start on.
+    void setConnectionIdleMs(qint64 ms) { m_connectionIdleMs = ms; }
 
 private:
     Database& m_db;
@@ -45,4 +49,5 @@ private:
     QObject m_anchor;              // on m_thread: what runs there is handed to it
     WebServer* m_server = nullptr; // lives on m_thread
     quint16 m_port = 0;
+    qint64 m_connectionIdleMs;
 };

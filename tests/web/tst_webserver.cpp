@@ -60,7 +60,13 @@ struct Answer
 class Phone
 {
 public:
-    explicit Phone(quint16 port) : m_base(QStringLiteral("http://127.0.0.1:%1").arg(port)) {}
+    // With `tls`, over https, taking the test's own certificate.
+    explicit Phone(quint16 port, bool tls = false)
+        : m_base(QStringLiteral("%1://127.0.0.1:%2")
+                     .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                     .arg(port))
+    {
+    }
 
     Answer get(const QString& path) { return finish(m_net.get(request(path))); }
     Answer post(const QString& path, const QByteArray& body)
@@ -130,6 +136,7 @@ private:
     }
     static Answer finish(QNetworkReply* reply)
     {
+        reply->ignoreSslErrors();
         QSignalSpy done(reply, &QNetworkReply::finished);
         if (!reply->isFinished())
             done.wait(10000);
@@ -163,7 +170,9 @@ private slots:
     void badRequestsGet400AndTheServerGoesOn();
     void brokenAndOversizedRequestsAreCutAndTheServerGoesOn_data();
     void brokenAndOversizedRequestsAreCutAndTheServerGoesOn();
+    void quietFeedStaysWhileAQuietConnectionIsCut();
     void signOutEndsTheSession();
+    void underTlsTheCookieIsSecure();
     void sessionsEndAfterTheIdleTime();
     void settingsAreWrittenIntoTheirSectionAndReadBack();
 
@@ -393,6 +402,35 @@ void TestWebServer::brokenAndOversizedRequestsAreCutAndTheServerGoesOn()
     QCOMPARE(phone.login(QStringLiteral("Ada"), QStringLiteral("secret")).status, 200);
 }
 
+void TestWebServer::quietFeedStaysWhileAQuietConnectionIsCut()
+{
+    WebSettings settings;
+    settings.enabled = true;
+    settings.address = QStringLiteral("127.0.0.1");
+    settings.port = 0;
+    m_web->stop();
+    m_web->setConnectionIdleMs(300);
+    QVERIFY(m_web->apply(settings));
+    Phone phone(m_web->port());
+    QCOMPARE(phone.login(QStringLiteral("Ines"), QStringLiteral("secret")).status, 200);
+    phone.openFeed();
+    phone.waitFor(QStringLiteral("snapshot"));
+    QTcpSocket quiet;
+    quiet.connectToHost(QStringLiteral("127.0.0.1"), m_web->port());
+    QVERIFY(quiet.waitForConnected(5000));
+    quiet.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"); // and never the rest
+    QTRY_COMPARE_WITH_TIMEOUT(quiet.state(), QAbstractSocket::UnconnectedState, 5000);
+    QTest::qWait(700);
+    QVERIFY(!phone.closed);
+    const int before = static_cast<int>(phone.messages.size());
+    m_board->handleCallEvent(press(2, 11, 36005));
+    QCOMPARE(phone.waitFor(QStringLiteral("open"), before)
+                 .value(QStringLiteral("call"))
+                 .toObject()
+                 .value(QStringLiteral("addr")),
+             QJsonValue(2));
+}
+
 void TestWebServer::signOutEndsTheSession()
 {
     Phone phone(m_web->port());
@@ -404,6 +442,26 @@ void TestWebServer::signOutEndsTheSession()
     QVERIFY(out.header("Set-Cookie").contains("Max-Age=0"));
     QTRY_VERIFY(phone.closed);
     QCOMPARE(phone.get(QStringLiteral("/app.js")).status, 401);
+}
+
+void TestWebServer::underTlsTheCookieIsSecure()
+{
+    WebSettings settings;
+    settings.enabled = true;
+    settings.address = QStringLiteral("127.0.0.1");
+    settings.port = 0;
+    settings.certificate = QFINDTESTDATA("fixtures/floor.pem");
+    settings.key = QFINDTESTDATA("fixtures/floor.key");
+    QString error;
+    QVERIFY2(m_web->apply(settings, &error), qPrintable(error));
+    Phone phone(m_web->port(), true);
+    const Answer login = phone.login(QStringLiteral("Ines"), QStringLiteral("secret"));
+    QCOMPARE(login.status, 200);
+    QVERIFY(login.header("Set-Cookie").contains("; Secure"));
+    QCOMPARE(phone.get(QStringLiteral("/app.js")).status, 200);
+    // Plain HTTP gets nothing from it.
+    Phone plain(m_web->port());
+    QCOMPARE(plain.get(QStringLiteral("/")).status, 0);
 }
 
 void TestWebServer::sessionsEndAfterTheIdleTime()
