@@ -21,6 +21,7 @@ Ends with "N passed, N failed" and status 1 when any check failed.
 import argparse
 import os
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -130,9 +131,10 @@ def main():
     link = installation(bin_dir, folder, port)
 
     sim = sitekit.Sim(bin_dir, link, log_path=os.path.join(top, "sim.log"))
-    station = sitekit.Station.__new__(sitekit.Station)
-    station.folder, station.process, station.err = folder, None, None
-    station.start()
+    with open(os.path.join(top, "varnick.log"), "w") as log:
+        program = subprocess.Popen([os.path.join(folder, "varnick"), "--trace-calls"], cwd=folder,
+                                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
     driver = None
     try:
         up = wait_until(lambda: urllib.request.urlopen(base + "/", timeout=1).status == 200, timeout=20)
@@ -191,7 +193,7 @@ def main():
     finally:
         if driver:
             driver.quit()
-        station.stop()
+        sitekit.stop_process(program)
         sim.stop()
         print(f"screenshots and logs in {shots if args.shots else top}")
         if not args.keep and args.shots:
