@@ -35,4 +35,12 @@ bool AppSettingsEffects::setAutorun(bool enabled)
 void AppSettingsEffects::settingsApplied()
 {
     m_window.applySettings();
+    if (webFollows)
+        webFollows();
+}
+
+void AppSettingsEffects::webViewChanged()
+{
+    if (webFollows)
+        webFollows();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "SettingsEffects.h"
 
 class CallBoard;
@@ -23,6 +25,11 @@ public:
     void setTrayIconShown(bool shown) override;
     bool setAutorun(bool enabled) override;
     void settingsApplied() override;
+    void webViewChanged() override;
+
+    // Called after every applied setting and when [Web] changed: the web
+    // view takes the new values.
+    std::function<void()> webFollows;
 
 private:
     CVarnickDlg& m_window;

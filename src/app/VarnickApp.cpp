@@ -1,5 +1,6 @@
 #include "VarnickApp.h"
 
+#include "AppSettingsEffects.h"
 #include "CallBoard.h"
 #include "CallJournal.h"
 #include "Clock.h"
@@ -18,10 +19,11 @@
 #include "StopSignals.h"
 #include "UiTheme.h"
 #include "VarnickDlg.h"
+#include "WebFeed.h"
+#include "WebService.h"
+#include "WebSettings.h"
 
 #include <QApplication>
-
-#include <memory>
 
 #include <memory>
 
@@ -107,6 +109,27 @@ int CVarnickApp::InitInstance()
         CVarnickDlg window(data, language, link, board, clock);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          &CVarnickDlg::bringToFront);
+        // The floor on the staff's phones, when [Web] switches it on; it
+        // follows the settings page.
+        WebService web(board, data.config, data.lists, *data.db, data.folder.layerDir, clock);
+        const auto webFollows = [&web, &data] {
+            web.feed().refresh();
+            QString why;
+            const WebSettings settings = WebSettings::read(data.settings);
+            if (!web.apply(settings, &why))
+                ShowMessageText(
+                    uiString(1019).arg(QStringLiteral("%1:%2").arg(settings.address).arg(settings.port), why),
+                    uiString(104), CMsgDlg::MB_OK);
+        };
+        if (auto* effects = dynamic_cast<AppSettingsEffects*>(&window.settingsEffects()))
+            effects->webFollows = webFollows;
+        {
+            QString why;
+            const WebSettings settings = WebSettings::read(data.settings);
+            if (!web.apply(settings, &why))
+                debugLine(uiString(1019).arg(QStringLiteral("%1:%2").arg(settings.address).arg(settings.port),
+                                             why));
+        }
         // What other stations change of the configuration reaches this one.
         SiteConfig siteConfig(data, window, window.settingsEffects());
         if (listener)

@@ -306,6 +306,19 @@ CallBoard::CallList::iterator CallBoard::findCall(quint64 callId)
                         [callId](const CALL_ITEM& call) { return call.CallId == callId; });
 }
 
+bool CallBoard::take(quint64 callId, const QString& person)
+{
+    const auto it = findCall(callId);
+    if (it == m_calls.end())
+        return false;
+    it->SERPersonnel = TextField::fit(person, CALL_ITEM::NameCapacity);
+    // A later Opened entry names the call's staff at the next start.
+    if (!it->Remote && m_journal)
+        m_openedSeq.insert(callId, m_journal->append(openedEntry(*it, 0), false));
+    emit callChanged(*it);
+    return true;
+}
+
 void CallBoard::openRemote(const SiteCall& site)
 {
     // Open here, or closed here and waiting for its record.

@@ -95,6 +95,11 @@ public:
     void handleCallEvent(const CALL_EVENT& event);
     // Recomputes elapsed time and state of every open call.
     void tick();
+    // Someone took the open call `callId` ("I'm on it"): it names `person`
+    // as its staff from now on, on the views and in its record's person in
+    // charge, and the journal keeps the name for a restart. False when no
+    // such call is open.
+    bool take(quint64 callId, const QString& person);
     // After SortOrder changed: reverses the order of the calls.
     void reorder();
 

@@ -8,11 +8,13 @@
 #include "MyColorButton.h"
 #include "NumberField.h"
 #include "PortList.h"
+#include "SettingsEffects.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -189,6 +191,29 @@ void CBaseSetDlg::build()
     options->addWidget(m_exportPeriod, 5, 1, 1, 3, Qt::AlignLeft);
     options->addWidget(label(1112, this), 6, 0);
     options->addWidget(withBrowse(m_exportDir, QStringLiteral("exportDirBrowse"), true), 6, 1, 1, 3);
+    // The web view for phones: switched on here, on its address and port.
+    m_webEnabled = new QCheckBox(uiString(1018), this);
+    m_webEnabled->setObjectName(QStringLiteral("webEnabledCheck"));
+    connect(m_webEnabled, &QCheckBox::toggled, this, &CBaseSetDlg::changed);
+    m_webAddress = addEdit(QStringLiteral("webAddressEdit"), 45);
+    m_webAddress->setFixedWidth(160);
+    m_webPort = addEdit(QStringLiteral("webPortEdit"), 5);
+    m_webPort->setFixedWidth(64);
+    NumberField::setName(m_webPort, uiString(1017));
+    auto* web = new QHBoxLayout();
+    web->setSpacing(8);
+    web->addWidget(m_webEnabled);
+    web->addSpacing(12);
+    web->addWidget(new QLabel(uiString(1016), this));
+    web->addWidget(m_webAddress);
+    web->addSpacing(12);
+    web->addWidget(new QLabel(uiString(1017), this));
+    web->addWidget(NumberField::withArrows(m_webPort, 1, 65535, this));
+    web->addStretch();
+    auto* webLabel = new QLabel(uiString(1015), this);
+    webLabel->setObjectName(QStringLiteral("webLabel"));
+    options->addWidget(webLabel, 7, 0);
+    options->addLayout(web, 7, 1, 1, 3);
     options->setColumnStretch(3, 1);
     page->addLayout(options);
 
@@ -261,7 +286,30 @@ void CBaseSetDlg::load()
         fillList(m_audioModes[i], 512, values.audioModes[i]);
         setText(m_audioFiles[i], values.audioFiles[i], PathLength);
     }
+    const WebSettings web = WebSettings::read(m_data.settings);
+    m_webEnabled->setChecked(web.enabled);
+    m_webAddress->setText(web.address);
+    m_webPort->setText(QString::number(web.port));
     m_initialised = true;
+}
+
+std::optional<WebSettings> CBaseSetDlg::webValues()
+{
+    WebSettings web = WebSettings::read(m_data.settings);
+    web.enabled = m_webEnabled->isChecked();
+    const std::optional<int> port = NumberField::parse(m_webPort->text(), 1, 65535);
+    if (!port) {
+        NumberField::refuse(m_webPort, 1, 65535, this);
+        return std::nullopt;
+    }
+    web.port = static_cast<quint16>(*port);
+    web.address = m_webAddress->text().trimmed();
+    if (!web.address.isEmpty() && QHostAddress(web.address).isNull()) {
+        ShowMessageText(uiString(1021), uiString(NumberField::RangeCaption), CMsgDlg::MB_OK, this);
+        m_webAddress->setFocus();
+        return std::nullopt;
+    }
+    return web;
 }
 
 void CBaseSetDlg::changed()
@@ -303,6 +351,12 @@ bool CBaseSetDlg::save(QString* error)
 {
     if (!isModified())
         return true;
+    const std::optional<WebSettings> web = webValues();
+    if (!web) {
+        if (error)
+            error->clear();
+        return false;
+    }
     InfoPageSave saver(m_data.config, *m_data.db, m_effects, m_versions.check(), &m_data.settings);
     const InfoPageSave::Outcome outcome = saver.save(values());
     switch (outcome.result) {
@@ -324,6 +378,15 @@ bool CBaseSetDlg::save(QString* error)
         break;
     }
     m_thresholdTouched = {};
+    if (*web != WebSettings::read(m_data.settings)) {
+        QString why;
+        if (!web->save(m_data.settings, &why)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+        m_effects.webViewChanged();
+    }
     if (!outcome.warning.isEmpty()) {
         ShowMessageText(outcome.warning, uiString(104), CMsgDlg::MB_OK, this);
         const QSignalBlocker quiet(m_autoRun);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "WebSettings.h"
+
+#include <optional>
+
 #include "InfoPageValues.h"
 #include "MySetPage.h"
 #include "PageVersions.h"
@@ -48,8 +52,14 @@ public:
     QCheckBox* alwaysOnTopCheck() const { return m_alwaysOnTop; }
     QCheckBox* trayIconCheck() const { return m_trayIcon; }
     QCheckBox* timeRecordCheck() const { return m_timeRecord; }
+    QCheckBox* webEnabledCheck() const { return m_webEnabled; }
+    QLineEdit* webAddressEdit() const { return m_webAddress; }
+    QLineEdit* webPortEdit() const { return m_webPort; }
 
 private:
+    // The web view's settings as the page shows them over the stored ones;
+    // none, with the field refused, when the port or address cannot stand.
+    std::optional<WebSettings> webValues();
     void build();
     void changed();
     QLineEdit* addEdit(const QString& name, int maxLength);
@@ -77,6 +87,9 @@ private:
     QLineEdit* m_rows = nullptr;
     QLineEdit* m_columns = nullptr;
     QComboBox* m_sortOrder = nullptr;
+    QCheckBox* m_webEnabled = nullptr;
+    QLineEdit* m_webAddress = nullptr;
+    QLineEdit* m_webPort = nullptr;
     QComboBox* m_exportPeriod = nullptr;
     QLineEdit* m_exportDir = nullptr;
     QCheckBox* m_autoRun = nullptr;

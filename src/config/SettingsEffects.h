@@ -23,4 +23,6 @@ public:
     // After a successful save: the title, the tray tooltip and the live views
     // take the new values (names, colours, grid, date format).
     virtual void settingsApplied() = 0;
+    // [Web] of the installation settings changed: the web view follows.
+    virtual void webViewChanged() {}
 };

@@ -182,6 +182,7 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
         settings.databaseConnection = database->value(QStringLiteral("connection"));
     }
     settings.station = ini.sections.value(QStringLiteral("station"));
+    settings.web = ini.sections.value(QStringLiteral("web"));
     settings.stationName = settings.station.value(QStringLiteral("name")).trimmed();
     if (settings.stationName.isEmpty())
         settings.stationName = QSysInfo::machineHostName();

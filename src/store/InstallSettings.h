@@ -25,6 +25,8 @@ struct InstallSettings
     // [Station]: this machine's own part of the settings record while the
     // database is a site database (see StationSettings), by lower-case key.
     QHash<QString, QString> station;
+    // [Web]: the web view for phones (see WebSettings), by lower-case key.
+    QHash<QString, QString> web;
     // The file these settings were read from; empty for parsed text alone.
     QString path;
     // What of Varnick.ini could not be read and what stands in for it

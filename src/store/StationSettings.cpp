@@ -142,16 +142,17 @@ bool differ(const COMMON_CONFIG& a, const COMMON_CONFIG& b)
     return shared(a, b) != a;
 }
 
-bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error)
+bool saveSection(const QString& path, const QString& section,
+                 const QList<std::pair<QString, QString>>& values, QString* error)
 {
     const auto fail = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(settings.path, why);
+            *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     };
     QStringList lines;
     {
-        QFile file(settings.path);
+        QFile file(path);
         if (file.exists()) {
             if (!file.open(QIODevice::ReadOnly))
                 return fail(file.errorString());
@@ -161,17 +162,17 @@ bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error
         }
     }
 
-    // The [Station] section: its heading and the line after its last one.
+    // The section: its heading and the line after its last one.
     qsizetype heading = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (isSection(lines.at(i)) && lines.at(i).trimmed().mid(1).chopped(1).trimmed().compare(
-                                          QLatin1String("Station"), Qt::CaseInsensitive) == 0) {
+        if (isSection(lines.at(i)) &&
+            lines.at(i).trimmed().mid(1).chopped(1).trimmed().compare(section, Qt::CaseInsensitive) == 0) {
             heading = i;
             break;
         }
     }
     if (heading < 0) {
-        lines.append(QStringLiteral("[Station]"));
+        lines.append(QStringLiteral("[%1]").arg(section));
         heading = lines.size() - 1;
     }
     qsizetype end = heading + 1;
@@ -183,12 +184,8 @@ bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error
     while (insertAt > heading + 1 && keyOf(lines.at(insertAt - 1)).isEmpty())
         --insertAt;
 
-    QHash<QString, QString> written = settings.station;
-    for (const Field& field : fields()) {
-        const QString key = QString::fromLatin1(field.key);
-        const QString value = field.write(config);
+    for (const auto& [key, value] : values) {
         const QString line = QStringLiteral("%1=%2").arg(key, quoted(value));
-        written.insert(key.toLower(), value);
         bool replaced = false;
         for (qsizetype i = heading + 1; i < end; ++i) {
             if (keyOf(lines.at(i)) == key.toLower()) {
@@ -204,13 +201,28 @@ bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error
         }
     }
 
-    QSaveFile file(settings.path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!file.commit())
         return fail(file.errorString());
+    return true;
+}
+
+bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error)
+{
+    QList<std::pair<QString, QString>> values;
+    QHash<QString, QString> written = settings.station;
+    for (const Field& field : fields()) {
+        const QString key = QString::fromLatin1(field.key);
+        const QString value = field.write(config);
+        values.append({key, value});
+        written.insert(key.toLower(), value);
+    }
+    if (!saveSection(settings.path, QStringLiteral("Station"), values, error))
+        return false;
     settings.station = written;
     return true;
 }

@@ -2,7 +2,10 @@
 
 #include "CommonConfig.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 struct InstallSettings;
 
@@ -30,5 +33,10 @@ bool differ(const COMMON_CONFIG& a, const COMMON_CONFIG& b);
 // `settings.station` holds the values written. False with *error when the
 // file could not be read or written (it is then as it was).
 bool save(const COMMON_CONFIG& config, InstallSettings& settings, QString* error);
+// Writes `values` (key, value) into the section `section` of the settings
+// file at `path` in the same way: each key replaces its line or joins the
+// section, made at the end when missing; every other line is kept.
+bool saveSection(const QString& path, const QString& section,
+                 const QList<std::pair<QString, QString>>& values, QString* error);
 
 } // namespace StationSettings

@@ -154,6 +154,7 @@ private slots:
     void wallClockStepsNeitherEscalateNorClose();
     void journalThatCannotBeWrittenIsNamedAndMended();
     void journalGrowingWhileTheDatabaseRefusesIsNamed();
+    void takenCallNamesItsPersonInChargeEverywhere();
 
 private:
     // What a board with a journal leaves: the open calls ("addr time state
@@ -1139,6 +1140,38 @@ void TestCallBoard::journalGrowingWhileTheDatabaseRefusesIsNamed()
     QCOMPARE(board.keepingProblem().kind, CallBoard::KeepingProblem::None);
     QCOMPARE(qsizetype(recorded().size()), qsizetype(waiting));
     QTRY_VERIFY(journal.size() < 1024);
+}
+
+void TestCallBoard::takenCallNamesItsPersonInChargeEverywhere()
+{
+    const QString folder = m_temp->folder();
+    quint64 taken = 0;
+    {
+        CallJournal journal(folder, m_clock);
+        CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+        board.replay(journal.open());
+        QList<CALL_ITEM> changed;
+        connect(&board, &CallBoard::callChanged, &board,
+                [&changed](const CALL_ITEM& call) { changed << call; });
+        board.handleCallEvent(press(1, 11, 36000));
+        board.handleCallEvent(press(2, 11, 36001));
+        taken = board.calls().front().CallId;
+        QVERIFY(board.take(taken, QStringLiteral("Ines")));
+        QVERIFY(!board.take(taken + 1000, QStringLiteral("Ines")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.front().CallId, taken);
+        QCOMPARE(changed.front().SERPersonnel, QStringLiteral("Ines"));
+        QCOMPARE(openCalls(board), (QStringList{"1 36000 1 Ines", "2 36001 1 Mara"}));
+    } // the program ends with both calls open
+
+    CallJournal journal(folder, m_clock);
+    CallBoard board(m_temp->db(), m_config, m_lists, m_duty, &journal, m_clock);
+    board.replay(journal.open());
+    QCOMPARE(openCalls(board), (QStringList{"1 36000 1 Ines", "2 36001 1 Mara"}));
+    board.handleCallEvent(press(1, 10, 36030));
+    const QList<Row> rows = records(m_temp->db());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.front().procPersonnel, QStringLiteral("Ines"));
 }
 
 QTEST_GUILESS_MAIN(TestCallBoard)

@@ -18,6 +18,7 @@
 #include "StationSettings.h"
 #include "TableVersions.h"
 #include "TestSupport.h"
+#include "WebSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +56,7 @@ public:
         return autorunWorks;
     }
     void settingsApplied() override { calls.append(QStringLiteral("settingsApplied")); }
+    void webViewChanged() override { calls.append(QStringLiteral("webViewChanged")); }
 
     QStringList calls;
     bool autorunWorks = true;
@@ -133,6 +135,7 @@ private slots:
     void cleanup();
     void informationSaves_data();
     void informationSaves();
+    void webViewIsSwitchedOnInItsSection();
     void portList_data();
     void portList();
     void badNumbersAreRefused_data();
@@ -352,6 +355,35 @@ void TestSettings::informationSaves()
     QCOMPARE(m_effects.calls, effects + QStringList{QStringLiteral("settingsApplied")});
 }
 
+void TestSettings::webViewIsSwitchedOnInItsSection()
+{
+    CBaseSetDlg page(*m_data, m_effects);
+    page.load();
+    QVERIFY(!page.webEnabledCheck()->isChecked());
+    QCOMPARE(page.webPortEdit()->text(), QStringLiteral("8080"));
+    page.webEnabledCheck()->setChecked(true);
+    page.webPortEdit()->setText(QStringLiteral("9090"));
+    page.webAddressEdit()->setText(QStringLiteral(" 127.0.0.1 "));
+    QString error;
+    QVERIFY2(page.save(&error), qPrintable(error));
+    QCOMPARE(m_effects.calls,
+             (QStringList{QStringLiteral("settingsApplied"), QStringLiteral("webViewChanged")}));
+
+    InstallSettings reread;
+    QVERIFY2(InstallSettings::loadOrCreate(m_dir->path(), &reread, &error), qPrintable(error));
+    const WebSettings web = WebSettings::read(reread);
+    QVERIFY(web.enabled);
+    QCOMPARE(web.port, quint16(9090));
+    QCOMPARE(web.address, QStringLiteral("127.0.0.1"));
+    QCOMPARE(WebSettings::read(m_data->settings), web);
+
+    // Saved again without a change there, the web view is left alone.
+    m_effects.calls.clear();
+    page.customerNameEdit()->setText(QStringLiteral("Ward"));
+    QVERIFY2(page.save(&error), qPrintable(error));
+    QCOMPARE(m_effects.calls, QStringList{QStringLiteral("settingsApplied")});
+}
+
 void TestSettings::portList_data()
 {
     QTest::addColumn<QList<int>>("present");
@@ -406,6 +438,17 @@ void TestSettings::badNumbersAreRefused_data()
                                << "9" << grid;
     QTest::newRow("a letter for the columns") << "columnsEdit"
                                               << "x" << grid;
+    const QString port = QStringLiteral("Port: please enter a number from 1 to 65535.");
+    QTest::newRow("a web view port of 0") << "webPortEdit"
+                                          << "0" << port;
+    QTest::newRow("a web view port past 65535") << "webPortEdit"
+                                                << "65536" << port;
+    QTest::newRow("a web view address that is no address")
+        << "webAddressEdit"
+        << "floor.local"
+        << QStringLiteral(
+               "The address is no address of this machine: leave it empty for every address, or write "
+               "one such as 192.168.1.10.");
 }
 
 void TestSettings::badNumbersAreRefused()
