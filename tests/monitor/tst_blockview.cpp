@@ -392,19 +392,36 @@ void TestBlockView::fontsFitTheirLines()
     view.resize(900, height);
     view.Refresh(true);
     const int blockHeight = height / 3;
-    if (smallKept) {
+    if (smallKept)
         QCOMPARE(view.smallFontPixelSize(), small);
-    } else {
+    else
         QVERIFY(view.smallFontPixelSize() < small);
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(view.smallFontPixelSize());
-        QVERIFY(QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("\u4E2DTes")).height() <=
-                (blockHeight - 4) / 4);
-    }
     if (largeKept)
         QCOMPARE(view.largeFontPixelSize(), large);
     else
         QVERIFY(view.largeFontPixelSize() < large);
+
+    // A font made anew is the largest whose sample, an ideograph beside Latin
+    // letters, fits its line as drawn: with the taller line of the face that
+    // draws the ideograph where the interface face has none.
+    auto sampleHeight = [](int pixels) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(pixels);
+        return QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("\u4E2DTes")).height();
+    };
+    const struct
+    {
+        bool kept;
+        int pixels;
+        int line;
+    } fonts[] = {{smallKept, view.smallFontPixelSize(), (blockHeight - 4) / 4},
+                 {largeKept, view.largeFontPixelSize(), (blockHeight - 4) / 2}};
+    for (const auto& font : fonts) {
+        if (font.kept)
+            continue;
+        QVERIFY2(sampleHeight(font.pixels) <= font.line, qPrintable(QString::number(font.pixels)));
+        QVERIFY2(sampleHeight(font.pixels + 1) > font.line, qPrintable(QString::number(font.pixels)));
+    }
 }
 
 void TestBlockView::enterAndEscapeStayInTheView_data()
@@ -444,6 +461,8 @@ void TestBlockView::namesShrinkBeforeTheyAreCut_data()
     QTest::newRow("a short name keeps the large font") << QStringList{"Bar"} << 1 << false;
     QTest::newRow("names that differ only at the end shrink, stay whole and apart")
         << QStringList{"Terrace 1", "Terrace 2", "Terrace 3"} << 0 << false;
+    QTest::newRow("a Chinese name keeps the large font")
+        << QStringList{QStringLiteral("\u4E2D\u5EAD")} << 1 << false;
     QTest::newRow("a name too long even in the small font is cut")
         << QStringList{QStringLiteral("Window seat beside the great fireplace of the east hall, table 214")}
         << -1 << true;
@@ -480,6 +499,12 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
             QVERIFY(texts.callerPixelSize > view.smallFontPixelSize() &&
                     texts.callerPixelSize < view.largeFontPixelSize());
         QCOMPARE(texts.callerName.endsWith(QChar(0x2026)), cut);
+        // Drawn with the face that has its characters, the name is no
+        // higher than its two lines.
+        QFont nameFont(QStringLiteral("Arial"));
+        nameFont.setPixelSize(texts.callerPixelSize);
+        QVERIFY(QFontMetrics(nameFont).size(Qt::TextSingleLine, texts.callerName).height() <=
+                view.blockRect(i).height() / 2);
         // The time and the whole zone fit the top line.
         QCOMPARE(texts.topLine, QStringLiteral("12:34:56  Garden Terrace North"));
     }
