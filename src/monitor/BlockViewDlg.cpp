@@ -26,9 +26,15 @@ constexpr int kNumberFontPixels = 15;
 constexpr int kTextInset = 5;
 constexpr int kCornerSize = 50;
 
+// The text whole when its advance fits the width, as the shrinking below
+// measures it (elidedText weighs the unrounded advance and would cut a text
+// that fits by a fraction of a pixel), else cut with an ellipsis.
 QString elided(const QFont& font, const QString& text, int width)
 {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
 }
 
 // The largest font from `font` down to `smallestPixels` in which the text

@@ -457,15 +457,20 @@ void TestBlockView::namesShrinkBeforeTheyAreCut_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("size"); // 1 the large font, 0 between, -1 the small font
     QTest::addColumn<bool>("cut");
+    QTest::addColumn<QSize>("viewSize");
 
-    QTest::newRow("a short name keeps the large font") << QStringList{"Bar"} << 1 << false;
+    QTest::newRow("a short name keeps the large font")
+        << QStringList{"Bar"} << 1 << false << QSize(1024, 768 - 80 - 50);
     QTest::newRow("names that differ only at the end shrink, stay whole and apart")
-        << QStringList{"Terrace 1", "Terrace 2", "Terrace 3"} << 0 << false;
+        << QStringList{"Terrace 1", "Terrace 2", "Terrace 3"} << 0 << false << QSize(1024, 768 - 80 - 50);
+    QTest::newRow(
+        "names that differ only at the end shrink in a view filling a 1920 × 1080 screen, the zone whole")
+        << QStringList{"Terrace 1", "Terrace 2"} << 0 << false << QSize(1920, 1080);
     QTest::newRow("a Chinese name keeps the large font")
-        << QStringList{QStringLiteral("\u4E2D\u5EAD")} << 1 << false;
+        << QStringList{QStringLiteral("\u4E2D\u5EAD")} << 1 << false << QSize(1024, 768 - 80 - 50);
     QTest::newRow("a name too long even in the small font is cut")
         << QStringList{QStringLiteral("Window seat beside the great fireplace of the east hall, table 214")}
-        << -1 << true;
+        << -1 << true << QSize(1024, 768 - 80 - 50);
 }
 
 void TestBlockView::namesShrinkBeforeTheyAreCut()
@@ -473,7 +478,9 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
     QFETCH(QStringList, names);
     QFETCH(int, size);
     QFETCH(bool, cut);
-    // A 3 × 4 grid in the display view of a 1024 × 768 main window.
+    QFETCH(QSize, viewSize);
+    // A 3 × 4 grid in the display view of a 1024 × 768 main window, or filling
+    // a 1920 × 1080 screen.
     m_config.DisplayRows = 3;
     m_config.DisplayColumns = 4;
     for (int i = 0; i < names.size(); ++i) {
@@ -482,7 +489,7 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
         m_calls.open(call, false);
     }
     CBlockViewDlg view(m_calls, m_config, m_lists);
-    view.resize(1024, 768 - 80 - 50);
+    view.resize(viewSize);
     view.show();
     view.Refresh(true);
 
