@@ -26,21 +26,15 @@ constexpr int kNumberFontPixels = 15;
 constexpr int kTextInset = 5;
 constexpr int kCornerSize = 50;
 
-// A font of the face whose cell (ascent plus descent) is about that many
-// pixels high; the pixel size of a font sets its em, which is smaller.
-QFont fontWithCellHeight(const QString& face, int cellHeight)
-{
-    constexpr int reference = 100;
-    QFont font(face);
-    font.setPixelSize(reference);
-    const int referenceCell = std::max(1, QFontMetrics(font).height());
-    font.setPixelSize(std::max(1, cellHeight * reference / referenceCell));
-    return font;
-}
-
+// The text whole when its advance fits the width, as the shrinking below
+// measures it (elidedText weighs the unrounded advance and would cut a text
+// that fits by a fraction of a pixel), else cut with an ellipsis.
 QString elided(const QFont& font, const QString& text, int width)
 {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, std::max(0, width));
 }
 
 // The largest font from `font` down to `smallestPixels` in which the text
@@ -167,21 +161,27 @@ void CBlockViewDlg::layoutGrid()
     m_drawn.assign(static_cast<size_t>(blockCount()), DrawnTexts{});
 }
 
-// Starts at the target as a size in points and lowers it by the excess of the
-// measured height until the sample fits its line; a target of 5 or less keeps
-// the font there is.
+// The largest font of the face in which the sample is no higher than the
+// target, measured as drawn: a character the face lacks comes from a
+// fallback face, whose line may be taller. A target of 5 or less keeps the
+// font there is.
 QFont CBlockViewDlg::fitFont(const QFont& previous, int target) const
 {
-    QFont font = previous;
-    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
-    int size = target;
-    while (size > kSmallestFontSize) {
-        font = fontWithCellHeight(uiString(120), static_cast<int>(std::lround(size * dpi / 72.0)));
-        const int measured = QFontMetrics(font).size(Qt::TextSingleLine, kFitSample).height();
-        if (measured <= target)
-            break;
-        size -= measured - target;
-    }
+    if (target <= kSmallestFontSize)
+        return previous;
+    QFont font(uiString(120));
+    auto sampleHeight = [&font](int pixels) {
+        font.setPixelSize(pixels);
+        return QFontMetrics(font).size(Qt::TextSingleLine, kFitSample).height();
+    };
+    // Guess from the height at a large size, then settle by single pixels.
+    constexpr int reference = 100;
+    int pixels = std::max(1, target * reference / std::max(1, sampleHeight(reference)));
+    while (pixels > 1 && sampleHeight(pixels) > target)
+        --pixels;
+    while (sampleHeight(pixels + 1) <= target)
+        ++pixels;
+    font.setPixelSize(pixels);
     return font;
 }
 

@@ -392,19 +392,36 @@ void TestBlockView::fontsFitTheirLines()
     view.resize(900, height);
     view.Refresh(true);
     const int blockHeight = height / 3;
-    if (smallKept) {
+    if (smallKept)
         QCOMPARE(view.smallFontPixelSize(), small);
-    } else {
+    else
         QVERIFY(view.smallFontPixelSize() < small);
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(view.smallFontPixelSize());
-        QVERIFY(QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("\u4E2DTes")).height() <=
-                (blockHeight - 4) / 4);
-    }
     if (largeKept)
         QCOMPARE(view.largeFontPixelSize(), large);
     else
         QVERIFY(view.largeFontPixelSize() < large);
+
+    // A font made anew is the largest whose sample, an ideograph beside Latin
+    // letters, fits its line as drawn: with the taller line of the face that
+    // draws the ideograph where the interface face has none.
+    auto sampleHeight = [](int pixels) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(pixels);
+        return QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("\u4E2DTes")).height();
+    };
+    const struct
+    {
+        bool kept;
+        int pixels;
+        int line;
+    } fonts[] = {{smallKept, view.smallFontPixelSize(), (blockHeight - 4) / 4},
+                 {largeKept, view.largeFontPixelSize(), (blockHeight - 4) / 2}};
+    for (const auto& font : fonts) {
+        if (font.kept)
+            continue;
+        QVERIFY2(sampleHeight(font.pixels) <= font.line, qPrintable(QString::number(font.pixels)));
+        QVERIFY2(sampleHeight(font.pixels + 1) > font.line, qPrintable(QString::number(font.pixels)));
+    }
 }
 
 void TestBlockView::enterAndEscapeStayInTheView_data()
@@ -440,13 +457,20 @@ void TestBlockView::namesShrinkBeforeTheyAreCut_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("size"); // 1 the large font, 0 between, -1 the small font
     QTest::addColumn<bool>("cut");
+    QTest::addColumn<QSize>("viewSize");
 
-    QTest::newRow("a short name keeps the large font") << QStringList{"Bar"} << 1 << false;
+    QTest::newRow("a short name keeps the large font")
+        << QStringList{"Bar"} << 1 << false << QSize(1024, 768 - 80 - 50);
     QTest::newRow("names that differ only at the end shrink, stay whole and apart")
-        << QStringList{"Terrace 1", "Terrace 2", "Terrace 3"} << 0 << false;
+        << QStringList{"Terrace 1", "Terrace 2", "Terrace 3"} << 0 << false << QSize(1024, 768 - 80 - 50);
+    QTest::newRow(
+        "names that differ only at the end shrink in a view filling a 1920 × 1080 screen, the zone whole")
+        << QStringList{"Terrace 1", "Terrace 2"} << 0 << false << QSize(1920, 1080);
+    QTest::newRow("a Chinese name keeps the large font")
+        << QStringList{QStringLiteral("\u4E2D\u5EAD")} << 1 << false << QSize(1024, 768 - 80 - 50);
     QTest::newRow("a name too long even in the small font is cut")
         << QStringList{QStringLiteral("Window seat beside the great fireplace of the east hall, table 214")}
-        << -1 << true;
+        << -1 << true << QSize(1024, 768 - 80 - 50);
 }
 
 void TestBlockView::namesShrinkBeforeTheyAreCut()
@@ -454,7 +478,9 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
     QFETCH(QStringList, names);
     QFETCH(int, size);
     QFETCH(bool, cut);
-    // A 3 × 4 grid in the display view of a 1024 × 768 main window.
+    QFETCH(QSize, viewSize);
+    // A 3 × 4 grid in the display view of a 1024 × 768 main window, or filling
+    // a 1920 × 1080 screen.
     m_config.DisplayRows = 3;
     m_config.DisplayColumns = 4;
     for (int i = 0; i < names.size(); ++i) {
@@ -463,7 +489,7 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
         m_calls.open(call, false);
     }
     CBlockViewDlg view(m_calls, m_config, m_lists);
-    view.resize(1024, 768 - 80 - 50);
+    view.resize(viewSize);
     view.show();
     view.Refresh(true);
 
@@ -480,6 +506,12 @@ void TestBlockView::namesShrinkBeforeTheyAreCut()
             QVERIFY(texts.callerPixelSize > view.smallFontPixelSize() &&
                     texts.callerPixelSize < view.largeFontPixelSize());
         QCOMPARE(texts.callerName.endsWith(QChar(0x2026)), cut);
+        // Drawn with the face that has its characters, the name is no
+        // higher than its two lines.
+        QFont nameFont(QStringLiteral("Arial"));
+        nameFont.setPixelSize(texts.callerPixelSize);
+        QVERIFY(QFontMetrics(nameFont).size(Qt::TextSingleLine, texts.callerName).height() <=
+                view.blockRect(i).height() / 2);
         // The time and the whole zone fit the top line.
         QCOMPARE(texts.topLine, QStringLiteral("12:34:56  Garden Terrace North"));
     }
