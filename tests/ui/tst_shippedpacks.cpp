@@ -62,8 +62,8 @@ EnglishKeys englishKeys()
         else if (section == QLatin1String("[menu]"))
             keys.menu.append(key);
         else if (section == QLatin1String("[dialogs]"))
-            keys.dialogs.append({key.section(QLatin1Char('.'), 0, 0).toInt(),
-                                 key.section(QLatin1Char('.'), 1, 1).toInt()});
+            keys.dialogs.append(
+                {key.section(QLatin1Char('.'), 0, 0).toInt(), key.section(QLatin1Char('.'), 1, 1).toInt()});
     }
     return keys;
 }
@@ -97,7 +97,8 @@ void TestShippedPacks::theLanguageFolderHoldsThePacksOfTheSources()
     QVERIFY(sources.contains(QStringLiteral("LangZH_CN.dll")));
     QCOMPARE(QDir(shippedFolder()).entryList({QStringLiteral("Lang*.dll")}, QDir::Files), sources);
     for (const QString& name : sources)
-        QVERIFY2(readAll(QDir(shippedFolder()).filePath(name)) == readAll(QDir(sourceFolder()).filePath(name)),
+        QVERIFY2(readAll(QDir(shippedFolder()).filePath(name)) ==
+                     readAll(QDir(sourceFolder()).filePath(name)),
                  qPrintable(name + QStringLiteral(" differs from its source")));
 }
 
@@ -147,7 +148,8 @@ void TestShippedPacks::everyPackGivesEveryEnglishText()
     // The face of the interface fonts is one the set-up installs, with the
     // glyphs of the pack's language.
     const QString face = pack.text(120);
-    QVERIFY2(QFontDatabase::families().contains(face), qPrintable(face + QStringLiteral(" is not installed")));
+    QVERIFY2(QFontDatabase::families().contains(face),
+             qPrintable(face + QStringLiteral(" is not installed")));
 }
 
 void TestShippedPacks::theChinesePackLeavesNoEnglish()
