@@ -160,6 +160,15 @@ std::unique_ptr<QWidget> mainWindowOn(Fixture& f, int selector)
     return window;
 }
 
+// The window once the read it started has ended; null when it goes on
+// longer than a test waits.
+template <class Window> std::unique_ptr<QWidget> afterItsRead(std::unique_ptr<Window> window)
+{
+    if (!QTest::qWaitFor([&window] { return !window->busy(); }, 10000))
+        return nullptr;
+    return window;
+}
+
 std::unique_ptr<QWidget> settingsOn(Fixture& f, int page)
 {
     auto settings = std::make_unique<CSettingDlg>(f.data, f.effects, *f.link);
@@ -199,14 +208,25 @@ void TestDialogFit::init()
         Statement insert =
             db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
         insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
-        // A floor whose names are longer than most, in two scripts.
+        // A floor whose names are longer than most, in two scripts, and a
+        // day of its calls.
         for (const char* sql : {
                  "INSERT INTO TB_Layer (ID, LayerName) VALUES (1, 'Terrace'), (2, '二楼 牡丹厅')",
                  "INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (1, 'Table 12', 1), "
                  "(2, 'Terrace 14 by the fountain', 1), (3, '大厅 18号桌', 1), (4, '牡丹厅 包间 8', 2), "
                  "(5, 'Bar', 2), (6, '洗手间', 2), (7, 'Garden 3', 1)",
-                 "INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, '加水'), (2, 'Pay'), (3, '结账 "
-                 "Bill')",
+                 "INSERT INTO TB_ServiceType (KeyCode, Type) "
+                 "VALUES (1, '加水'), (2, 'Pay'), (3, '结账 Bill')",
+                 "INSERT INTO TB_Users (UName, JobNO, Type) "
+                 "VALUES ('王芳', 'A07', 2), ('Maria Lindqvist', 'B12', 1)",
+                 "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, "
+                 "SERPersonnel, ResponseTime, ProcTime, State, ProcPersonnel, Remark) VALUES "
+                 "(20260309, 43200, 3, '大厅 18号桌', 'Terrace', 1, '王芳', 45, 43245, 2, '王芳', "
+                 "'客人要求换桌'), "
+                 "(20260309, 45000, 2, 'Terrace 14 by the fountain', 'Terrace', 2, 'Maria Lindqvist', 250, "
+                 "45250, 5, 'Maria Lindqvist', ''), "
+                 "(20260309, 46800, 4, '牡丹厅 包间 8', '二楼 牡丹厅', 3, '王芳', 130, 46930, 4, '', ''), "
+                 "(20260309, 48600, 6, '洗手间', '二楼 牡丹厅', 1, '', 0, 48600, 1, '', '')",
              })
             db->exec(QString::fromUtf8(sql));
     }
@@ -323,11 +343,33 @@ void TestDialogFit::everyWindowFitsTheScreen_data()
     }) << false;
     QTest::newRow("history opens maximised")
         << Maker([](Fixture& f) { return std::make_unique<CHistoryDlg>(f.data, f.clock); }) << true;
+    QTest::newRow("history with the calls of a day") << Maker([](Fixture& f) {
+        auto history = std::make_unique<CHistoryDlg>(f.data, f.clock);
+        history->query();
+        return afterItsRead(std::move(history));
+    }) << true;
+    QTest::newRow("statistics of the staff") << Maker([](Fixture& f) {
+        auto statistics = std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
+        statistics->showStaff(20260301, 20260331, QString());
+        return afterItsRead(std::move(statistics));
+    }) << false;
+    QTest::newRow("statistics of the months of a year") << Maker([](Fixture& f) {
+        auto statistics = std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
+        statistics->showMonthsOfYear(2026);
+        return afterItsRead(std::move(statistics));
+    }) << false;
     QTest::newRow("statistics") << Maker([](Fixture& f) {
         return std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
     }) << false;
     QTest::newRow("the year chooser of the statistics") << Maker([](Fixture&) {
         return std::make_unique<CDlgStatisticSelDate>(CDlgStatisticSelDate::Year, 0, QDate(2026, 1, 1));
+    }) << false;
+    QTest::newRow("the month chooser of the statistics") << Maker([](Fixture&) {
+        return std::make_unique<CDlgStatisticSelDate>(CDlgStatisticSelDate::Month, 0, QDate(2026, 1, 1));
+    }) << false;
+    QTest::newRow("the position range of the statistics") << Maker([](Fixture& f) {
+        return std::make_unique<CDlgStatisticsSelRange>(CDlgStatisticsSelRange::Position, f.data,
+                                                        QDate(2026, 3, 9));
     }) << false;
     QTest::newRow("the staff range of the statistics") << Maker([](Fixture& f) {
         return std::make_unique<CDlgStatisticsSelRange>(CDlgStatisticsSelRange::Staff, f.data,
@@ -349,6 +391,7 @@ void TestDialogFit::everyWindowFitsTheScreen()
     QFETCH(bool, maximised);
 
     std::unique_ptr<QWidget> window = make(*m_fixture);
+    QVERIFY2(window, "the window's read did not end");
     window->show();
     // Checked before a device window's first command can end it.
     // Maximised, or (the main window, which sets its own geometry where no
