@@ -14,20 +14,18 @@
 // thread spends on each word from the server (reading the open calls and
 // bringing its board in line), which at 20 presses and cancels a second it
 // does up to 40 times a second. Goal: at most 50 ms.
-#include "CallBoard.h"
-#include "CallJournal.h"
 #include "CommonConfig.h"
 #include "Database.h"
 #include "DebugOutput.h"
 #include "DutyTimetable.h"
-#include "PgListener.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
-#include "SiteCalls.h"
+#include "SiteStation.h"
 #include "Statement.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -75,6 +73,13 @@ struct Site
         config.FinalThreshold = 10800;
     }
     ~Site() { lists.freeAll(); }
+    // A station's own folder (its calls journal).
+    QString stationFolder(int number) const
+    {
+        const QString path = folder.filePath(QStringLiteral("station-%1").arg(number));
+        QDir().mkpath(path);
+        return path;
+    }
 
     QTemporaryDir folder;
     QString connection;
@@ -83,30 +88,23 @@ struct Site
     DutyTimetable duty;
 };
 
-struct Station
+std::unique_ptr<Database> openSite(const QString& connection, const QString& folder)
 {
-    Station(Site& site, int number) : journal(folders.path(), Clock::system())
-    {
-        QString error;
-        db = Database::open(DatabaseAddress::server(site.connection, folders.path()), &error);
-        if (!db)
-            throw DbError(DbError::CantOpen, error);
-        const CallJournal::Opened kept = journal.open();
-        board = std::make_unique<CallBoard>(*db, site.config, site.lists, site.duty, &journal);
-        calls = std::make_unique<SiteCalls>(*db, *board, QStringLiteral("station %1").arg(number),
-                                            journal.id().toString());
-        board->replay(kept);
-        listener = std::make_unique<PgListener>(db->address(), QStringList{QStringLiteral("varnick_calls")});
-        calls->start(listener.get());
-        listener->start();
-    }
+    QString error;
+    std::unique_ptr<Database> db = Database::open(DatabaseAddress::server(connection, folder), &error);
+    if (!db)
+        throw DbError(DbError::CantOpen, error);
+    return db;
+}
 
-    QTemporaryDir folders;
-    std::unique_ptr<Database> db;
-    CallJournal journal;
-    std::unique_ptr<SiteCalls> calls;
-    std::unique_ptr<PgListener> listener;
-    std::unique_ptr<CallBoard> board;
+struct Station : SiteStation<Database>
+{
+    Station(Site& site, int number)
+        : SiteStation(openSite(site.connection, site.stationFolder(number)), site.stationFolder(number),
+                      site.config, site.lists, site.duty, Clock::system(),
+                      QStringLiteral("station %1").arg(number))
+    {
+    }
 };
 
 void waitFor(const std::function<bool()>& done, int ms = 5000)

@@ -1,7 +1,9 @@
 #include "AboutDlg.h"
 
+#include "BuildInfo.h"
 #include "DataContext.h"
 #include "LanguageManager.h"
+#include "TextFormat.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +22,9 @@ CAboutDlg::CAboutDlg(DataContext& context, QWidget* parent) : CMyDialog(parent)
     QFont bold = m_appName->font();
     bold.setBold(true);
     m_appName->setFont(bold);
-    auto* version = new QLabel(dialogString(100, 1177), this);
+    auto* version = new QLabel(
+        formatText(uiString(1400), {QStringLiteral(VARNICK_VERSION), QStringLiteral(VARNICK_COMMIT)}), this);
+    version->setObjectName(QStringLiteral("versionLabel"));
     m_copyright = new QLabel(dialogString(100, 1175), this);
     m_copyright->setObjectName(QStringLiteral("copyrightLabel"));
     m_remark = new QLabel(QString(), this);

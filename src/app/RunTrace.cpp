@@ -25,22 +25,27 @@ RunTrace::Options RunTrace::fromArguments(const QStringList& arguments)
     Options options;
     options.calls = arguments.contains(QLatin1String("--trace-calls"));
     options.stalls = arguments.contains(QLatin1String("--trace-stalls"));
+    const qsizetype control = arguments.indexOf(QLatin1String("--control"));
+    if (control >= 0 && control + 1 < arguments.size())
+        options.control = arguments.at(control + 1);
     return options;
 }
 
-QString RunTrace::callLine(bool opened, const CALL_ITEM& call, qint64 wallMs)
+QString RunTrace::callLine(CallMoment moment, const CALL_ITEM& call, qint64 wallMs)
 {
     const QString time = QStringLiteral("%1:%2:%3")
                              .arg(call.CallTime / 3600, 2, 10, QLatin1Char('0'))
                              .arg(call.CallTime / 60 % 60, 2, 10, QLatin1Char('0'))
                              .arg(call.CallTime % 60, 2, 10, QLatin1Char('0'));
     QString line = QStringLiteral("call %1 %2 addr=%3 key=%4 time=%5")
-                       .arg(opened ? QLatin1String("opened") : QLatin1String("closed"))
+                       .arg(moment == CallMoment::Opened    ? QLatin1String("opened")
+                            : moment == CallMoment::Changed ? QLatin1String("changed")
+                                                            : QLatin1String("closed"))
                        .arg(wallMs)
                        .arg(call.Addr)
                        .arg(call.SERType)
                        .arg(time);
-    if (!opened)
+    if (moment != CallMoment::Opened)
         line += QStringLiteral(" state=%1").arg(call.State);
     return line + QStringLiteral(" name=") + call.CallerName;
 }
@@ -48,10 +53,13 @@ QString RunTrace::callLine(bool opened, const CALL_ITEM& call, qint64 wallMs)
 void RunTrace::traceCalls(const CallBoard& board, QObject* context)
 {
     QObject::connect(&board, &CallBoard::callOpened, context, [](const CALL_ITEM& call) {
-        printLine(callLine(true, call, QDateTime::currentMSecsSinceEpoch()));
+        printLine(callLine(CallMoment::Opened, call, QDateTime::currentMSecsSinceEpoch()));
+    });
+    QObject::connect(&board, &CallBoard::callChanged, context, [](const CALL_ITEM& call) {
+        printLine(callLine(CallMoment::Changed, call, QDateTime::currentMSecsSinceEpoch()));
     });
     QObject::connect(&board, &CallBoard::callClosed, context, [](const CALL_ITEM& call) {
-        printLine(callLine(false, call, QDateTime::currentMSecsSinceEpoch()));
+        printLine(callLine(CallMoment::Closed, call, QDateTime::currentMSecsSinceEpoch()));
     });
 }
 

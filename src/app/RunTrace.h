@@ -17,17 +17,26 @@ struct Options
 {
     bool calls = false;  // --trace-calls
     bool stalls = false; // --trace-stalls
+    QString control;     // --control PATH: see OperatorControl
 };
 
 // The trace options among the program's arguments.
 Options fromArguments(const QStringList& arguments);
 
-// "call opened <ms since the epoch> addr=<n> key=<n> time=HH:MM:SS name=<caller name>";
-// a closed call ends in "state=<n>" after its time, before the name (which
-// may hold blanks and comes last).
-QString callLine(bool opened, const CALL_ITEM& call, qint64 wallMs);
+enum class CallMoment
+{
+    Opened,
+    Changed, // a warning stage
+    Closed
+};
 
-// One line per call that opens or closes on the board, while `context` lives.
+// "call opened <ms since the epoch> addr=<n> key=<n> time=HH:MM:SS name=<caller name>";
+// a changed or closed call ("call changed", "call closed") has "state=<n>"
+// after its time, before the name (which may hold blanks and comes last).
+QString callLine(CallMoment moment, const CALL_ITEM& call, qint64 wallMs);
+
+// One line per call that opens, changes its stage or closes on the board,
+// while `context` lives.
 void traceCalls(const CallBoard& board, QObject* context);
 
 } // namespace RunTrace

@@ -9,6 +9,7 @@
 #include "LanguageManager.h"
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
+#include "OperatorControl.h"
 #include "PgListener.h"
 #include "SingleInstance.h"
 #include "SiteCalls.h"
@@ -47,11 +48,11 @@ int CVarnickApp::InitInstance()
         data.languageDll.clear();
     language.setSaveHook([&data](const QString& name) { data.configStore().SaveLanguageDll(name); });
     if (!data.languageError.isEmpty())
-        ShowMessageText(data.languageError, uiString(104), CMsgDlg::MB_OK);
+        ShowMessageText(operatorError(1159, data.languageError), uiString(104), CMsgDlg::MB_OK);
     // The automatic export goes on from the zero state: it exports the
     // latest period once more.
     if (!data.autoExportError.isEmpty())
-        ShowMessageText(data.autoExportError, uiString(104), CMsgDlg::MB_OK);
+        ShowMessageText(operatorError(1161, data.autoExportError), uiString(104), CMsgDlg::MB_OK);
     QApplication::setApplicationName(data.appName);
 
     // The look shared by every skinned window of this run.
@@ -108,6 +109,14 @@ int CVarnickApp::InitInstance()
         SiteConfig siteConfig(data, window, window.settingsEffects());
         if (listener)
             siteConfig.follow(*listener);
+        std::unique_ptr<OperatorControl> control;
+        if (!m_trace.control.isEmpty()) {
+            control =
+                std::make_unique<OperatorControl>([&window](int command) { window.runCommand(command); });
+            if (!control->listen(m_trace.control))
+                debugLine(QStringLiteral("No operator control on %1: %2")
+                              .arg(m_trace.control, control->errorString()));
+        }
         // SIGTERM, SIGINT and SIGHUP end the run as the Exit command does,
         // without the question, so the records still waiting are kept.
         StopSignals stops;

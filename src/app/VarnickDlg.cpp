@@ -20,6 +20,7 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "PendingImport.h"
+#include "PortList.h"
 #include "ReportViewDlg.h"
 #include "SettingDlg.h"
 #include "StatisticsDlg.h"
@@ -57,7 +58,6 @@ const QColor kPortDownBack(196, 32, 32);
 
 constexpr int kRecordsWaitId = 122;
 constexpr int kNoWritesId = 123;
-constexpr int kLinkDownId = 124;
 constexpr int kPendingWaitId = 125;
 constexpr int kExportFailedId = 890;
 constexpr int kNoPortId = 126;
@@ -240,7 +240,7 @@ void CVarnickDlg::updateWarnings()
     if (m_link.comPort() <= 0)
         warnings << uiString(kNoPortId);
     else if (!m_link.isWorking())
-        warnings << formatText(uiString(kLinkDownId), {m_link.comPort()});
+        warnings << PortList::warningText(m_link.openProblem(), m_link.comPort());
     if (const std::size_t waiting = m_board.unsavedRecords())
         warnings << formatText(uiString(kRecordsWaitId),
                                {static_cast<int>(waiting), m_board.recordsProblem()});

@@ -2,6 +2,7 @@
 
 #include "DebugOutput.h"
 #include "InstallFolder.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -408,19 +409,19 @@ bool CallJournal::writeWhole(const QByteArray& bytes, QString* why)
     const QByteArray tempName = QFile::encodeName(temp);
     const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *why = QStringLiteral("%1 could not be made: %2").arg(temp, errorText(errno));
+        *why = uiString(1133).arg(temp, errorText(errno));
         return false;
     }
     InstallFolder::makePrivate(temp);
     if (!writeAll(fd, bytes.constData(), bytes.size()) || dataSync(fd) != 0) {
-        *why = QStringLiteral("%1 could not be written: %2").arg(temp, errorText(errno));
+        *why = uiString(1134).arg(temp, errorText(errno));
         ::close(fd);
         ::unlink(tempName.constData());
         return false;
     }
     ::close(fd);
     if (::rename(tempName.constData(), QFile::encodeName(m_path).constData()) != 0) {
-        *why = QStringLiteral("%1 could not replace %2: %3").arg(temp, m_path, errorText(errno));
+        *why = uiString(1135).arg(temp, m_path, errorText(errno));
         ::unlink(tempName.constData());
         return false;
     }
@@ -430,7 +431,7 @@ bool CallJournal::writeWhole(const QByteArray& bytes, QString* why)
     m_unsynced = false;
     m_fd = openForAppend(m_path);
     if (m_fd < 0) {
-        *why = QStringLiteral("%1 could not be opened: %2").arg(m_path, errorText(errno));
+        *why = uiString(1136).arg(m_path, errorText(errno));
         return false;
     }
     return true;
@@ -444,15 +445,14 @@ bool CallJournal::setAside(QString* aside, QString* why)
         if (QFileInfo::exists(target))
             continue;
         if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
-            *why =
-                QStringLiteral("%1 is damaged and could not be set aside: %2").arg(m_path, errorText(errno));
+            *why = uiString(1137).arg(m_path, errorText(errno));
             return false;
         }
         syncFolder(m_folder);
         *aside = target;
         return true;
     }
-    *why = QStringLiteral("%1 is damaged and could not be set aside: too many damaged journals").arg(m_path);
+    *why = uiString(1137).arg(m_path, uiString(1138));
     return false;
 }
 
@@ -486,8 +486,7 @@ CallJournal::Opened CallJournal::open()
         // Kept as it is: a compaction sets it aside before it begins anew.
         m_damagedInPlace = true;
         m_id = QUuid::createUuid();
-        result.problem = m_problem =
-            QStringLiteral("%1 could not be read: %2").arg(m_path, file.errorString());
+        result.problem = m_problem = uiString(1139).arg(m_path, file.errorString());
         return result;
     }
     Scan found = exists ? scan(file.readAll()) : Scan();
@@ -525,8 +524,7 @@ CallJournal::Opened CallJournal::open()
         const QByteArray name = QFile::encodeName(m_path);
         const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0 || ::ftruncate(fd, found.goodSize) != 0 || dataSync(fd) != 0) {
-            result.problem = m_problem = QStringLiteral("%1 could not be cut at its last whole entry: %2")
-                                             .arg(m_path, errorText(errno));
+            result.problem = m_problem = uiString(1140).arg(m_path, errorText(errno));
             debugLine(QStringLiteral("%1: %2; %3").arg(m_path, found.why, m_problem));
         } else {
             debugLine(QStringLiteral("%1: %2, cut off; the journal ends at its last whole entry (%3 bytes)")
@@ -557,8 +555,7 @@ CallJournal::Opened CallJournal::open()
     InstallFolder::makePrivate(m_path);
     m_fd = openForAppend(m_path);
     if (m_fd < 0)
-        result.problem = m_problem =
-            QStringLiteral("%1 could not be opened: %2").arg(m_path, errorText(errno));
+        result.problem = m_problem = uiString(1136).arg(m_path, errorText(errno));
     return result;
 }
 
@@ -592,7 +589,7 @@ quint64 CallJournal::append(JournalEntry entry, bool durable)
     }
     if (!ok) {
         const int error = errno;
-        m_problem = QStringLiteral("%1 could not be written: %2").arg(m_path, errorText(error));
+        m_problem = uiString(1134).arg(m_path, errorText(error));
         debugLine(m_problem);
         // The file ends at its last whole entry again, as far as that goes.
         if (::ftruncate(m_fd, m_size) != 0)
@@ -610,7 +607,7 @@ bool CallJournal::sync()
     if (!m_unsynced)
         return true;
     if (dataSync(m_fd) != 0) {
-        m_problem = QStringLiteral("%1 could not be written: %2").arg(m_path, errorText(errno));
+        m_problem = uiString(1134).arg(m_path, errorText(errno));
         debugLine(m_problem);
         closeFd();
         return false;

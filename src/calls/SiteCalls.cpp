@@ -74,6 +74,30 @@ qint64 SiteCalls::serverNow()
     return now;
 }
 
+qint64 SiteCalls::insertRow(const CALL_ITEM& call, qint64 openedMs, std::optional<qint64> closedMs)
+{
+    Statement insert = m_db.prepare(QStringLiteral(
+        "INSERT INTO TB_ActiveCall (Station, StationId, Addr, KeyCode, CallDate, CallTime, CallerName, "
+        "LayerName, SERPersonnel, OpenedMs, ClosedMs) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+        "?10, ?11) RETURNING CallKey"));
+    insert.bind(1, m_station)
+        .bind(2, m_stationId)
+        .bind(3, call.Addr)
+        .bind(4, call.SERType)
+        .bind(5, call.CallDate)
+        .bind(6, call.CallTime)
+        .bind(7, call.CallerName)
+        .bind(8, call.LayerName)
+        .bind(9, call.SERPersonnel)
+        .bind(10, openedMs);
+    if (closedMs)
+        insert.bind(11, *closedMs);
+    else
+        insert.bindNull(11);
+    insert.next();
+    return insert.int64(0);
+}
+
 qint64 SiteCalls::openedOnServer(const CALL_ITEM& call) const
 {
     return call.startTick + m_offset;
@@ -163,23 +187,7 @@ bool SiteCalls::push(const CALL_ITEM& call, bool carried)
             closedMeanwhile = same->closed;
         } else {
             const qint64 opened = openedOnServer(call);
-            Statement insert =
-                m_db.prepare(QStringLiteral("INSERT INTO TB_ActiveCall (Station, StationId, Addr, KeyCode, "
-                                            "CallDate, CallTime, CallerName, "
-                                            "LayerName, SERPersonnel, OpenedMs) VALUES (?1, ?2, ?3, ?4, ?5, "
-                                            "?6, ?7, ?8, ?9, ?10) RETURNING CallKey"));
-            insert.bind(1, m_station)
-                .bind(2, m_stationId)
-                .bind(3, call.Addr)
-                .bind(4, call.SERType)
-                .bind(5, call.CallDate)
-                .bind(6, call.CallTime)
-                .bind(7, call.CallerName)
-                .bind(8, call.LayerName)
-                .bind(9, call.SERPersonnel)
-                .bind(10, opened);
-            insert.next();
-            key = insert.int64(0);
+            key = insertRow(call, opened, std::nullopt);
             elapsed = now - opened;
         }
         transaction.commit();
@@ -208,22 +216,7 @@ bool SiteCalls::writeRecord(const CALL_ITEM& call)
         if (const std::optional<Match> same = samePress(call, false, true)) {
             key = same->key;
         } else {
-            m_db.prepare(QStringLiteral(
-                             "INSERT INTO TB_ActiveCall (Station, StationId, Addr, KeyCode, CallDate, "
-                             "CallTime, CallerName, LayerName, SERPersonnel, OpenedMs, ClosedMs) VALUES "
-                             "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"))
-                .bind(1, m_station)
-                .bind(2, m_stationId)
-                .bind(3, call.Addr)
-                .bind(4, call.SERType)
-                .bind(5, call.CallDate)
-                .bind(6, call.CallTime)
-                .bind(7, call.CallerName)
-                .bind(8, call.LayerName)
-                .bind(9, call.SERPersonnel)
-                .bind(10, openedOnServer(call))
-                .bind(11, now)
-                .run();
+            insertRow(call, openedOnServer(call), now);
             return true;
         }
     }

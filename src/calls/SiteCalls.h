@@ -77,6 +77,8 @@ private:
     bool writeRecord(const CALL_ITEM& call);
     // Measures the offset with the server's clock now; returns its time.
     qint64 serverNow();
+    // Writes the call's row (closed when `closedMs` is given); its key.
+    qint64 insertRow(const CALL_ITEM& call, qint64 openedMs, std::optional<qint64> closedMs);
     // The call's opening on the server's clock.
     qint64 openedOnServer(const CALL_ITEM& call) const;
     struct Match

@@ -6,6 +6,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "TextFormat.h"
+#include "Texts.h"
 
 #include <QLineEdit>
 
@@ -60,7 +61,7 @@ void CLoginDlg::accept()
         m_password->setFocus();
         return;
     case Accounts::LoginOutcome::DatabaseFailure:
-        ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+        ShowMessageText(operatorError(1154, error), uiString(104), CMsgDlg::MB_OK, this);
         CFormDialog::accept();
         return;
     }

@@ -10,6 +10,7 @@
 #include "MsgDlg.h"
 #include "NumberField.h"
 #include "TextFormat.h"
+#include "Texts.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -300,7 +301,8 @@ bool CMemorySetPage::exportFile()
         return false;
     QString error;
     if (!DeviceMemoryFile::write(path, m_memory.image(), &error)) {
-        ShowMessageText(QStringLiteral("%1: %2").arg(path, error), uiString(104), CMsgDlg::MB_OK, this);
+        ShowMessageText(operatorError(1157, QStringLiteral("%1: %2").arg(path, error)), uiString(104),
+                        CMsgDlg::MB_OK, this);
         return false;
     }
     m_data.reportDone(formatText(uiString(SavedId), {QDir::toNativeSeparators(path)}),

@@ -5,6 +5,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "TextFormat.h"
+#include "Texts.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void CModiPassDlg::accept()
         ShowMessage(311, 104, CMsgDlg::MB_OK, this);
         return;
     case Accounts::ChangeOutcome::DatabaseFailure:
-        ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+        ShowMessageText(operatorError(1153, error), uiString(104), CMsgDlg::MB_OK, this);
         CFormDialog::accept();
         return;
     }

@@ -6,6 +6,7 @@
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "ResourceEdtDlg.h"
+#include "Texts.h"
 
 #include <QPainter>
 
@@ -53,7 +54,7 @@ void CResourceSetDlg::load()
     setModified(false);
     updateButtons();
     if (!error.isEmpty())
-        ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+        ShowMessageText(operatorError(1155, error), uiString(104), CMsgDlg::MB_OK, this);
 }
 
 bool CResourceSetDlg::save(QString* error)

@@ -11,6 +11,7 @@
 #include "OndutySetDlg.h"
 #include "ResourceSetDlg.h"
 #include "ServiceTypeSetDlg.h"
+#include "Texts.h"
 #include "UserSetDlg.h"
 #include "WatchDataSetDlg.h"
 
@@ -185,7 +186,7 @@ bool CSettingDlg::apply()
             continue;
         allSaved = false;
         if (!error.isEmpty())
-            ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+            ShowMessageText(operatorError(1156, error), uiString(104), CMsgDlg::MB_OK, this);
         // A refused information page is shown again; the others are still
         // saved.
         if (kind == InformationPage)

@@ -1,5 +1,7 @@
 #include "CodePage.h"
 
+#include <QTextBoundaryFinder>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -66,20 +68,31 @@ QByteArray CodePage::encode(const QString& text, int maxBytes) const
     if (!isValid())
         return out;
     std::lock_guard lock(m_mutex);
-    // One character at a time, so that one without an equivalent becomes a
-    // zero byte and the rest still converts.
-    qsizetype units = 1;
-    for (qsizetype i = 0; i < text.size(); i += units) {
-        if (isControl(text.at(i).unicode())) {
-            units = 1;
-            continue;
+    // Whole characters as the reader sees them: a letter and the accents
+    // that follow it stay together, so a cut never leaves a bare letter
+    // (or half of a multi-byte one) at the end of a field.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = graphemes.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        // One character at a time, so that one without an equivalent
+        // becomes a zero byte and the rest still converts.
+        QByteArray cluster;
+        qsizetype units = 1;
+        for (qsizetype i = start; i < end; i += units) {
+            if (isControl(text.at(i).unicode())) {
+                units = 1;
+                continue;
+            }
+            QByteArray bytes = encodeOne(text, i, &units);
+            cluster.append(bytes.isEmpty() ? QByteArray(1, '\0') : bytes);
         }
-        QByteArray bytes = encodeOne(text, i, &units);
-        if (bytes.isEmpty())
-            bytes = QByteArray(1, '\0');
-        if (maxBytes >= 0 && out.size() + bytes.size() > maxBytes)
+        if (maxBytes >= 0 && out.size() + cluster.size() > maxBytes)
             break;
-        out.append(bytes);
+        out.append(cluster);
+        start = end;
     }
     return out;
 }

@@ -27,7 +27,8 @@ public:
     QByteArray encode(const QString& text) const;
     // The same, stopping before the first character whose bytes would take
     // the text past maxBytes: a field of the devices never ends in half a
-    // two-byte character.
+    // multi-byte character (GB18030 takes up to four bytes for one), nor
+    // in a letter cut from the accent that follows it.
     QByteArray encode(const QString& text, int maxBytes) const;
     // Whether every character of `text` reaches the devices as it is: none
     // is a control character and each has an exact equivalent (none would be

@@ -69,9 +69,11 @@ bool DeviceLink::open(int comPort)
         m_comm->CloseAll();
     m_comPort = comPort;
     m_devicePath = m_settings.serialDevicePath(comPort);
+    m_openError = 0;
     if (m_devicePath.isEmpty()) {
         debugLine(QStringLiteral("COM%1 is mapped to no device").arg(comPort));
     } else if (const int error = m_comm->OpenPort(m_devicePath); error != 0) {
+        m_openError = error;
         debugLine(QStringLiteral("%1: %2").arg(m_devicePath, error == ENOTTY
                                                                  ? QStringLiteral("not a serial device")
                                                                  : QString::fromLocal8Bit(strerror(error))));
@@ -112,8 +114,16 @@ void DeviceLink::deviceLost()
 // symbolic link afresh. A failed try leaves no line.
 void DeviceLink::retry()
 {
-    if (m_comm->OpenPort(m_devicePath) != 0)
+    if (const int error = m_comm->OpenPort(m_devicePath); error != 0) {
+        // Still down, perhaps for another reason now (a permission given,
+        // and another program holds the port meanwhile).
+        if (error != m_openError) {
+            m_openError = error;
+            emit statusChanged();
+        }
         return;
+    }
+    m_openError = 0;
     m_retry.stop();
     const QString target = QFileInfo(m_devicePath).canonicalFilePath();
     debugLine(target.isEmpty() || target == m_devicePath

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CommandChannel.h"
 #include "Communication.h"
+#include "PortAccess.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -57,6 +58,9 @@ public:
     bool isWorking() const;
     // Down, and trying to open the port again every 2 seconds.
     bool isRetrying() const { return m_retry.isActive(); }
+    // Why the port did not open at the last try (kind None while it is open
+    // or when no device is mapped).
+    PortAccess openProblem() const { return PortAccess::explain(m_openError, m_devicePath); }
     // "COM<n> 9600bps,8,1" while the link works, otherwise the failure text.
     QString statusText() const;
     // The failure text with one %d for the port number ("%%" is a percent
@@ -106,6 +110,7 @@ private:
     QString m_failureFormat = QStringLiteral("COM%d open failure");
     int m_comPort = 0;
     QString m_devicePath; // what COM<n> was mapped to at open()
+    int m_openError = 0;  // errno of the last try to open it
     std::unique_ptr<CCommunication> m_comm;
     QTimer m_retry{this};
     QTimer m_downTick{this};

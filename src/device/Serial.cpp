@@ -1,6 +1,8 @@
 #include "Serial.h"
 
 #include "DebugOutput.h"
+#include "PortAccess.h"
+#include "Texts.h"
 
 #include <QFile>
 
@@ -98,6 +100,10 @@ int CSerial::Open(const QString& device, int inQueue, int outQueue, bool)
     // A device that is not there (yet) is no news to trace: the caller
     // reports the error with the device's name, and a link that retries an
     // unplugged adapter every few seconds must not leave a line each time.
+    // Another program that keeps a lock file for the device (as modem and
+    // terminal programs do) has it, whether or not it also locks the device.
+    if (PortAccess::lockHolder(device) != 0)
+        return setError(EBUSY);
     const QByteArray path = QFile::encodeName(device);
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -396,8 +402,7 @@ int CSerial::probe(const QString& device, QString* why)
     if (fd < 0) {
         const int error = errno;
         if (error == EBUSY || error == EACCES || error == EPERM) {
-            const QString reason = error == EBUSY ? QStringLiteral("%1: held by another program").arg(device)
-                                                  : QStringLiteral("%1: not permitted").arg(device);
+            const QString reason = uiString(error == EBUSY ? 1141 : 1142).arg(device);
             debugLine(reason);
             if (why)
                 *why = reason;

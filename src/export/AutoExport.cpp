@@ -2,6 +2,7 @@
 
 #include "CallStatistics.h"
 #include "InstallFolder.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,11 +126,11 @@ bool prepareFolder(const QString& folder, const QString& installExportDir, QStri
     if (info.isDir())
         return true;
     if (info.exists())
-        problem = QStringLiteral("%1 is not a folder").arg(folder);
+        problem = uiString(1146).arg(folder);
     else if (QDir::cleanPath(folder) != QDir::cleanPath(installExportDir))
-        problem = QStringLiteral("%1: the folder is missing").arg(folder);
+        problem = uiString(1147).arg(folder);
     else if (!InstallFolder::makePrivateDir(folder))
-        problem = QStringLiteral("%1: the folder cannot be created").arg(folder);
+        problem = uiString(1148).arg(folder);
     else
         return true;
     if (error)

@@ -4,6 +4,7 @@
 #include "DateText.h"
 #include "DbError.h"
 #include "HistoryFilter.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +116,7 @@ Result failed(const QString& path, const QString& why)
 
 Result cannotCreate(const QString& path)
 {
-    return failed(path, QStringLiteral("The file cannot be created in this folder."));
+    return failed(path, uiString(1143));
 }
 
 // Rows of a sheet go to a temporary file as they are written, and the
@@ -158,7 +159,7 @@ Result finish(lxw_workbook* workbook, const QList<lxw_worksheet*>& sheets, Pendi
     if (error != LXW_NO_ERROR)
         return failed(path, describe(error));
     if (!file.commit())
-        return failed(path, QStringLiteral("The file cannot be replaced."));
+        return failed(path, uiString(1144));
     return {};
 }
 
@@ -400,7 +401,7 @@ Result writeHistory(const QString& path, Database& db, const HistoryFilter& filt
         discard(workbook, sheets);
         if (cancelled)
             return {Result::Cancelled, {}};
-        return failed(path, sheet ? readError : QStringLiteral("Too many worksheets."));
+        return failed(path, sheet ? readError : uiString(1145));
     }
     return finish(workbook, sheets, file, path);
 }

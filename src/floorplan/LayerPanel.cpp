@@ -1040,5 +1040,5 @@ void CLayerPanel::hoverAt(QPoint point)
 
 void CLayerPanel::reportError(const QString& error)
 {
-    ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+    ShowMessageText(operatorError(1162, error), uiString(104), CMsgDlg::MB_OK, this);
 }

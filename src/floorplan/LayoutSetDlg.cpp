@@ -6,6 +6,7 @@
 #include "LayerPanel.h"
 #include "MsgDlg.h"
 #include "MyTreeCtrl.h"
+#include "Texts.h"
 
 #include <QPushButton>
 #include <QSet>
@@ -146,7 +147,7 @@ bool CLayoutSetDlg::save()
         debugLine(error);
         switch (m_versions.refusal(this, &error)) {
         case PageVersions::Refusal::None:
-            ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
+            ShowMessageText(operatorError(1150, error), uiString(104), CMsgDlg::MB_OK, this);
             break;
         case PageVersions::Refusal::Kept:
             break;

@@ -5,6 +5,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "TextFormat.h"
+#include "Texts.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -76,7 +77,7 @@ QString conclude(QWidget* parent, const DataContext& data, const Workbook::Resul
     case Workbook::Result::Cancelled:
         return {};
     case Workbook::Result::Failed:
-        ShowMessageText(result.error, uiString(104), CMsgDlg::MB_OK, parent);
+        ShowMessageText(operatorError(1158, result.error), uiString(104), CMsgDlg::MB_OK, parent);
         return {};
     case Workbook::Result::Written:
         break;

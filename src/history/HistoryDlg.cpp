@@ -10,6 +10,7 @@
 #include "MyButton.h"
 #include "MyListCtrl.h"
 #include "TextField.h"
+#include "Texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -330,8 +331,12 @@ bool CHistoryDlg::eventFilter(QObject* watched, QEvent* event)
 void CHistoryDlg::fillChoices()
 {
     m_serviceType->addItem(uiString(113));
+    std::vector<const SERVICE_TYPE_ITEM*> types;
     for (const auto& type : m_data.lists.serviceTypes())
-        m_serviceType->addItem(type->Type);
+        types.push_back(type.get());
+    Texts::sortByName(&types, [](const SERVICE_TYPE_ITEM* type) { return type->Type; });
+    for (const SERVICE_TYPE_ITEM* type : types)
+        m_serviceType->addItem(type->Type, type->KeyCode);
 
     for (QComboBox* box : {m_servicePerson, m_incharge})
         box->addItem(uiString(113));
@@ -340,15 +345,21 @@ void CHistoryDlg::fillChoices()
     try {
         Statement users =
             m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
-        while (users.next()) {
-            m_servicePerson->addItem(users.text(0));
-            m_incharge->addItem(users.text(0));
-        }
+        QStringList names;
+        while (users.next())
+            names.append(users.text(0));
+        Texts::sortNames(&names);
+        m_servicePerson->addItems(names);
+        m_incharge->addItems(names);
         Statement layers =
             m_data.db->prepare(QStringLiteral("SELECT ID, LayerName FROM TB_Layer ORDER BY LayerName"));
-        while (layers.next()) {
-            m_zoneIds.append(layers.integer(0));
-            m_zone->addItem(layers.text(1));
+        std::vector<std::pair<int, QString>> zones;
+        while (layers.next())
+            zones.emplace_back(layers.integer(0), layers.text(1));
+        Texts::sortByName(&zones, [](const auto& zone) { return zone.second; });
+        for (const auto& [id, name] : zones) {
+            m_zoneIds.append(id);
+            m_zone->addItem(name);
         }
     } catch (const DbError&) {
         // The choices read so far stay; the filter still works by typed text.
@@ -364,10 +375,13 @@ void CHistoryDlg::fillPositions()
     if (index < 0 || index >= m_zoneIds.size())
         return;
     const qint32 layer = m_zoneIds[index];
+    QStringList names;
     for (const auto& caller : m_data.lists.callers()) {
         if (caller->LayerID == layer)
-            m_position->addItem(caller->SName);
+            names.append(caller->SName);
     }
+    Texts::sortNames(&names);
+    m_position->addItems(names);
     m_position->setCurrentIndex(-1);
     m_position->setEditText(QString());
 }
@@ -383,10 +397,8 @@ std::optional<HistoryFilter> CHistoryDlg::filterFromControls()
     filter.callTimeTo = ticked(m_callToOn, m_callTo);
     filter.zone = m_zone->currentText();
     filter.position = m_position->currentText();
-    const int type = m_serviceType->currentIndex();
-    const auto& types = m_data.lists.serviceTypes();
-    if (type > 0 && std::size_t(type) <= types.size())
-        filter.serviceKey = types[std::size_t(type) - 1]->KeyCode;
+    if (m_serviceType->currentIndex() > 0)
+        filter.serviceKey = m_serviceType->currentData().toInt();
     filter.responseFrom = ticked(m_responseFromOn, m_responseFrom);
     filter.responseTo = ticked(m_responseToOn, m_responseTo);
     if (m_servicePerson->currentIndex() > 0)
@@ -470,17 +482,17 @@ bool CHistoryDlg::loadPage(qint64 wanted)
 bool CHistoryDlg::startRead(const QString& what, ReadConnection::Read read, std::function<void()> done)
 {
     const bool started =
-        m_reader.start(std::move(read),
-                       [this, done = std::move(done)](ReadConnection::Outcome outcome, const QString& error) {
-                           m_busy->stop();
-                           updatePageControls();
-                           updateEditButtons();
-                           if (outcome == ReadConnection::Failed)
-                               ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
-                           else if (outcome == ReadConnection::Done)
-                               done();
-                           emit readFinished(outcome == ReadConnection::Done);
-                       });
+        m_reader.start(std::move(read), [this, done = std::move(done)](ReadConnection::Outcome outcome,
+                                                                       const QString& error) {
+            m_busy->stop();
+            updatePageControls();
+            updateEditButtons();
+            if (outcome == ReadConnection::Failed)
+                ShowMessageText(operatorError(1151, error), uiString(104), CMsgDlg::MB_OK, this);
+            else if (outcome == ReadConnection::Done)
+                done();
+            emit readFinished(outcome == ReadConnection::Done);
+        });
     if (!started)
         return false;
     m_busy->start(what);
@@ -561,7 +573,7 @@ bool CHistoryDlg::setTextOfSelection(int questionId, bool incharge, const QStrin
         else
             records.setRemark(ids, text);
     } catch (const DbError& error) {
-        ShowMessageText(error.description(), uiString(104), CMsgDlg::MB_OK, this);
+        ShowMessageText(operatorError(1152, error.description()), uiString(104), CMsgDlg::MB_OK, this);
         return false;
     }
     // Stored: the rows show it now, cut as the table keeps it.

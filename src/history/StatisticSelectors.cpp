@@ -5,6 +5,7 @@
 #include "DateText.h"
 #include "LanguageManager.h"
 #include "MsgDlg.h"
+#include "Texts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -43,8 +44,11 @@ CDlgStatisticsSelRange::CDlgStatisticsSelRange(Kind kind, DataContext& context, 
         try {
             Statement users =
                 m_data.db->prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
+            QStringList names;
             while (users.next())
-                m_staff->addItem(users.text(0));
+                names.append(users.text(0));
+            Texts::sortNames(&names);
+            m_staff->addItems(names);
         } catch (const DbError&) {
         }
         addRow(1171, m_staff);
@@ -54,9 +58,13 @@ CDlgStatisticsSelRange::CDlgStatisticsSelRange(Kind kind, DataContext& context, 
         try {
             Statement layers =
                 m_data.db->prepare(QStringLiteral("SELECT ID, LayerName FROM TB_Layer ORDER BY LayerName"));
-            while (layers.next()) {
-                m_zoneIds.append(layers.integer(0));
-                m_zone->addItem(layers.text(1));
+            std::vector<std::pair<int, QString>> zones;
+            while (layers.next())
+                zones.emplace_back(layers.integer(0), layers.text(1));
+            Texts::sortByName(&zones, [](const auto& zone) { return zone.second; });
+            for (const auto& [id, name] : zones) {
+                m_zoneIds.append(id);
+                m_zone->addItem(name);
             }
         } catch (const DbError&) {
         }
@@ -81,10 +89,13 @@ void CDlgStatisticsSelRange::fillPositions()
     m_position->addItem(uiString(113));
     const int index = m_zone->currentIndex() - 1;
     if (index >= 0 && index < m_zoneIds.size()) {
+        QStringList names;
         for (const auto& caller : m_data.lists.callers()) {
             if (caller->LayerID == m_zoneIds[index])
-                m_position->addItem(caller->SName);
+                names.append(caller->SName);
         }
+        Texts::sortNames(&names);
+        m_position->addItems(names);
     }
     m_position->setCurrentIndex(0);
 }

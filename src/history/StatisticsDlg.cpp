@@ -9,6 +9,7 @@
 #include "MsgDlg.h"
 #include "MyListCtrl.h"
 #include "StatisticSelectors.h"
+#include "Texts.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -273,17 +274,17 @@ bool CStatisticsDlg::showStatistic(const QList<Column>& columns, const Reader& r
 bool CStatisticsDlg::startRead(const QString& what, ReadConnection::Read read, std::function<void()> done)
 {
     const bool started =
-        m_reader.start(std::move(read),
-                       [this, done = std::move(done)](ReadConnection::Outcome outcome, const QString& error) {
-                           m_busy->stop();
-                           updateControls();
-                           // A statistic that failed leaves the one shown before, with its caption.
-                           if (outcome == ReadConnection::Failed)
-                               ShowMessageText(error, uiString(104), CMsgDlg::MB_OK, this);
-                           else if (outcome == ReadConnection::Done)
-                               done();
-                           emit readFinished(outcome == ReadConnection::Done);
-                       });
+        m_reader.start(std::move(read), [this, done = std::move(done)](ReadConnection::Outcome outcome,
+                                                                       const QString& error) {
+            m_busy->stop();
+            updateControls();
+            // A statistic that failed leaves the one shown before, with its caption.
+            if (outcome == ReadConnection::Failed)
+                ShowMessageText(operatorError(1151, error), uiString(104), CMsgDlg::MB_OK, this);
+            else if (outcome == ReadConnection::Done)
+                done();
+            emit readFinished(outcome == ReadConnection::Done);
+        });
     if (!started)
         return false;
     m_busy->start(what);

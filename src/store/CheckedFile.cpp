@@ -1,5 +1,7 @@
 #include "CheckedFile.h"
 
+#include "Texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -108,7 +110,7 @@ bool CheckedFile::readsBack()
         size += chunk.size();
     }
     if (size != m_size || hash.result() != m_hash.result()) {
-        m_error = QStringLiteral("the file did not read back as written");
+        m_error = uiString(1129);
         return false;
     }
     return true;

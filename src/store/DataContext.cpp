@@ -4,6 +4,7 @@
 #include "LayoutStore.h"
 #include "Schema.h"
 #include "StationSettings.h"
+#include "Texts.h"
 
 #include <QDir>
 
@@ -54,12 +55,9 @@ bool DataContext::start(const InstallFolder::RootDecision& decision, QString* er
         const QStringList missing = Schema::missingTables(*db);
         if (missing.contains(QLatin1String("TB_Config")) &&
             missing.contains(QLatin1String("TB_CallRecord")) && db->engine() == DatabaseAddress::PostgreSql)
-            return fail(QStringLiteral("%1: the database holds no Varnick tables; make them with "
-                                       "varnick-admin init --postgresql")
-                            .arg(db->path()));
+            return fail(uiString(1118).arg(db->path()));
         if (!missing.isEmpty())
-            return fail(QStringLiteral("%1: not a Varnick database, the tables %2 are missing")
-                            .arg(db->path(), missing.join(QStringLiteral(", "))));
+            return fail(uiString(1119).arg(db->path(), missing.join(QStringLiteral(", "))));
         Schema::version(*db);
     } catch (const DbError& e) {
         return fail(QStringLiteral("%1: %2").arg(db->path(), e.description()));

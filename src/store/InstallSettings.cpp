@@ -1,5 +1,7 @@
 #include "InstallSettings.h"
 
+#include "Texts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,12 +157,12 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(content);
     if (decoder.hasError() || content.contains('\0')) {
-        settings.problem = QStringLiteral("%1 is no text file: built-in defaults are used").arg(path);
+        settings.problem = uiString(1120).arg(path);
         return settings;
     }
     const IniText ini = readIni(text);
     if (ini.sections.isEmpty() && ini.firstBadLine == 0) {
-        settings.problem = QStringLiteral("%1 is empty: built-in defaults are used").arg(path);
+        settings.problem = uiString(1121).arg(path);
         return settings;
     }
 
@@ -201,13 +203,11 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
 
     QStringList faults;
     if (ini.firstBadLine > 0)
-        faults.append(QStringLiteral("line %1 is no setting").arg(ini.firstBadLine));
+        faults.append(uiString(1122).arg(ini.firstBadLine));
     if (!missing.isEmpty())
-        faults.append(
-            QStringLiteral("missing %1: built-in defaults are used").arg(missing.join(QStringLiteral(", "))));
+        faults.append(uiString(1123).arg(missing.join(QStringLiteral(", "))));
     if (!codePageKnown(settings.deviceCodepage)) {
-        faults.append(QStringLiteral("the code page \"%1\" is unknown: %2 is used")
-                          .arg(settings.deviceCodepage, QLatin1String(kDefaultCodepage)));
+        faults.append(uiString(1124).arg(settings.deviceCodepage, QLatin1String(kDefaultCodepage)));
         settings.deviceCodepage = QLatin1String(kDefaultCodepage);
     }
     if (!faults.isEmpty())
@@ -226,14 +226,11 @@ DatabaseAddress InstallSettings::databaseAddress(const QString& file, const QStr
     }
     if (engine == QLatin1String("postgresql")) {
         if (databaseConnection.trimmed().isEmpty() && error)
-            *error = QStringLiteral("%1: [Database] Engine=postgresql needs the site database's connection "
-                                    "string in [Database] Connection")
-                         .arg(QDir(folder).filePath(QLatin1String(FileName)));
+            *error = uiString(1125).arg(QDir(folder).filePath(QLatin1String(FileName)));
         return DatabaseAddress::server(databaseConnection, folder);
     }
     if (error)
-        *error = QStringLiteral("%1: [Database] Engine=%2 is no database engine; sqlcipher or postgresql")
-                     .arg(QDir(folder).filePath(QLatin1String(FileName)), databaseEngine);
+        *error = uiString(1126).arg(QDir(folder).filePath(QLatin1String(FileName)), databaseEngine);
     DatabaseAddress none;
     none.folder = folder;
     return none;

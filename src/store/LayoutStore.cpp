@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "TextField.h"
+#include "Texts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -125,7 +126,7 @@ bool LayoutStore::save(const std::vector<LayerRow>& layers, const std::vector<Pl
         QFile::remove(temporary);
         if (rootFile.contains(QLatin1Char('/')) || !QFile::copy(dir.filePath(rootFile), temporary)) {
             if (error)
-                *error = QStringLiteral("%1: the picture could not be copied").arg(rootFile);
+                *error = uiString(1127).arg(rootFile);
             return false;
         }
     }
@@ -180,7 +181,7 @@ bool LayoutStore::save(const std::vector<LayerRow>& layers, const std::vector<Pl
         if (std::rename(from.constData(), to.constData()) != 0) {
             QFile::remove(temporary);
             if (error)
-                *error = QStringLiteral("%1: could not be replaced").arg(QLatin1String(RootPicture));
+                *error = uiString(1128).arg(QLatin1String(RootPicture));
             return false;
         }
     }

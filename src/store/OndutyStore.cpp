@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "TextField.h"
+#include "Texts.h"
 
 #include <QStringList>
 
@@ -65,6 +66,7 @@ QStringList OndutyStore::userNames(QString* error) const
         Statement query = m_db.prepare(QStringLiteral("SELECT UName FROM TB_Users ORDER BY lower(UName)"));
         while (query.next())
             names.append(query.text(0));
+        Texts::sortNames(&names);
     } catch (const DbError& e) {
         if (error)
             *error = e.description();
@@ -80,6 +82,7 @@ std::vector<AreaChoice> OndutyStore::areas(QString* error) const
             m_db.prepare(QStringLiteral("SELECT ID, LayerName FROM TB_Layer ORDER BY LayerName"));
         while (query.next())
             areas.push_back({query.integer(0), query.text(1)});
+        Texts::sortByName(&areas, [](const AreaChoice& area) { return area.name; });
     } catch (const DbError& e) {
         if (error)
             *error = e.description();

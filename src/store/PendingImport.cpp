@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DebugOutput.h"
+#include "Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,11 +140,7 @@ void PendingImport::work()
                 if (!handOver(std::move(slice), &result))
                     return; // the program ends
                 if (!result.error.isEmpty()) {
-                    report(
-                        QStringLiteral("%1: the call records kept there could not be written (%2); they wait "
-                                       "for the next start")
-                            .arg(kept.path, result.error),
-                        true);
+                    report(uiString(1130).arg(kept.path, result.error), true);
                     return done();
                 }
                 rows += result.written;

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DebugOutput.h"
 #include "InstallFolder.h"
+#include "Texts.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -591,11 +592,7 @@ PendingRecords::Outcome PendingRecords::importInto(Database& db)
         }
     } catch (const DbError& e) {
         outcome.rowsWritten = rows;
-        return finishWith(
-            Outcome::Failed,
-            QStringLiteral("%1: the call records kept there could not be written (%2); they wait for "
-                           "the next start")
-                .arg(m_path, e.description()));
+        return finishWith(Outcome::Failed, uiString(1130).arg(m_path, e.description()));
     }
     file.close();
     debugLine(finish(parts, rows, already, &outcome));
@@ -694,9 +691,7 @@ PendingRecords::Kept PendingRecords::keep(const QString& installRoot, const QLis
         if (PendingRecords(path).append(rows, &error)) {
             kept.place = failures.isEmpty() ? Kept::InstallFolder : Kept::DataFolder;
             kept.path = path;
-            kept.message =
-                QStringLiteral("Call records the database refused (%1) kept in %2 for the next start: %3")
-                    .arg(why, path, count);
+            kept.message = uiString(1131).arg(why, path, count);
             if (!failures.isEmpty())
                 kept.message += QStringLiteral(" (%1)").arg(failures.join(QStringLiteral("; ")));
             debugLine(kept.message);
@@ -706,10 +701,7 @@ PendingRecords::Kept PendingRecords::keep(const QString& installRoot, const QLis
     }
     kept.place = Kept::StandardError;
     kept.message =
-        QStringLiteral("Call records the database refused (%1) could not be kept in a file (%2); "
-                       "the %3 of them follow on standard error: save these lines and write them "
-                       "into the database with \"varnick-admin import %4 LOGFILE\"")
-            .arg(why, failures.join(QStringLiteral("; ")), count, QDir(installRoot).absolutePath());
+        uiString(1132).arg(why, failures.join(QStringLiteral("; ")), count, QDir(installRoot).absolutePath());
     debugLine(kept.message);
     for (const QString& line : standardErrorLines(rows))
         debugLine(line);

@@ -1,6 +1,7 @@
 #include "PgDatabase.h"
 
 #include "DebugOutput.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,7 +85,7 @@ QString messageOf(PGconn* conn, const PGresult* result)
 {
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     const QString text = QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
-    return text.isEmpty() ? QStringLiteral("the site database gave no answer") : text;
+    return text.isEmpty() ? uiString(1111) : text;
 }
 
 qint64 toInt64(const char* value, int length)
@@ -385,22 +386,18 @@ QString PgDatabase::connectionProblem(const QString& connection)
         const QString why =
             parseError ? QString::fromUtf8(parseError).trimmed() : QStringLiteral("out of memory");
         PQfreemem(parseError);
-        return QStringLiteral("the connection string cannot be read: %1").arg(why);
+        return uiString(1112).arg(why);
     }
     QString problem;
     for (const PQconninfoOption* o = options; o->keyword; ++o) {
         if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
-            problem = QStringLiteral("the connection string holds a password; keep it in a password file of "
-                                     "mode 0600 (PGPASSFILE or ~/.pgpass) or in PGPASSWORD instead");
+            problem = uiString(1113);
     }
     if (problem.isEmpty()) {
         const QString file = passwordFile(options);
         struct stat info = {};
         if (::stat(QFile::encodeName(file).constData(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)))
-            problem =
-                QStringLiteral("the password file %1 may be read by other users (mode %2); make it 0600")
-                    .arg(file)
-                    .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+            problem = uiString(1114).arg(file).arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
     }
     PQconninfoFree(options);
     return problem;
@@ -427,15 +424,13 @@ std::unique_ptr<Database> PgDatabase::open(const DatabaseAddress& address, bool 
         const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         QString text;
         if (PQconnectionNeedsPassword(conn))
-            text = QStringLiteral("the server asks for a password and none was found; put it in a password "
-                                  "file of mode 0600 (PGPASSFILE or ~/.pgpass) or in PGPASSWORD (%1)")
-                       .arg(message);
+            text = uiString(1115).arg(message);
         else if (message.contains(QLatin1String("authentication failed")) ||
                  message.contains(QLatin1String("no pg_hba.conf entry")) ||
                  message.contains(QLatin1String("does not exist")))
-            text = QStringLiteral("the server refused the login: %1").arg(message);
+            text = uiString(1116).arg(message);
         else
-            text = QStringLiteral("the server cannot be reached: %1").arg(message);
+            text = uiString(1117).arg(message);
         PQfinish(conn);
         return report(text.simplified());
     }
@@ -583,18 +578,18 @@ void PgDatabase::interrupt()
 
 QString PgDatabase::writeProblem()
 {
-    const QString prefix = QStringLiteral("%1 takes no writes: ").arg(m_address.name());
+    const auto noWrites = [this](const QString& why) { return uiString(1107).arg(m_address.name(), why); };
     try {
         Statement query = prepare(QStringLiteral("SELECT current_setting('transaction_read_only'), "
                                                  "has_table_privilege('tb_callrecord', 'INSERT')"));
         if (!query.next())
             return {};
         if (query.text(0) == QLatin1String("on"))
-            return prefix + QStringLiteral("the session is read-only");
+            return noWrites(uiString(1109));
         if (query.text(1) != QLatin1String("t"))
-            return prefix + QStringLiteral("the login may not add call records");
+            return noWrites(uiString(1110));
     } catch (const DbError& e) {
-        return prefix + e.description();
+        return noWrites(e.description());
     }
     return {};
 }

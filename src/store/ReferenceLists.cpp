@@ -3,10 +3,14 @@
 #include "Database.h"
 #include "Picture.h"
 #include "TextField.h"
+#include "Texts.h"
 
 #include <algorithm>
 
 namespace {
+
+// The type shown for a key no service type stands for.
+constexpr int UnknownServiceTypeId = 1100;
 
 // Reads every row of `sql` into `list` through `read`, then turns the list
 // into list order (reverse of the query order). On a database error the rows
@@ -113,5 +117,5 @@ QString ReferenceLists::serviceTypeText(quint8 keyCode) const
         if (item->KeyCode == keyCode)
             return item->Type;
     }
-    return QStringLiteral("Unknow");
+    return uiString(UnknownServiceTypeId);
 }

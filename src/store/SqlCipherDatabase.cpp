@@ -3,6 +3,7 @@
 #include "SqlCipherStatement.h"
 
 #include "DebugOutput.h"
+#include "Texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,15 +55,11 @@ QString openFailure(const QString& path, sqlite3* db, int rc)
     if (rc == SQLITE_NOTADB) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16))
-            return QStringLiteral(
-                       "%1: a plain SQLite database, not one encrypted with the installation's key")
-                .arg(path);
-        return QStringLiteral("%1: wrong database key, or the file is no database (%2)").arg(path, reason);
+            return uiString(1101).arg(path);
+        return uiString(1102).arg(path, reason);
     }
     if (rc == SQLITE_CANTOPEN && !folderWritable(path))
-        return QStringLiteral("%1: %2; the folder %3 is read-only, and the database needs its -wal and -shm "
-                              "files beside it")
-            .arg(path, reason, QFileInfo(path).absolutePath());
+        return uiString(1103).arg(path, reason, QFileInfo(path).absolutePath());
     return QStringLiteral("%1: %2").arg(path, reason);
 }
 
@@ -159,12 +156,12 @@ std::unique_ptr<Database> SqlCipherDatabase::open(const QString& path, const QSt
     };
     const QFileInfo info(path);
     if (!info.exists())
-        return report(QStringLiteral("%1: no such database file").arg(path));
+        return report(uiString(1104).arg(path));
     if (!info.isFile())
-        return report(QStringLiteral("%1: not a file").arg(path));
+        return report(uiString(1105).arg(path));
     // SQLite would take an empty file for a new database and write into it.
     if (info.size() == 0)
-        return report(QStringLiteral("%1: the file is empty (0 bytes), no database").arg(path));
+        return report(uiString(1106).arg(path));
 
     sqlite3* db = nullptr;
     const QByteArray file = info.absoluteFilePath().toUtf8();
@@ -307,9 +304,9 @@ void SqlCipherDatabase::interrupt()
 
 QString SqlCipherDatabase::writeProblem()
 {
-    const QString prefix = QStringLiteral("%1 takes no writes: ").arg(m_address.path);
+    const auto noWrites = [this](const QString& why) { return uiString(1107).arg(m_address.path, why); };
     if (sqlite3_db_readonly(m_db, "main") == 1)
-        return prefix + QStringLiteral("the file is read-only");
+        return noWrites(uiString(1108));
 
     const int timeout = m_busyTimeout;
     setBusyTimeout(0);
@@ -338,7 +335,6 @@ QString SqlCipherDatabase::writeProblem()
     if (problem.isEmpty() || code == DbError::Busy || code == DbError::Locked)
         return {};
     if (code == DbError::CantOpen && !folderWritable(m_address.path))
-        problem +=
-            QStringLiteral("; the folder %1 is read-only").arg(QFileInfo(m_address.path).absolutePath());
-    return prefix + problem;
+        problem += QStringLiteral("; ") + uiString(1149).arg(QFileInfo(m_address.path).absolutePath());
+    return noWrites(problem);
 }

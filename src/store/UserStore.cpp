@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "TextField.h"
+#include "Texts.h"
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ std::vector<USER_ITEM> UserStore::load(QString* error) const
             user.CancelAddr = static_cast<quint16>(query.integer(7));
             users.push_back(std::move(user));
         }
+        Texts::sortByName(&users, [](const USER_ITEM& user) { return user.UName; });
     } catch (const DbError& e) {
         if (error)
             *error = e.description();

@@ -3,8 +3,11 @@
 #include "DebugOutput.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -28,14 +31,20 @@ LanguageManager::LanguageManager(const QString& languageDir, QObject* parent)
     : QObject(parent), m_dir(languageDir)
 {
     g_instance = this;
+    Texts::setPack({});
     enumeratePacks();
     fillLists();
+    applyQtLanguage();
 }
 
 LanguageManager::~LanguageManager()
 {
-    if (g_instance == this)
+    if (g_instance == this) {
         g_instance = nullptr;
+        Texts::setPack({});
+    }
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
 }
 
 LanguageManager* LanguageManager::instance()
@@ -45,18 +54,17 @@ LanguageManager* LanguageManager::instance()
 
 QString LanguageManager::string(int id) const
 {
-    return m_pack.contains(id) ? m_pack.text(id) : StringTable::builtIn().text(id);
+    return Texts::string(id);
 }
 
 QString LanguageManager::menuText(const QString& key) const
 {
-    return m_pack.containsMenu(key) ? m_pack.menuText(key) : StringTable::builtIn().menuText(key);
+    return Texts::menuText(key);
 }
 
 QString LanguageManager::dialogText(int dialog, int control) const
 {
-    return m_pack.containsDialog(dialog, control) ? m_pack.dialogText(dialog, control)
-                                                  : StringTable::builtIn().dialogText(dialog, control);
+    return Texts::dialogText(dialog, control);
 }
 
 void LanguageManager::enumeratePacks()
@@ -71,16 +79,20 @@ void LanguageManager::enumeratePacks()
     for (const QString& name : names) {
         StringTable pack;
         QString error;
-        if (readPack(name, &pack, &error)) {
+        QStringList refused;
+        if (readPack(name, &pack, &error, &refused)) {
             m_libraries.append(name);
             m_languageNames.append(pack.text(StringTable::LanguageNameId));
+            for (const QString& entry : std::as_const(refused))
+                debugLine(QStringLiteral("Language pack %1: %2; the English text is shown").arg(name, entry));
         } else {
             debugLine(QStringLiteral("Language pack %1 skipped: %2").arg(name, error));
         }
     }
 }
 
-bool LanguageManager::readPack(const QString& fileName, StringTable* out, QString* error) const
+bool LanguageManager::readPack(const QString& fileName, StringTable* out, QString* error,
+                               QStringList* refused) const
 {
     QFile file(QDir(m_dir).filePath(fileName));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -90,9 +102,9 @@ bool LanguageManager::readPack(const QString& fileName, StringTable* out, QStrin
     // One byte more than a pack may hold, so that a larger file is refused.
     // A pack's placeholders are those of the English texts: a width or a
     // conversion of its own could make one text take gigabytes or read the
-    // wrong value.
+    // wrong value, so such a text is refused and the English one shows.
     return StringTable::parsePack(file.read(StringTable::MaxPackSize + 1), out, error,
-                                  &StringTable::builtIn());
+                                  &StringTable::builtIn(), refused);
 }
 
 void LanguageManager::fillLists()
@@ -108,6 +120,34 @@ void LanguageManager::fillLists()
     m_boldFont.setBold(true);
 }
 
+void LanguageManager::applyQtLanguage()
+{
+    const QString wanted = string(Texts::LocaleId).trimmed();
+    if (wanted == m_qtLanguage)
+        return;
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+    }
+    m_qtLanguage.clear();
+    if (wanted.isEmpty())
+        return;
+    // Qt's own translations (Debian qt6-translations-l10n); without them Qt's
+    // dialogs stay in English and the pack's own texts are still used.
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_") + wanted, folder)) {
+        debugLine(QStringLiteral("Qt's texts for %1 are not in %2: Qt's dialogs stay in English")
+                      .arg(wanted, folder));
+        return;
+    }
+    // Installing it sends every widget a LanguageChange: open Qt dialogs
+    // change their texts at once.
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
+    m_qtLanguage = wanted;
+}
+
 bool LanguageManager::SelectLanguage(int n)
 {
     StringTable pack;
@@ -121,11 +161,12 @@ bool LanguageManager::SelectLanguage(int n)
     if (!changed)
         return false;
 
-    m_pack = std::move(pack);
+    Texts::setPack(pack);
     m_current = n;
     if (m_saveHook)
         m_saveHook(n > 0 ? m_libraries.at(n - 1) : QString());
     fillLists();
+    applyQtLanguage();
     emit languageChanged();
     return true;
 }
@@ -167,15 +208,4 @@ void LanguageManager::fillCombo(QComboBox* combo, const QStringList& items)
 void LanguageManager::fillComboFromString(QComboBox* combo, int id) const
 {
     fillCombo(combo, splitList(string(id)));
-}
-
-QString uiString(int id)
-{
-    return g_instance ? g_instance->string(id) : StringTable::builtIn().text(id);
-}
-
-QString dialogString(int dialog, int control)
-{
-    return g_instance ? g_instance->dialogText(dialog, control)
-                      : StringTable::builtIn().dialogText(dialog, control);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StringTable.h"
+#include "Texts.h"
 
 #include <QFont>
 #include <QHash>
@@ -9,8 +10,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class QTranslator;
 
 // The interface language: the packs found in the Language folder, the
 // current string table (numbered strings, menu texts, dialog texts) and the
@@ -58,6 +61,10 @@ public:
     // after every change, to remember the choice.
     void setSaveHook(std::function<void(const QString&)> hook) { m_saveHook = std::move(hook); }
 
+    // The language Qt's own dialogs (files, colours) speak: the pack's
+    // locale (Texts::LocaleId); empty while Qt speaks its built-in English.
+    QString qtLanguage() const { return m_qtLanguage; }
+
     QStringList colourNames() const { return m_colourNames; }
     QStringList accessTypeNames() const { return m_accessTypeNames; }
     QStringList genderNames() const { return m_genderNames; }
@@ -78,11 +85,12 @@ signals:
 
 private:
     void enumeratePacks();
-    bool readPack(const QString& fileName, StringTable* out, QString* error) const;
+    bool readPack(const QString& fileName, StringTable* out, QString* error,
+                  QStringList* refused = nullptr) const;
     void fillLists();
+    void applyQtLanguage();
 
     QString m_dir;
-    StringTable m_pack;
     int m_current = 0;
     QStringList m_libraries;
     QStringList m_languageNames;
@@ -93,11 +101,6 @@ private:
     QStringList m_displayModeNames;
     QStringList m_displayTypeNames;
     QFont m_boldFont;
+    std::unique_ptr<QTranslator> m_qtTranslator;
+    QString m_qtLanguage;
 };
-
-// Text of a string number from the current language (built-in English before
-// the language manager exists).
-QString uiString(int id);
-// Text of a dialog's caption (control 0) or control from the current
-// language (built-in English before the language manager exists).
-QString dialogString(int dialog, int control = 0);

@@ -1,11 +1,8 @@
-#include "CallBoard.h"
-#include "CallJournal.h"
 #include "CommonConfig.h"
 #include "DutyTimetable.h"
 #include "FaultyDatabase.h"
-#include "PgListener.h"
 #include "ReferenceLists.h"
-#include "SiteCalls.h"
+#include "SiteStation.h"
 #include "Statement.h"
 #include "TestClock.h"
 #include "TestSupport.h"
@@ -26,20 +23,13 @@ CALL_EVENT press(quint16 addr, quint8 key, quint32 time)
     return e;
 }
 
-// One console of the site: its own connection, journal, board and listener.
-struct Station
+// One console of the site, whose database refuses what a test tells it to.
+struct Station : SiteStation<FaultyDatabase>
 {
     Station(const TempDatabase& site, const QString& folder, const COMMON_CONFIG& config,
             ReferenceLists& lists, const DutyTimetable& duty, TestClock& clock, const QString& name)
-        : db(std::make_unique<FaultyDatabase>(site.open())), journal(folder, clock)
+        : SiteStation(std::make_unique<FaultyDatabase>(site.open()), folder, config, lists, duty, clock, name)
     {
-        const CallJournal::Opened kept = journal.open();
-        board = std::make_unique<CallBoard>(*db, config, lists, duty, &journal, clock);
-        calls = std::make_unique<SiteCalls>(*db, *board, name, journal.id().toString(), clock);
-        board->replay(kept);
-        listener = std::make_unique<PgListener>(db->address(), QStringList{QStringLiteral("varnick_calls")});
-        calls->start(listener.get());
-        listener->start();
     }
     bool listening() const { return listener->isListening(); }
     QStringList shown() const
@@ -53,13 +43,6 @@ struct Station
                         .arg(call.Remote ? QStringLiteral(" heard elsewhere") : QString());
         return list;
     }
-
-    std::unique_ptr<FaultyDatabase> db; // refuses nothing unless told
-    CallJournal journal;
-    // The site's calls outlive the board, which writes its last rows through them.
-    std::unique_ptr<SiteCalls> calls;
-    std::unique_ptr<PgListener> listener;
-    std::unique_ptr<CallBoard> board;
 };
 
 } // namespace
@@ -293,8 +276,10 @@ void TestSiteCalls::eachStationNotesHowFarItsCallsAreRecorded()
     auto b = station(QStringLiteral("kitchen"), m_clockB);
     QTRY_VERIFY(a->listening() && b->listening());
     // The front desk's call never reaches the site's table; its record is
-    // written all the same.
-    a->db->fail(QStringLiteral("RETURNING CallKey")).withCode(DbError::IoError, QStringLiteral("away"));
+    // written all the same (the row the record then leaves, closed, goes in).
+    a->db->fail(QStringLiteral("INSERT INTO TB_ActiveCall"))
+        .fromThe(1, 1)
+        .withCode(DbError::IoError, QStringLiteral("away"));
     a->board->handleCallEvent(press(1, 11, 36000));
     a->board->handleCallEvent(press(1, kCancel, 36001));
     QCOMPARE(records(), 1);

@@ -132,6 +132,8 @@ private slots:
     void codePageEncoding();
     void textsAreCutAtCharacterBoundaries_data();
     void textsAreCutAtCharacterBoundaries();
+    void chineseTextsReachTheDevicesByteForByte_data();
+    void chineseTextsReachTheDevicesByteForByte();
     void ringKeepsOneByteFree_data();
     void ringKeepsOneByteFree();
 };
@@ -541,6 +543,14 @@ void TestFrames::textsAreCutAtCharacterBoundaries_data()
     QTest::newRow("a 16-byte name of fifteen letters and a two-byte character keeps the letters")
         << "GBK" << QStringLiteral("ABCDEFGHIJKLMNO\u4E2D") << 16
         << hex("41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f") << true;
+    QTest::newRow("a four-byte GB18030 character that would straddle the limit is left out")
+        << "GB18030" << QStringLiteral("\u4E2D\U0001F600") << 5 << hex("d6 d0") << true;
+    QTest::newRow("a four-byte GB18030 character that ends at the limit stays")
+        << "GB18030" << QStringLiteral("\u4E2D\U0001F600") << 6 << hex("d6 d0 94 39 fc 36") << true;
+    QTest::newRow("a letter is not cut from the accent that follows it")
+        << "GB18030" << QStringLiteral("Cafe\u0301") << 7 << hex("43 61 66") << true;
+    QTest::newRow("a letter and its accent that fit stay together")
+        << "GB18030" << QStringLiteral("Cafe\u0301") << 8 << hex("43 61 66 65 81 30 bc 37") << true;
     QTest::newRow("single-byte code pages cut at the limit")
         << "CP1252" << QStringLiteral("Dessert menu") << 7 << hex("44 65 73 73 65 72 74") << true;
     QTest::newRow("a character the code page cannot carry is told")
@@ -567,6 +577,49 @@ void TestFrames::textsAreCutAtCharacterBoundaries()
         const QByteArray frame = Protocol::registerButton(1, &button, cp);
         QCOMPARE(frame.mid(17, frame.size() - 19).toHex(' '), bytes.toHex(' '));
     }
+}
+
+void TestFrames::chineseTextsReachTheDevicesByteForByte_data()
+{
+    QTest::addColumn<bool>("banner"); // a banner message, else a key text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes"); // what the frame carries from the text
+
+    QTest::newRow("a key text that fits") << false << QStringLiteral("\u52A0\u6C34") << hex("bc d3 cb ae 00");
+    QTest::newRow("a key text longer than its seven bytes keeps its first whole characters")
+        << false << QStringLiteral("\u8BF7\u7ED3\u8D26\u4E70\u5355") << hex("c7 eb bd e1 d5 cb 00");
+    QTest::newRow("a banner message with a four-byte character")
+        << true << QStringLiteral("\u6B22\u8FCE\u5149\u4E34\U0001F600")
+        << hex("bb b6 d3 ad b9 e2 c1 d9 94 39 fc 36");
+}
+
+void TestFrames::chineseTextsReachTheDevicesByteForByte()
+{
+    QFETCH(bool, banner);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    // The installation's code page as Varnick.ini names it.
+    const CodePage cp(QStringLiteral("GB18030"));
+    QVERIFY(cp.isValid());
+
+    QByteArray frame;
+    if (banner) {
+        LED_MESSAGE_ITEM message;
+        message.Content = text;
+        frame = Protocol::ledMessage(1, 3, &message, cp);
+    } else {
+        SERVICE_TYPE_ITEM type;
+        type.KeyCode = 5;
+        type.Type = text;
+        frame = Protocol::serviceKey(1, type, cp);
+    }
+    // The text follows the fields before it and ends the data, before the
+    // frame's checksum and end bytes.
+    const QByteArray data = frame.mid(frame.size() - 2 - bytes.size(), bytes.size());
+    QCOMPARE(data.toHex(' '), bytes.toHex(' '));
+    // and reads back as the text's first characters.
+    const QByteArray carried = bytes.endsWith('\0') ? bytes.chopped(1) : bytes;
+    QVERIFY(text.startsWith(cp.decode(carried)));
 }
 
 void TestFrames::ringKeepsOneByteFree_data()

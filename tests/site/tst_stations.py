@@ -10,6 +10,9 @@ each runs offscreen with --trace-calls. Checked:
   presses of a button at one receiver are two;
 - a cancel at either receiver closes the call at both stations and writes one
   TB_CallRecord row;
+- settings applied in one station's window (through its operator control,
+  varnick --control) hold at the other; the other's Apply over that change
+  is refused and writes nothing;
 - a rush on both receivers while the server goes away for a few seconds and
   comes back: every press of the simulators' logs is in TB_CallRecord once,
   cancelled, and the calls that opened while the server was there showed at
@@ -162,9 +165,7 @@ def presses_and_cancels(checks, connection, stations, sims):
 def settings_between_stations(checks, connection, stations, sims):
     """A configuration change saved on the site while the stations run
     reaches both: a button renamed there is named so on the next call, at the
-    station whose receiver heard it and at the other. (A stale Apply refused
-    needs a settings page: tests/config/tst_sharedconfig does that on the
-    real server with the real window.)"""
+    station whose receiver heard it and at the other."""
     a, _ = sims
     sitekit.Cluster.query(connection, "UPDATE TB_Caller SET SName='Renamed 6' WHERE Addr=6")
     time.sleep(1.0)  # within a second
@@ -179,6 +180,100 @@ def settings_between_stations(checks, connection, stations, sims):
     for station in stations:
         station.err.wait_for(r"^call closed \d+ addr=6 ", marks[station.name], SHOWN_WITHIN)
     checks.report("a button renamed on the site is named so at both stations", problems)
+
+
+LOGIN, SETTINGS = 32771, 32773
+REFUSAL_CANCEL = "button1005"  # the refusal's Cancel; button1004 reloads
+
+
+def open_settings(station):
+    """Logs in as admin and opens the settings window on its first page,
+    the information page, through the station's operator control."""
+    station.operate(f"menu {LOGIN}")
+    station.operate("type userNameEdit admin")
+    station.operate("type passwordEdit 870870")
+    station.operate("click okButton")
+    station.operate(f"menu {SETTINGS}")
+    station.operate("text thresholdEdit1")  # waits until the page is shown
+
+
+def set_thresholds(station, times):
+    for n, hms in enumerate(times, 1):
+        station.operate(f"type thresholdEdit{n} {hms}")
+
+
+def common_config(connection):
+    rows = sitekit.Cluster.query(connection, "SELECT encode(PValue, 'hex') FROM TB_Config WHERE PName='common'")
+    return bytes.fromhex(rows[0][0]) if rows else b""
+
+
+def holds_text(blob, text):
+    return any(text.encode(encoding) in blob for encoding in ("utf-8", "utf-16-le"))
+
+
+def settings_apply_between_stations(checks, connection, stations, sims):
+    """Settings applied in one station's window reach the other within a
+    second; an Apply at the other over that change is refused, names what
+    changed and writes nothing."""
+    a, b = stations
+    problems = []
+    try:
+        open_settings(b)  # b's page is read before a changes anything
+        open_settings(a)
+        set_thresholds(a, ("00:00:01", "00:00:02", "00:00:03"))
+        a.operate("click applyButton")
+        time.sleep(1.0)
+
+        b.operate("type customerNameEdit Stale name")
+        b.operate("click applyButton")
+        refusal = b.operate("message", timeout=5)
+        deadline = time.monotonic() + 5
+        while refusal == "none" and time.monotonic() < deadline:
+            time.sleep(0.1)
+            refusal = b.operate("message")
+        if "information page" not in refusal:
+            problems.append(f"{b.name}'s Apply over {a.name}'s change was not refused naming the information page "
+                            f"settings: {refusal!r}")
+        else:
+            print(f"    {b.name} said: {refusal.splitlines()[0]}")
+            b.operate(f"click {REFUSAL_CANCEL}")
+        b.operate("click cancelButton")
+        if holds_text(common_config(connection), "Stale name"):
+            problems.append(f"{b.name}'s refused Apply was written to the site")
+    except sitekit.SiteError as error:
+        problems.append(str(error))
+    checks.report("a stale Apply at one station is refused and writes nothing", problems)
+
+    # The short thresholds hold at both stations: a call reaches the final
+    # stage (state 5) within 3 s; it stays open until its cancel (the demo
+    # keeps timing after the final stage), one row.
+    problems = []
+    baseline = max_record_id(connection)
+    marks = {s.name: s.err.count() for s in stations}
+    sims[1].command("press 8 3")
+    for station in stations:
+        if not station.err.wait_for(r"^call changed \d+ addr=8 key=3 \S+ state=5 ", marks[station.name],
+                                    3 + SHOWN_WITHIN):
+            problems.append(f"{station.name} did not take the call to the final stage at {a.name}'s 3 s")
+    sims[1].command("cancel 8")
+    for station in stations:
+        station.err.wait_for(r"^call closed \d+ addr=8 key=3 ", marks[station.name], SHOWN_WITHIN)
+    time.sleep(1.0)
+    rows = records(connection, f"ID > {baseline} AND Addr = 8")
+    if len(rows) != 1:
+        problems.append(f"{len(rows)} rows for the call cancelled at the final stage")
+    checks.report("thresholds applied in one station's window hold at the other", problems)
+
+    # Long thresholds again for what follows, saved with OK this time.
+    problems = []
+    try:
+        set_thresholds(a, ("01:00:00", "02:00:00", "03:00:00"))
+        a.operate("click okButton")
+        a.operate(f"menu {LOGIN}")  # logs out
+        b.operate(f"menu {LOGIN}")
+    except sitekit.SiteError as error:
+        problems.append(str(error))
+    checks.report("the thresholds are set back at the first station", problems)
 
 
 def rush_with_server_restart(checks, cluster, connection, stations, bin_dir, folder):
@@ -274,6 +369,7 @@ def main():
         if all(s.running() for s in stations):
             presses_and_cancels(checks, connection, stations, sims)
             settings_between_stations(checks, connection, stations, sims)
+            settings_apply_between_stations(checks, connection, stations, sims)
             for sim in sims:
                 sim.stop()
             sims = []

@@ -15,6 +15,7 @@ import re
 import shlex
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -172,6 +173,8 @@ class Station:
         self.link = os.path.join(folder, "receiver")
         self.process = None
         self.err = None
+        self.control_path = os.path.join(folder, "control")
+        self._control = None
         os.makedirs(folder, exist_ok=True)
         ini = os.path.join(folder, "Varnick.ini")
         with open(os.open(ini, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as out:
@@ -188,7 +191,8 @@ class Station:
     def start(self, *extra):
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         self.process = subprocess.Popen(
-            [os.path.join(self.folder, "varnick"), "--trace-calls", *extra], cwd=self.folder, env=env,
+            [os.path.join(self.folder, "varnick"), "--trace-calls", "--control", self.control_path, *extra],
+            cwd=self.folder, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, bufsize=1)
         self.err = Lines(self.process.stderr, os.path.join(self.folder, "varnick.log"))
 
@@ -207,7 +211,33 @@ class Station:
                 found.append(call)
         return found
 
+    def operate(self, line, timeout=10.0):
+        """One operator command (see varnick --control); its answer without
+        "ok", or SiteError with the error. Commands that need a window shown
+        first are tried again until it is, for `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if self._control is None:
+                    self._control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    self._control.settimeout(timeout)
+                    self._control.connect(self.control_path)
+                    self._answers = self._control.makefile("r", encoding="utf-8")
+                self._control.sendall((line + "\n").encode())
+                answer = self._answers.readline().rstrip("\n")
+            except OSError as error:
+                self._control = None
+                answer = f"error {error}"
+            if answer == "ok" or answer.startswith("ok "):
+                return re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), answer[3:])
+            if time.monotonic() >= deadline:
+                raise SiteError(f"{self.name}: {line}: {answer}")
+            time.sleep(0.1)
+
     def stop(self):
+        if self._control is not None:
+            self._control.close()
+            self._control = None
         return stop_process(self.process) if self.process else None
 
 

@@ -81,6 +81,7 @@ private slots:
     void seedDemoDrawsAndPlacesItsFloor();
     void seedDemoRefusesBadArguments_data();
     void seedDemoRefusesBadArguments();
+    void checkPackNamesWhatAPackBreaks();
 };
 
 void TestAdmin::initMakesAnEncryptedInstallation()
@@ -470,6 +471,41 @@ void TestAdmin::seedDemoRefusesBadArguments()
     QVERIFY(r.exitCode != 0);
     QVERIFY(!r.err.isEmpty());
     QVERIFY(entries(dir.path()).isEmpty());
+}
+
+void TestAdmin::checkPackNamesWhatAPackBreaks()
+{
+    QFile english(QStringLiteral(":/strings/English.lang"));
+    QVERIFY(english.open(QIODevice::ReadOnly));
+    const QByteArray complete = english.readAll();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LangXX.dll"));
+    const auto write = [&path](const QByteArray& content) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(content), content.size());
+    };
+
+    write(complete);
+    Run r = admin({QStringLiteral("check-pack"), path});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, (path + QStringLiteral(": complete\n")).toUtf8());
+
+    // One string left out, one of its own, one with its placeholders swapped.
+    QByteArray broken = complete;
+    broken.replace("117=COM%d open failure\n", "4711=Extra\n");
+    broken.replace("594=Uploading No. %d Message ( %s )", "594=Uploading Message ( %s ) No. %d");
+    write(broken);
+    r = admin({QStringLiteral("check-pack"), path});
+    QCOMPARE(r.exitCode, 1);
+    const int line = static_cast<int>(broken.left(broken.indexOf("594=")).count('\n')) + 1;
+    QStringList expected{
+        QStringLiteral("line %1: string 594: the placeholders are %s %d where the English text has %d %s")
+            .arg(line),
+        QStringLiteral("string 117 is missing"), QStringLiteral("string 4711 is unknown")};
+    QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             expected.replaceInStrings(QRegularExpression(QStringLiteral("^")), path + QStringLiteral(": ")));
+    QVERIFY(r.err.startsWith("varnick-admin: "));
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)

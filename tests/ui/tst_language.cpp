@@ -25,6 +25,7 @@ const QByteArray germanPack = "# Deutsch\n"
                               "588=Text\\nUhrzeit\n"
                               "589=Links\\nHoch\n"
                               "590=Rot\\nGrün\\nGelb\n"
+                              "1160=de\n"
                               "[menu]\n"
                               "Main=Hauptmenü\n"
                               "Statistic=Statistik\n"
@@ -338,25 +339,34 @@ void TestLanguage::packPlaceholdersAreThoseOfTheEnglishText()
     QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QByteArray pack = "[strings]\n102=Deutsch\n" + line + "\n";
+    const int id = line.left(line.indexOf('=')).toInt();
     writeFile(dir.filePath("LangDE.dll"), pack);
     QStringList reported;
     setDebugSink([&reported](const QString& debug) { reported.append(debug); });
     LanguageManager manager(dir.path());
     setDebugSink(nullptr);
 
-    // The loader and the pack check follow the one rule.
-    QString error;
-    QCOMPARE(StringTable::parsePack(pack, nullptr, &error, &StringTable::builtIn()), refusal.isEmpty());
+    // The loader and the pack check follow the one rule; the pack stays
+    // usable either way, only the text that breaks it is refused.
+    QStringList refused;
+    StringTable table;
+    QVERIFY(StringTable::parsePack(pack, &table, nullptr, &StringTable::builtIn(), &refused));
+    QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll"}));
+    QVERIFY(manager.SelectLanguage(1));
     if (refusal.isEmpty()) {
-        QCOMPARE(manager.libraryList(), QStringList({"LangDE.dll"}));
+        QVERIFY(refused.isEmpty());
         QVERIFY(reported.isEmpty());
+        QCOMPARE(uiString(id), QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
         return;
     }
-    QCOMPARE(error, refusal);
-    QVERIFY(manager.libraryList().isEmpty());
-    QCOMPARE(reported, QStringList({"Language pack LangDE.dll skipped: " + refusal}));
-    // Without the English table to compare with, the pack parses.
-    QVERIFY(StringTable::parsePack(pack, nullptr, &error));
+    QCOMPARE(refused, QStringList({refusal}));
+    QVERIFY(!table.contains(id));
+    // The English text shows in its place, and one line says why.
+    QCOMPARE(uiString(id), StringTable::builtIn().text(id));
+    QCOMPARE(reported, QStringList({"Language pack LangDE.dll: " + refusal + "; the English text is shown"}));
+    // Without the English table to compare with, the text is taken.
+    QVERIFY(StringTable::parsePack(pack, &table, nullptr));
+    QVERIFY(table.contains(id));
 }
 
 void TestLanguage::switchingLanguageChangesTextsMenuAndLists()
@@ -394,6 +404,9 @@ void TestLanguage::switchingLanguageChangesTextsMenuAndLists()
     QCOMPARE(manager.boldFont().family(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(manager.boldFont().pixelSize(), 18);
     QVERIFY(manager.boldFont().bold());
+    // Qt's own dialogs speak the pack's language too.
+    QCOMPARE(manager.qtLanguage(), QStringLiteral("de"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
 
     // Choosing the language in use again changes nothing.
     QVERIFY(!manager.SelectLanguage(1));
@@ -421,6 +434,8 @@ void TestLanguage::switchingBackRestoresTheBuiltInLanguage()
     QCOMPARE(manager.dialogText(106), QStringLiteral("Login"));
     QCOMPARE(manager.colourNames().size(), 7);
     QCOMPARE(manager.boldFont().family(), QStringLiteral("Arial"));
+    QCOMPARE(manager.qtLanguage(), QString());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 void TestLanguage::packUnreadableSinceEnumerationLeavesLanguageUnchanged_data()

@@ -68,12 +68,16 @@ EnglishKeys englishKeys()
     return keys;
 }
 
+// The pack as the program loads it; *error names what made it unusable or
+// each entry it refused.
 StringTable parseShipped(const QString& name, QString* error)
 {
     StringTable pack;
+    QStringList refused;
     if (!StringTable::parsePack(readAll(QDir(shippedFolder()).filePath(name)), &pack, error,
-                                &StringTable::builtIn()))
+                                &StringTable::builtIn(), &refused))
         return {};
+    *error = refused.join(QLatin1Char('\n'));
     return pack;
 }
 
@@ -115,8 +119,12 @@ void TestShippedPacks::everyPackGivesEveryEnglishText()
     QString error;
     const StringTable pack = parseShipped(name, &error);
     // Parsed against the English table: a placeholder the English text lacks,
-    // misses or has in another order refuses the pack.
+    // misses or has in another order refuses the entry.
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    // What varnick-admin check-pack lists: nothing missing or unknown.
+    const QStringList problems =
+        StringTable::checkPack(readAll(QDir(shippedFolder()).filePath(name)), StringTable::builtIn());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
     const EnglishKeys english = englishKeys();
     QVERIFY(english.strings.size() > 100);
@@ -159,30 +167,31 @@ void TestShippedPacks::theChinesePackLeavesNoEnglish()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(QFontDatabase::writingSystems(pack.text(120)).contains(QFontDatabase::SimplifiedChinese));
 
-    // Every text holds Chinese but the font's face and character set; Latin
-    // letters only as names (COM, LED, Excel, Varnick, MB, keys A to D) and
-    // placeholders.
+    // Every text holds Chinese but the font's face, its character set and
+    // the locale name. Menu and dialog texts hold Latin letters only as
+    // names (LED, Excel, Varnick, keys A to D); messages name files,
+    // commands and settings as they are written.
     static const QRegularExpression han(QStringLiteral("\\p{Han}"));
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
-    static const QStringList names{QStringLiteral("COM"), QStringLiteral("LED"), QStringLiteral("Excel"),
-                                   QStringLiteral("Varnick"), QStringLiteral("MB")};
+    static const QStringList names{QStringLiteral("LED"), QStringLiteral("Excel"), QStringLiteral("Varnick")};
     const EnglishKeys english = englishKeys();
     QStringList englishLeft;
-    const auto check = [&](const QString& where, const QString& text) {
+    const auto check = [&](const QString& where, const QString& text, bool namesOnly) {
         QString rest = text;
         for (const QString& name : names)
             rest.remove(name);
-        if (!text.contains(han) || rest.contains(word))
+        if (!text.contains(han) || (namesOnly && rest.contains(word)))
             englishLeft << QStringLiteral("%1 \"%2\"").arg(where, text);
     };
     for (int id : english.strings) {
-        if (id != 120 && id != 121)
-            check(QString::number(id), pack.text(id));
+        if (id != 120 && id != 121 && id != 1160)
+            check(QString::number(id), pack.text(id), false);
     }
     for (const QString& key : english.menu)
-        check(QStringLiteral("menu ") + key, pack.menuText(key));
+        check(QStringLiteral("menu ") + key, pack.menuText(key), true);
     for (const auto& [dialog, control] : english.dialogs)
-        check(QStringLiteral("dialog %1.%2").arg(dialog).arg(control), pack.dialogText(dialog, control));
+        check(QStringLiteral("dialog %1.%2").arg(dialog).arg(control), pack.dialogText(dialog, control),
+              true);
     QVERIFY2(englishLeft.isEmpty(), qPrintable(englishLeft.join(QLatin1Char('\n'))));
 }
 

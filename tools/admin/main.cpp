@@ -1,9 +1,11 @@
 // varnick-admin: makes, fills and moves installations from the command line.
+#include "BuildInfo.h"
 #include "CopyDatabase.h"
 #include "DemoSeeder.h"
 #include "ImportRecords.h"
 #include "Installation.h"
 #include "OpenCalls.h"
+#include "StringTable.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,8 +22,10 @@ const char kUsage[] = "usage: varnick-admin init FOLDER [--thresholds W1,W2,FINA
                       "       varnick-admin copy FROM TO\n"
                       "       varnick-admin import FOLDER [FILE]\n"
                       "       varnick-admin open-calls FOLDER\n"
+                      "       varnick-admin check-pack FILE\n"
                       "       varnick-admin seed-demo FOLDER [--days D] [--calls-per-day C]\n"
-                      "                                      [--thresholds W1,W2,FINAL]\n";
+                      "                                      [--thresholds W1,W2,FINAL]\n"
+                      "       varnick-admin --version\n";
 
 int usage()
 {
@@ -54,6 +58,10 @@ int main(int argc, char* argv[])
     const std::unique_ptr<QCoreApplication> app(drawing ? new QGuiApplication(argc, argv)
                                                         : new QCoreApplication(argc, argv));
     const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::fputs(VARNICK_VERSION_LINE("varnick-admin"), stdout);
+        return 0;
+    }
     if (args.size() < 2)
         return usage();
 
@@ -104,6 +112,25 @@ int main(int argc, char* argv[])
         if (!summary.damage.isEmpty())
             return error(
                 QStringLiteral("parts could not be read and were not written: %1").arg(summary.damage));
+        return 0;
+    }
+
+    if (command == QLatin1String("check-pack")) {
+        // A language pack against the built-in English table: every text
+        // there, nothing unknown, the same placeholders.
+        if (args.size() != 2)
+            return usage();
+        QFile pack(folder);
+        if (!pack.open(QIODevice::ReadOnly))
+            return error(QStringLiteral("%1: %2").arg(folder, pack.errorString()));
+        // One byte more than a pack may hold, so that a larger file is named.
+        const QStringList problems =
+            StringTable::checkPack(pack.read(StringTable::MaxPackSize + 1), StringTable::builtIn());
+        for (const QString& problem : problems)
+            std::printf("%s: %s\n", qPrintable(folder), qPrintable(problem));
+        if (!problems.isEmpty())
+            return error(QStringLiteral("%1: %2 problems").arg(folder).arg(problems.size()));
+        std::printf("%s: complete\n", qPrintable(folder));
         return 0;
     }
 

@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include "BuildInfo.h"
 #include "Scenario.h"
 
 #include <QCommandLineParser>
@@ -47,6 +48,8 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help."));
     parser.addOption(help);
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and end."));
+    parser.addOption(version);
     parser.addOptions({
         {QStringLiteral("device"), QStringLiteral("Use this serial device instead of a new pseudo-terminal."),
          QStringLiteral("path")},
@@ -101,6 +104,10 @@ OptionsResult parseOptions(const QStringList& arguments, SimOptions* options, QS
     }
     if (parser.isSet(help)) {
         *text = parser.helpText();
+        return OptionsResult::Help;
+    }
+    if (parser.isSet(version)) {
+        *text = QStringLiteral(VARNICK_VERSION_LINE("varnick-receiver-sim"));
         return OptionsResult::Help;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Interface texts by number. The built-in table holds the English texts;
 // a language pack supplies the same numbers in its own language.
@@ -25,11 +26,18 @@ public:
 
     // Parses a language pack; false with *error (naming the line where there
     // is one) when it is no usable pack. *out is changed only on success.
-    // With `english`, every string must hold exactly the placeholders of the
+    // With `english`, a string must hold exactly the placeholders of the
     // English text of its number (placeholderMismatch()), as a pack the
-    // program loads must.
+    // program loads must: one that does not is left out, so the English text
+    // shows, and *refused gets a line naming it.
     static bool parsePack(const QByteArray& content, StringTable* out, QString* error,
-                          const StringTable* english = nullptr);
+                          const StringTable* english = nullptr, QStringList* refused = nullptr);
+
+    // What a pack lacks or has too much against the English table: a parse
+    // error alone, or one line for each string, menu key and dialog text
+    // missing or unknown and each string whose placeholders differ. Empty
+    // for a complete pack.
+    static QStringList checkPack(const QByteArray& content, const StringTable& english);
 
     bool contains(int id) const { return m_strings.contains(id); }
     // Empty when the number is unknown.
@@ -37,6 +45,7 @@ public:
     // The string numbers the table defines, in ascending order.
     QList<int> ids() const;
     int size() const { return static_cast<int>(m_strings.size()); }
+    bool isEmpty() const { return m_strings.isEmpty() && m_menu.isEmpty() && m_dialogs.isEmpty(); }
 
     bool containsMenu(const QString& key) const { return m_menu.contains(key); }
     // Menu texts by command number ("32771") or popup key ("Main"); empty

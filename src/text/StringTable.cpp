@@ -92,7 +92,7 @@ const StringTable& StringTable::builtIn()
 }
 
 bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString* error,
-                            const StringTable* english)
+                            const StringTable* english, QStringList* refused)
 {
     const auto fail = [error](const QString& message) {
         if (error)
@@ -167,9 +167,15 @@ bool StringTable::parsePack(const QByteArray& content, StringTable* out, QString
             if (table.m_strings.contains(id))
                 return lineFail(QStringLiteral("string %1 is given twice").arg(id));
             if (english) {
+                // A wrong placeholder could read a value that is not there:
+                // the English text stands in for this one string.
                 const QString mismatch = placeholderMismatch(english->text(id), value);
-                if (!mismatch.isEmpty())
-                    return lineFail(QStringLiteral("string %1: %2").arg(id).arg(mismatch));
+                if (!mismatch.isEmpty()) {
+                    if (refused)
+                        refused->append(
+                            QStringLiteral("line %1: string %2: %3").arg(lineNo).arg(id).arg(mismatch));
+                    continue;
+                }
             }
             table.m_strings.insert(id, value);
         } else if (section == Section::Dialogs) {
@@ -208,4 +214,56 @@ QList<int> StringTable::ids() const
     QList<int> result = m_strings.keys();
     std::sort(result.begin(), result.end());
     return result;
+}
+
+QStringList StringTable::checkPack(const QByteArray& content, const StringTable& english)
+{
+    StringTable pack;
+    QString error;
+    QStringList problems;
+    if (!parsePack(content, &pack, &error, &english, &problems))
+        return {error};
+
+    // Strings whose placeholders differ were left out of `pack`: they are
+    // named once, as refused, not again as missing.
+    QList<int> refusedIds;
+    for (const QString& line : std::as_const(problems))
+        refusedIds.append(
+            line.section(QLatin1String(": string "), 1).section(QLatin1Char(':'), 0, 0).toInt());
+    for (const int id : english.ids()) {
+        if (!pack.contains(id) && !refusedIds.contains(id))
+            problems.append(QStringLiteral("string %1 is missing").arg(id));
+    }
+    for (const int id : pack.ids()) {
+        if (!english.contains(id))
+            problems.append(QStringLiteral("string %1 is unknown").arg(id));
+    }
+
+    const auto sortedKeys = [](const auto& hash) {
+        auto keys = hash.keys();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    for (const QString& key : sortedKeys(english.m_menu)) {
+        if (!pack.m_menu.contains(key))
+            problems.append(QStringLiteral("menu %1 is missing").arg(key));
+    }
+    for (const QString& key : sortedKeys(pack.m_menu)) {
+        if (!english.m_menu.contains(key))
+            problems.append(QStringLiteral("menu %1 is unknown").arg(key));
+    }
+    const auto dialogName = [](quint32 key) {
+        const quint32 control = key & 0xFFFF;
+        return control == 0 ? QString::number(key >> 16)
+                            : QStringLiteral("%1.%2").arg(key >> 16).arg(control);
+    };
+    for (const quint32 key : sortedKeys(english.m_dialogs)) {
+        if (!pack.m_dialogs.contains(key))
+            problems.append(QStringLiteral("dialog %1 is missing").arg(dialogName(key)));
+    }
+    for (const quint32 key : sortedKeys(pack.m_dialogs)) {
+        if (!english.m_dialogs.contains(key))
+            problems.append(QStringLiteral("dialog %1 is unknown").arg(dialogName(key)));
+    }
+    return problems;
 }
