@@ -86,6 +86,8 @@ INI
   )
   # The program's own folder is the station's installation.
   ln -f "$bin/varnick" "$folder/varnick" 2>/dev/null || cp -f "$bin/varnick" "$folder/varnick"
+  # The language packs the build ships beside the program.
+  mkdir -p "$folder/Language" && cp -f "$bin"/Language/Lang*.dll "$folder/Language/"
 done
 # The floor goes into the site database once; its plan pictures lie beside
 # each station.

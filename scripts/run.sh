@@ -52,6 +52,8 @@ mkdir -p "$demo"
 # The program's own folder is its installation: the demo runs a link of the
 # program that lives in the demo folder.
 ln -f "$bin/varnick" "$demo/varnick" 2>/dev/null || cp -f "$bin/varnick" "$demo/varnick"
+# The language packs the build ships beside the program.
+mkdir -p "$demo/Language" && cp -f "$bin"/Language/Lang*.dll "$demo/Language/"
 if [ ! -f "$demo/Varnick.db" ]; then
   "$bin/varnick-admin" init "$demo"
   # The first warnings come sooner than on a real floor, so that a call

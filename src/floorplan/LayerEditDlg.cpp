@@ -87,6 +87,7 @@ CLayerEditDlg::CLayerEditDlg(const LAYER_ITEM* layer, const ReferenceLists& list
     size->addWidget(NumberField::withArrows(m_width, MinWidth, MaxWidth, this));
     size->addSpacing(12);
     size->addWidget(new QLabel(dialogString(DialogId, 1070), this));
+    size->addSpacing(form->horizontalSpacing());
     size->addWidget(NumberField::withArrows(m_height, MinHeight, MaxHeight, this));
     size->addStretch();
     form->addRow(dialogString(DialogId, 1069), size);

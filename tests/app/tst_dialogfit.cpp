@@ -1,6 +1,11 @@
 // Every window of the program on a 1024 × 768 screen: it lies inside the
 // screen, every button it shows lies inside it (and inside each widget that
 // holds the button), and the windows that open maximised do.
+//
+// VARNICK_TEST_SCREEN=<width>x<height> runs it on a screen of another size,
+// VARNICK_TEST_PACK=<file> with the language pack of that name from the
+// Language folder beside the programs (its texts, its fonts), as CTest does
+// for the shipped packs.
 
 #include "AboutDlg.h"
 #include "CallBoard.h"
@@ -16,6 +21,7 @@
 #include "LedDataProgressDlg.h"
 #include "LedMessageEditDlg.h"
 #include "LoginDlg.h"
+#include "MainMenu.h"
 #include "ModiPassDlg.h"
 #include "MsgDlg.h"
 #include "MyListCtrl.h"
@@ -30,6 +36,7 @@
 #include "StatisticSelectors.h"
 #include "StatisticsDlg.h"
 #include "TestClock.h"
+#include "UiTheme.h"
 #include "UploadLedMessageDlg.h"
 #include "UploadServiceTypeDlg.h"
 #include "UserEdit.h"
@@ -45,8 +52,24 @@
 
 namespace {
 
-constexpr int ScreenWidth = 1024;
-constexpr int ScreenHeight = 768;
+int ScreenWidth = 1024;
+int ScreenHeight = 768;
+
+// The pack the windows speak; empty for the built-in English.
+QString packName()
+{
+    return qEnvironmentVariable("VARNICK_TEST_PACK");
+}
+
+CALL_EVENT press(quint16 addr, quint8 key, quint32 time)
+{
+    CALL_EVENT e;
+    e.Addr = addr;
+    e.KeyCode = key;
+    e.Date = 20260309;
+    e.Time = time;
+    return e;
+}
 
 // What a row of the table opens: a window, not shown yet.
 struct Fixture;
@@ -64,6 +87,7 @@ struct Fixture
     CMyListCtrl callerList;
     CMyListRows<CallerDefinition> callerRows{&callerList};
     std::unique_ptr<CallBoard> board; // the main window's, made with it
+    ThemeReference theme;
 };
 
 QString rectText(const QRect& r)
@@ -117,6 +141,34 @@ QStringList outside(QWidget* window)
     return found;
 }
 
+// The main window on one of its views, with calls open on the floor's
+// buttons in every stage.
+std::unique_ptr<QWidget> mainWindowOn(Fixture& f, int selector)
+{
+    f.board =
+        std::make_unique<CallBoard>(*f.data.db, f.data.config, f.data.lists, f.data.duty, nullptr, f.clock);
+    f.board->attach(*f.link);
+    auto window = std::make_unique<CVarnickDlg>(f.data, *f.language, *f.link, *f.board, f.clock);
+    const quint32 now = 14 * 3600 + 5 * 60 + 7;
+    const quint16 buttons[] = {1, 2, 3, 4, 5, 6, 7};
+    const quint32 ages[] = {400, 200, 100, 40, 20, 10, 5};
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        f.board->handleCallEvent(press(buttons[i], static_cast<quint8>(1 + i % 3), now - ages[i]));
+    f.board->tick();
+    if (auto* button = window->findChild<QAbstractButton*>(QStringLiteral("button%1").arg(selector)))
+        button->click();
+    return window;
+}
+
+// The window once the read it started has ended; null when it goes on
+// longer than a test waits.
+template <class Window> std::unique_ptr<QWidget> afterItsRead(std::unique_ptr<Window> window)
+{
+    if (!QTest::qWaitFor([&window] { return !window->busy(); }, 10000))
+        return nullptr;
+    return window;
+}
+
 std::unique_ptr<QWidget> settingsOn(Fixture& f, int page)
 {
     auto settings = std::make_unique<CSettingDlg>(f.data, f.effects, *f.link);
@@ -136,9 +188,10 @@ class TestDialogFit : public QObject
 private slots:
     void init();
     void cleanup();
-    void theScreenIs1024By768();
+    void theScreenIsTheOneAskedFor();
     void everyWindowFitsTheScreen_data();
     void everyWindowFitsTheScreen();
+    void everyMenuFitsTheScreen();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -155,11 +208,47 @@ void TestDialogFit::init()
         Statement insert =
             db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
         insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
+        // A floor whose names are longer than most, in two scripts, and a
+        // day of its calls.
+        for (const char* sql : {
+                 "INSERT INTO TB_Layer (ID, LayerName) VALUES (1, 'Terrace'), (2, '二楼 牡丹厅')",
+                 "INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (1, 'Table 12', 1), "
+                 "(2, 'Terrace 14 by the fountain', 1), (3, '大厅 18号桌', 1), (4, '牡丹厅 包间 8', 2), "
+                 "(5, 'Bar', 2), (6, '洗手间', 2), (7, 'Garden 3', 1)",
+                 "INSERT INTO TB_ServiceType (KeyCode, Type) "
+                 "VALUES (1, '加水'), (2, 'Pay'), (3, '结账 Bill')",
+                 "INSERT INTO TB_Users (UName, JobNO, Type) "
+                 "VALUES ('王芳', 'A07', 2), ('Maria Lindqvist', 'B12', 1)",
+                 "INSERT INTO TB_CallRecord (CallDate, CallTime, Addr, CallerName, LayerName, SERType, "
+                 "SERPersonnel, ResponseTime, ProcTime, State, ProcPersonnel, Remark) VALUES "
+                 "(20260309, 43200, 3, '大厅 18号桌', 'Terrace', 1, '王芳', 45, 43245, 2, '王芳', "
+                 "'客人要求换桌'), "
+                 "(20260309, 45000, 2, 'Terrace 14 by the fountain', 'Terrace', 2, 'Maria Lindqvist', 250, "
+                 "45250, 5, 'Maria Lindqvist', ''), "
+                 "(20260309, 46800, 4, '牡丹厅 包间 8', '二楼 牡丹厅', 3, '王芳', 130, 46930, 4, '', ''), "
+                 "(20260309, 48600, 6, '洗手间', '二楼 牡丹厅', 1, '', 0, 48600, 1, '', '')",
+             })
+            db->exec(QString::fromUtf8(sql));
     }
     QVERIFY(f.data.start(f.dir.path()));
     f.data.login.userName = QStringLiteral("boss");
     f.data.login.accessType = 0;
+    if (!packName().isEmpty()) {
+        const QString shipped =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/Language/") + packName();
+        QVERIFY(QDir().mkpath(f.data.folder.languageDir));
+        QVERIFY2(QFile::copy(shipped, f.data.folder.languageDir + packName()), qPrintable(shipped));
+    }
     f.language = std::make_unique<LanguageManager>(f.data.folder.languageDir);
+    if (!packName().isEmpty())
+        QVERIFY(f.language->SelectLanguageByName(packName()));
+    // The fonts the program takes from the language's font face.
+    QFont captionFont(uiString(120));
+    captionFont.setPixelSize(20);
+    QFont listFont(uiString(120));
+    listFont.setPixelSize(15);
+    f.theme->captionFont = captionFont;
+    f.theme->listFont = listFont;
     f.link = std::make_unique<DeviceLink>(f.data.settings, f.data.settings.deviceCodepage);
     CallerDefinition button;
     button.Addr = 0x0101;
@@ -173,7 +262,7 @@ void TestDialogFit::cleanup()
     m_fixture.reset();
 }
 
-void TestDialogFit::theScreenIs1024By768()
+void TestDialogFit::theScreenIsTheOneAskedFor()
 {
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         QSKIP("the screen is the display's (taking screenshots)");
@@ -191,6 +280,12 @@ void TestDialogFit::everyWindowFitsTheScreen_data()
         f.board->attach(*f.link);
         return std::make_unique<CVarnickDlg>(f.data, *f.language, *f.link, *f.board, f.clock);
     }) << true;
+    QTest::newRow("the main window on the display view with open calls")
+        << Maker([](Fixture& f) { return mainWindowOn(f, 1122); }) << true;
+    QTest::newRow("the main window on the layout view with open calls")
+        << Maker([](Fixture& f) { return mainWindowOn(f, 1079); }) << true;
+    QTest::newRow("the main window on the report view with open calls")
+        << Maker([](Fixture& f) { return mainWindowOn(f, 1074); }) << true;
     QTest::newRow("the about box") << Maker([](Fixture& f) { return std::make_unique<CAboutDlg>(f.data); })
                                    << false;
     QTest::newRow("the login form") << Maker([](Fixture& f) { return std::make_unique<CLoginDlg>(f.data); })
@@ -243,16 +338,38 @@ void TestDialogFit::everyWindowFitsTheScreen_data()
         return std::make_unique<CLedDataProgressDlg>(*f.link, 1, MemoryTransfer::Mode::Read);
     }) << false;
     QTest::newRow("a message box with a long error") << Maker([](Fixture&) {
-        return std::make_unique<CMsgDlg>(QStringLiteral("The database refused the change: ").repeated(40),
-                                         QStringLiteral("Error"), CMsgDlg::MB_YESNOCANCEL);
+        return std::make_unique<CMsgDlg>((uiString(695) + QLatin1Char(' ')).repeated(20), uiString(104),
+                                         CMsgDlg::MB_YESNOCANCEL);
     }) << false;
     QTest::newRow("history opens maximised")
         << Maker([](Fixture& f) { return std::make_unique<CHistoryDlg>(f.data, f.clock); }) << true;
+    QTest::newRow("history with the calls of a day") << Maker([](Fixture& f) {
+        auto history = std::make_unique<CHistoryDlg>(f.data, f.clock);
+        history->query();
+        return afterItsRead(std::move(history));
+    }) << true;
+    QTest::newRow("statistics of the staff") << Maker([](Fixture& f) {
+        auto statistics = std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
+        statistics->showStaff(20260301, 20260331, QString());
+        return afterItsRead(std::move(statistics));
+    }) << false;
+    QTest::newRow("statistics of the months of a year") << Maker([](Fixture& f) {
+        auto statistics = std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
+        statistics->showMonthsOfYear(2026);
+        return afterItsRead(std::move(statistics));
+    }) << false;
     QTest::newRow("statistics") << Maker([](Fixture& f) {
         return std::make_unique<CStatisticsDlg>(f.data, f.clock, &f.statisticMenu);
     }) << false;
     QTest::newRow("the year chooser of the statistics") << Maker([](Fixture&) {
         return std::make_unique<CDlgStatisticSelDate>(CDlgStatisticSelDate::Year, 0, QDate(2026, 1, 1));
+    }) << false;
+    QTest::newRow("the month chooser of the statistics") << Maker([](Fixture&) {
+        return std::make_unique<CDlgStatisticSelDate>(CDlgStatisticSelDate::Month, 0, QDate(2026, 1, 1));
+    }) << false;
+    QTest::newRow("the position range of the statistics") << Maker([](Fixture& f) {
+        return std::make_unique<CDlgStatisticsSelRange>(CDlgStatisticsSelRange::Position, f.data,
+                                                        QDate(2026, 3, 9));
     }) << false;
     QTest::newRow("the staff range of the statistics") << Maker([](Fixture& f) {
         return std::make_unique<CDlgStatisticsSelRange>(CDlgStatisticsSelRange::Staff, f.data,
@@ -274,26 +391,66 @@ void TestDialogFit::everyWindowFitsTheScreen()
     QFETCH(bool, maximised);
 
     std::unique_ptr<QWidget> window = make(*m_fixture);
+    QVERIFY2(window, "the window's read did not end");
     window->show();
     // Checked before a device window's first command can end it.
     // Maximised, or (the main window, which sets its own geometry where no
     // window manager does) filling the work area as a maximised one.
     const bool fills = window->isMaximized() || window->geometry() == window->screen()->availableGeometry();
     QCOMPARE(fills, maximised);
+    // Checked before the picture: taking it runs the events, after which the
+    // offscreen screen moves the maximised history window off itself (no
+    // window manager keeps it in place).
+    const QStringList found = outside(window.get());
+    // A device window's command fails on the closed port while the picture
+    // is taken: its message box answers without being shown.
+    CMsgDlg::setNextAnswer(CMsgDlg::IDOK);
     saveScreenshot(
         QStringLiteral("windows-%1x%2-%3")
             .arg(window->screen()->size().width())
             .arg(window->screen()->size().height())
             .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))),
         window.get());
-    const QStringList found = outside(window.get());
+    CMsgDlg::setNextAnswer(-1);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("\n"))));
     window->hide();
+}
+
+// The main menu, its popups and the language submenu, each opened as the
+// menu button opens the main popup: inside the screen.
+void TestDialogFit::everyMenuFitsTheScreen()
+{
+    Fixture& f = *m_fixture;
+    std::unique_ptr<QWidget> window = mainWindowOn(f, 1122);
+    window->show();
+    const MainMenu& mainMenu = static_cast<CVarnickDlg*>(window.get())->mainMenu();
+    QList<std::pair<QString, QMenu*>> menus;
+    for (const char* key :
+         {"Main", "Statistic", "StaffStatistic", "PositionStatistic", "Comprehensive", "Task"})
+        menus.append({QString::fromLatin1(key), mainMenu.popup(QString::fromLatin1(key))});
+    // The language submenu, shown when a pack is there.
+    for (QMenu* menu : mainMenu.menu()->findChildren<QMenu*>()) {
+        if (std::none_of(menus.cbegin(), menus.cend(), [menu](const auto& m) { return m.second == menu; }))
+            menus.append({QStringLiteral("Language"), menu});
+    }
+    for (const auto& [name, menu] : menus) {
+        QVERIFY2(menu, qPrintable(name));
+        menu->popup(window->mapToGlobal(QPoint(window->width() - menu->sizeHint().width(), 60)));
+        saveScreenshot(QStringLiteral("menu-%1x%2-%3").arg(ScreenWidth).arg(ScreenHeight).arg(name), menu);
+        QVERIFY2(menu->screen()->availableGeometry().contains(menu->geometry()),
+                 qPrintable(name + QStringLiteral(" at ") + rectText(menu->geometry())));
+        menu->hide();
+    }
 }
 
 // The screen of the offscreen platform is set before the application starts.
 int main(int argc, char** argv)
 {
+    if (const QStringList size = qEnvironmentVariable("VARNICK_TEST_SCREEN").split(QLatin1Char('x'));
+        size.size() == 2) {
+        ScreenWidth = size.at(0).toInt();
+        ScreenHeight = size.at(1).toInt();
+    }
     QTemporaryDir config;
     const QString path = config.filePath(QStringLiteral("screen.json"));
     QFile file(path);
