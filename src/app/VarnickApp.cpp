@@ -61,12 +61,11 @@ int CVarnickApp::InitInstance()
 
     // The look shared by every skinned window of this run.
     ThemeReference theme;
-    QFont captionFont(uiString(120));
-    captionFont.setPixelSize(20);
-    QFont listFont(uiString(120));
-    listFont.setPixelSize(15);
-    theme->captionFont = captionFont;
-    theme->listFont = listFont;
+    // The face is the language pack's; the main window changes it with the
+    // language.
+    theme->captionFont.setPixelSize(20);
+    theme->listFont.setPixelSize(15);
+    theme->setFontFace(uiString(120));
     theme->setColours(QColor(25, 61, 217), QColor(255, 255, 255), QColor(210, 210, 210),
                       QColor(120, 120, 120), QColor(220, 220, 220));
 

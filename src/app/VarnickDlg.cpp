@@ -25,6 +25,7 @@
 #include "SettingDlg.h"
 #include "StatisticsDlg.h"
 #include "TextFormat.h"
+#include "UiTheme.h"
 #include "WidgetHelpers.h"
 
 #include <QAction>
@@ -129,6 +130,8 @@ CVarnickDlg::CVarnickDlg(DataContext& context, LanguageManager& language, Device
             connectMenu(popup);
     }
     connect(&m_language, &LanguageManager::languageChanged, this, &CVarnickDlg::retranslate);
+    // Skinned captions and lists in the pack's face, now and after a switch.
+    UI_THEME::instance().setFontFace(uiString(120));
     refreshMenu();
     updatePortStatus();
 
@@ -550,6 +553,7 @@ void CVarnickDlg::toggleLogin()
 
 void CVarnickDlg::retranslate()
 {
+    UI_THEME::instance().setFontFace(uiString(120));
     for (int i = 0; i < 3; ++i)
         m_selectors[static_cast<size_t>(i)]->setText(uiString(201 + i));
     m_link.setFailureFormat(uiString(kFailureTextId)); // announces the new status text

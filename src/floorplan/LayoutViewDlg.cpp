@@ -24,9 +24,7 @@ CLayoutViewDlg::CLayoutViewDlg(Database& db, const COMMON_CONFIG& config, const 
     setObjectName(QStringLiteral("layoutView"));
     m_tree->setObjectName(QStringLiteral("layerTree"));
 
-    QFont font(uiString(120));
-    font.setPixelSize(15);
-    m_tree->setFont(font);
+    m_tree->setFont(LanguageManager::packFont(15));
 
     // A failed load keeps the layers read so far; the view shows them.
     m_maxLayerId = loadLayerTree(db, m_layers, uiString(RootLabelId)).maxId;
@@ -122,6 +120,7 @@ void CLayoutViewDlg::blinkTick()
 
 void CLayoutViewDlg::RefreshRootText()
 {
+    m_tree->setFont(LanguageManager::packFont(15));
     m_layers.label = uiString(RootLabelId);
     m_rootItem->setText(0, m_layers.label);
 }

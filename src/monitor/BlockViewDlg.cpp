@@ -245,6 +245,13 @@ void CBlockViewDlg::Refresh(bool full)
         m_viewRect = rect();
         relayout = true;
     }
+    // Another language may name another face: the texts fit anew in it.
+    const QString face = uiString(120);
+    if (m_smallFont.family() != face) {
+        m_smallFont.setFamilies({face});
+        m_largeFont.setFamilies({face});
+        relayout = true;
+    }
     if (m_viewRect.isEmpty())
         return;
     if (relayout) {

@@ -86,6 +86,7 @@ public:
     int lastCallBlock() const { return m_lastCallBlock; }
     int smallFontPixelSize() const { return m_smallFont.pixelSize(); }
     int largeFontPixelSize() const { return m_largeFont.pixelSize(); }
+    QString fontFace() const { return m_largeFont.family(); }
 
     // The look of the view.
     static constexpr QRgb ViewBackground = 0xFFE8E8E8; // RGB(232,232,232)

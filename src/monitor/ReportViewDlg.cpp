@@ -54,10 +54,8 @@ CReportViewDlg::CReportViewDlg(const COMMON_CONFIG& config, const ReferenceLists
     setObjectName(QStringLiteral("reportView"));
     m_list->setObjectName(QStringLiteral("reportList"));
     m_list->header()->setObjectName(QStringLiteral("reportHeader"));
+    m_list->setFont(LanguageManager::packFont(15));
 
-    QFont font(uiString(120));
-    font.setPixelSize(15);
-    m_list->setFont(font);
     m_list->setCellCallback([this](QPainter& painter, int column, const QRect& cell, quintptr itemData) {
         const CALL_ITEM* call = callOf(itemData);
         if (!call)
@@ -146,6 +144,7 @@ void CReportViewDlg::ReSort()
 
 void CReportViewDlg::ReloadTexts()
 {
+    m_list->setFont(LanguageManager::packFont(15));
     for (int column = 0; column < ColumnCount; ++column)
         m_list->setColumnText(column, uiString(kColumns[column].textId));
     for (const GroupSpec& group : kGroups)

@@ -124,9 +124,15 @@ void LanguageManager::fillLists()
     m_displayModeNames = splitList(string(DisplayModeNamesId));
     m_displayTypeNames = splitList(string(DisplayTypeNamesId));
 
-    m_boldFont = QFont(string(FontFaceId));
-    m_boldFont.setPixelSize(BoldFontPixels);
+    m_boldFont = packFont(BoldFontPixels);
     m_boldFont.setBold(true);
+}
+
+QFont LanguageManager::packFont(int pixelSize)
+{
+    QFont font(uiString(FontFaceId));
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
 void LanguageManager::applyQtLanguage()

@@ -75,6 +75,8 @@ public:
     QStringList displayModeNames() const { return m_displayModeNames; }
     QStringList displayTypeNames() const { return m_displayTypeNames; }
     QFont boldFont() const { return m_boldFont; }
+    // The pack's face (string 120) at the given pixel size.
+    static QFont packFont(int pixelSize);
 
     // A list text split at "\n": every piece before a "\n" counts, even an
     // empty one; the final piece only when it is not empty. A piece is cut

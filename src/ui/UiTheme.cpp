@@ -65,3 +65,9 @@ void UI_THEME::setColours(const QColor& activeCaptionColour, const QColor& activ
     activeBorder = activeBorderColour.isValid() ? activeBorderColour : activeCaptionColour;
     inactiveBorder = inactiveBorderColour.isValid() ? inactiveBorderColour : inactiveCaptionColour;
 }
+
+void UI_THEME::setFontFace(const QString& face)
+{
+    captionFont.setFamilies({face});
+    listFont.setFamilies({face});
+}

@@ -44,6 +44,9 @@ struct UI_THEME
     static void release();
     static int refCount();
 
+    // The face a language pack names for captions and lists; the sizes stay.
+    void setFontFace(const QString& face);
+
     // A border colour of -1 (an invalid QColor) takes the caption colour.
     void setColours(const QColor& activeCaptionColour, const QColor& activeText,
                     const QColor& inactiveCaptionColour, const QColor& inactiveText,

@@ -243,12 +243,9 @@ void TestDialogFit::init()
     if (!packName().isEmpty())
         QVERIFY(f.language->SelectLanguageByName(packName()));
     // The fonts the program takes from the language's font face.
-    QFont captionFont(uiString(120));
-    captionFont.setPixelSize(20);
-    QFont listFont(uiString(120));
-    listFont.setPixelSize(15);
-    f.theme->captionFont = captionFont;
-    f.theme->listFont = listFont;
+    f.theme->captionFont.setPixelSize(20);
+    f.theme->listFont.setPixelSize(15);
+    f.theme->setFontFace(uiString(120));
     f.link = std::make_unique<DeviceLink>(f.data.settings, f.data.settings.deviceCodepage);
     CallerDefinition button;
     button.Addr = 0x0101;

@@ -10,12 +10,14 @@
 #include "DeviceLink.h"
 #include "ExportTask.h"
 #include "HistoryDlg.h"
+#include "LayoutViewDlg.h"
 #include "LanguageManager.h"
 #include "MainMenu.h"
 #include "ModiPassDlg.h"
 #include "MsgDlg.h"
 #include "MyButton.h"
 #include "MyColorButton.h"
+#include "MyListCtrl.h"
 #include "OndutySetDlg.h"
 #include "PasswordHash.h"
 #include "ReceiverSim.h"
@@ -25,22 +27,28 @@
 #include "SettingsEffects.h"
 #include "SingleInstance.h"
 #include "StatisticsDlg.h"
+#include "StringTable.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TestWindow.h"
 #include "TextField.h"
+#include "UiTheme.h"
 #include "UserSetDlg.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
 #include "WithoutPrivileges.h"
 
 #include <QAction>
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimeEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -56,6 +64,7 @@ private slots:
     void secondStartBringsTheFirstToFront();
     void singleCopySocketServesOnlyItsOwnerBriefly();
     void menuHoldsEveryCommandInItsPopup();
+    void switchingLanguageChangesTheWindowTheTrayAndQtDialogs();
     void accessTypesEnableCommands_data();
     void accessTypesEnableCommands();
     void loginAndLogoutRewriteTheMenu();
@@ -231,6 +240,82 @@ void TestMainWindow::menuHoldsEveryCommandInItsPopup()
     QCOMPARE(commandsOf(menu.popup("Task")), QList<int>({32778, 32779}));
     QCOMPARE(menu.action(32795)->text(), QStringLiteral("Dialy Percentage of Pass"));
     QCOMPARE(menu.action(32778)->text(), QStringLiteral("Open the main interface"));
+}
+
+void TestMainWindow::switchingLanguageChangesTheWindowTheTrayAndQtDialogs()
+{
+    // The Chinese pack that ships with the program, in the installation's
+    // own language folder.
+    const QString name = QStringLiteral("LangZH_CN.dll");
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Language/") + name;
+    QFile packFile(shipped);
+    QVERIFY2(packFile.open(QIODevice::ReadOnly), qPrintable(shipped));
+    StringTable chinese;
+    QString error;
+    QVERIFY2(StringTable::parsePack(packFile.readAll(), &chinese, &error), qPrintable(error));
+    QVERIFY(QDir().mkpath(m_data->folder.languageDir));
+    QVERIFY(QFile::copy(shipped, m_data->folder.languageDir + name));
+    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
+    const StringTable& english = StringTable::builtIn();
+
+    CVarnickDlg::assumeTrayAvailable(true);
+    const auto trayBack = qScopeGuard([] { CVarnickDlg::assumeTrayAvailable(std::nullopt); });
+    TestWindow live(*m_data, *m_language, *m_link, m_clock);
+    CVarnickDlg& window = live.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setTrayIconShown(true);
+    QVERIFY(window.trayIcon());
+    // Qt's own dialogs are opened from modal windows, so never while the
+    // language changes: the next one opened speaks the new language.
+    const auto qtCancelText = [] {
+        QColorDialog colours;
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        return colours.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+    };
+    const QString englishCancel = qtCancelText();
+
+    const auto* list = window.reportView()->findChild<CMyListCtrl*>(QStringLiteral("reportList"));
+    const auto* tree = window.layoutView()->findChild<QTreeWidget*>(QStringLiteral("layerTree"));
+    QVERIFY(list && tree);
+    // What the open windows show; the tray's menu is read as it pops up.
+    const auto seen = [&](const StringTable& table, const QString& face) {
+        QCOMPARE(window.button(1122)->text(), table.text(201));
+        QCOMPARE(window.button(1074)->text(), table.text(203));
+        QCOMPARE(list->columnText(0), table.text(214));
+        QCOMPARE(tree->topLevelItem(0)->text(0), table.text(681));
+        QCOMPARE(window.mainMenu().action(32773)->text(), table.menuText(32773));
+        // The pack's face: captions, lists, the layer tree and the display.
+        QCOMPARE(list->font().family(), face);
+        QCOMPARE(tree->font().family(), face);
+        QCOMPARE(UI_THEME::instance().captionFont.family(), face);
+        QCOMPARE(UI_THEME::instance().listFont.family(), face);
+        QCOMPARE(window.displayView()->fontFace(), face);
+        emit window.trayIcon()->activated(QSystemTrayIcon::Context);
+        QMenu* task = window.mainMenu().popup(QStringLiteral("Task"));
+        QTRY_VERIFY(task->isVisible());
+        QCOMPARE(task->actions().at(0)->text(), table.menuText(32778));
+        task->hide();
+    };
+    seen(english, english.text(120));
+    if (QTest::currentTestFailed())
+        return;
+
+    window.runCommand(LanguageManager::LanguageCommandBase + 1);
+    QCOMPARE(m_language->currentLanguage(), 1);
+    QCOMPARE(m_language->qtLanguage(), QStringLiteral("zh_CN"));
+    seen(chinese, QStringLiteral("Noto Sans CJK SC"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(chinese.text(201) != english.text(201));
+    QCOMPARE(qtCancelText(), QStringLiteral("取消"));
+
+    window.runCommand(LanguageManager::LanguageCommandBase);
+    QCOMPARE(m_language->currentLanguage(), 0);
+    seen(english, english.text(120));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(qtCancelText(), englishCancel);
 }
 
 void TestMainWindow::accessTypesEnableCommands_data()
