@@ -60,6 +60,7 @@ private slots:
     void keyUpload();
     void ledUpload_data();
     void ledUpload();
+    void chineseTextsReachTheDevicesByteForByte();
     void failedUpload_data();
     void failedUpload();
     void timeOutComesAtTheFirstPollPast3Seconds();
@@ -228,6 +229,38 @@ void TestDeviceUploads::ledUpload()
     for (int number = 0; number < rows.size(); ++number)
         shown.append(QStringLiteral("LED %1 %2").arg(number).arg(frames.at(number)));
     QCOMPARE(stateLines(QStringLiteral("LED ")), shown);
+}
+
+void TestDeviceUploads::chineseTextsReachTheDevicesByteForByte()
+{
+    // A Chinese installation: Codepage=GB18030 on the line and at the devices.
+    QVERIFY(startLink(QStringLiteral("GB18030")));
+    // Key texts hold 7 bytes: a four-byte character that would straddle them
+    // is left out whole, one that ends on them stays.
+    const std::vector<SERVICE_TYPE_ITEM> types = {keyOf(QStringLiteral("7=加水😀")),
+                                                  keyOf(QStringLiteral("9=茶𠀀"))};
+    const ClockMover mover(*m_clock);
+    {
+        CUploadServiceTypeDlg window(*m_link, Device, types);
+        QCOMPARE(window.exec(), int(QDialog::Accepted));
+    }
+    {
+        const std::vector<LED_MESSAGE_ITEM> messages = {messageOf(QStringLiteral("0,0,0,1,1,欢迎光临"))};
+        CUploadLedMessageDlg window(*m_link, Device, messages);
+        QCOMPARE(window.exec(), int(QDialog::Accepted));
+    }
+    QCOMPARE(received(), QStringList({"AA C1 01 03 01 85 06 07 BC D3 CB AE 00 0A 55",
+                                      "AA C1 01 03 01 85 08 09 B2 E8 95 32 82 36 00 1F 55",
+                                      "AA C1 01 03 01 53 0D 00 00 01 01 00 BB B6 D3 AD B9 E2 C1 D9 F8 55",
+                                      "AA C1 01 03 01 53 05 01 FF 01 00 00 C9 55"}));
+    // The receiver reads back what the operator wrote, as the devices show it.
+    QStringList texts;
+    for (const QString& line : m_sim->lines()) {
+        const qsizetype at = line.indexOf(QLatin1String(" text=\""));
+        if (line.startsWith(QLatin1String("RX ")) && at >= 0)
+            texts.append(line.mid(at + 7).chopped(1));
+    }
+    QCOMPARE(texts, QStringList({"加水", "茶𠀀", "欢迎光临"}));
 }
 
 void TestDeviceUploads::failedUpload_data()
