@@ -311,12 +311,28 @@ bool CallBoard::take(quint64 callId, const QString& person)
     const auto it = findCall(callId);
     if (it == m_calls.end())
         return false;
+    setStaff(it, person);
+    emit callTaken(*it);
+    emit callChanged(*it);
+    return true;
+}
+
+void CallBoard::followStaff(qint64 key, const QString& person)
+{
+    const auto it = std::find_if(m_calls.begin(), m_calls.end(),
+                                 [key](const CALL_ITEM& call) { return call.SiteKey == key; });
+    if (it == m_calls.end() || it->SERPersonnel == TextField::fit(person, CALL_ITEM::NameCapacity))
+        return;
+    setStaff(it, person);
+    emit callChanged(*it);
+}
+
+void CallBoard::setStaff(CallList::iterator it, const QString& person)
+{
     it->SERPersonnel = TextField::fit(person, CALL_ITEM::NameCapacity);
     // A later Opened entry names the call's staff at the next start.
     if (!it->Remote && m_journal)
-        m_openedSeq.insert(callId, m_journal->append(openedEntry(*it, 0), false));
-    emit callChanged(*it);
-    return true;
+        m_openedSeq.insert(it->CallId, m_journal->append(openedEntry(*it, 0), false));
 }
 
 void CallBoard::openRemote(const SiteCall& site)

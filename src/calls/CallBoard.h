@@ -132,6 +132,9 @@ public:
     void linkCall(quint64 callId, qint64 key, qint64 elapsedMs);
     // A call another station closed: it goes without a record from here.
     void dropCall(quint64 callId);
+    // The site names `person` as the staff of its call `key` (taken at
+    // another station): the call shown here names them too.
+    void followStaff(qint64 key, const QString& person);
     // Asked of each closed call inside the transaction that writes the
     // records, whether this station writes its row; every row is written
     // without one.
@@ -212,8 +215,10 @@ signals:
     void callEvent(const CALL_EVENT& event);
     // A call opened; `call` is a copy, its CallId names it from now on.
     void callOpened(const CALL_ITEM& call);
-    // A call changed its state (a warning stage).
+    // A call changed its state (a warning stage) or its staff.
     void callChanged(const CALL_ITEM& call);
+    // Someone took a call here (take()); callChanged() follows.
+    void callTaken(const CALL_ITEM& call);
     // A call closed: cancelled (State 2) or at the final threshold (5).
     void callClosed(const CALL_ITEM& call);
     // A button's live state changed.
@@ -235,6 +240,8 @@ private:
     // Puts a new call on the board and tells the views.
     void place(const CALL_ITEM& call);
     CallList::iterator findCall(quint64 callId);
+    // Names the call's staff, kept by the journal for a restart.
+    void setStaff(CallList::iterator it, const QString& person);
     // Takes a call off the board without a record: closed elsewhere.
     void remove(CallList::iterator it);
     void cancelCalls(const CALL_EVENT& event);

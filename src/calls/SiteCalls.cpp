@@ -47,10 +47,14 @@ void SiteCalls::start(PgListener* listener)
         m_pending.append(call.CallId);
         pushPending();
     });
+    connect(&m_board, &CallBoard::callTaken, this, [this](const CALL_ITEM& call) {
+        m_taken.insert(call.CallId);
+        pushPending();
+    });
     // Once a second while something waits, or while the server's word
     // cannot reach this station.
     connect(&m_board, &CallBoard::ticked, this, [this] {
-        if (!m_pending.isEmpty() || !m_board.siteProblem().isEmpty() ||
+        if (!m_pending.isEmpty() || !m_taken.isEmpty() || !m_board.siteProblem().isEmpty() ||
             (m_listener && !m_listener->isListening()))
             refresh();
     });
@@ -138,6 +142,35 @@ void SiteCalls::pushPending()
         m_pending.removeFirst();
         m_carried.remove(id);
     }
+    pushTakes();
+}
+
+bool SiteCalls::pushTakes()
+{
+    const QList<CALL_ITEM> calls = m_board.calls();
+    for (const quint64 id : QSet<quint64>(m_taken)) {
+        const auto it = std::find_if(calls.cbegin(), calls.cend(),
+                                     [id](const CALL_ITEM& call) { return call.CallId == id; });
+        if (it == calls.cend()) {
+            m_taken.remove(id); // closed meanwhile: its record names the staff
+            continue;
+        }
+        if (it->SiteKey == 0)
+            continue; // written with its staff when it reaches the site
+        try {
+            m_db
+                .prepare(QStringLiteral(
+                    "UPDATE TB_ActiveCall SET SERPersonnel=?2 WHERE CallKey=?1 AND ClosedMs IS NULL"))
+                .bind(1, it->SiteKey)
+                .bind(2, it->SERPersonnel)
+                .run();
+        } catch (const DbError& e) {
+            failed(e.description());
+            return false;
+        }
+        m_taken.remove(id);
+    }
+    return true;
 }
 
 std::optional<SiteCalls::Match> SiteCalls::samePress(const CALL_ITEM& call, bool anyStation, bool closedToo)
@@ -274,6 +307,16 @@ void SiteCalls::refresh()
         if (call.SiteKey != 0 && !keys.contains(call.SiteKey))
             m_board.dropCall(call.CallId);
     }
-    for (const CallBoard::SiteCall& call : std::as_const(open))
+    // Taken at another station; a call taken here keeps its staff until
+    // the site has it.
+    QSet<qint64> takenHere;
+    for (const CALL_ITEM& call : m_board.calls()) {
+        if (m_taken.contains(call.CallId))
+            takenHere.insert(call.SiteKey);
+    }
+    for (const CallBoard::SiteCall& call : std::as_const(open)) {
+        if (!takenHere.contains(call.key))
+            m_board.followStaff(call.key, call.serPersonnel);
         m_board.openRemote(call);
+    }
 }

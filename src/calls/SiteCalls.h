@@ -33,6 +33,9 @@ class PgListener;
 // opening when its record is written, so that a press two receivers heard
 // meanwhile is still recorded once.
 //
+// A call taken at one station (its staff named) names that staff at every
+// station: the row's SERPersonnel, which the other stations follow.
+//
 // While the server is away the board goes on alone with its own calls,
 // which its journal keeps; they go to the table when it is back.
 class SiteCalls : public QObject
@@ -63,7 +66,8 @@ public:
 
     // Reads the open calls of the site and brings the board in line.
     void refresh();
-    // Writes the calls of this station that the site does not know yet.
+    // Writes the calls of this station that the site does not know yet,
+    // and the staff of calls taken here since.
     void pushPending();
 
     // The server's clock minus this one's monotonic clock, in milliseconds,
@@ -75,6 +79,9 @@ private:
     // false when the server could not be asked.
     bool push(const CALL_ITEM& call, bool carried);
     bool writeRecord(const CALL_ITEM& call);
+    // Writes the staff of the calls taken here; false when the server could
+    // not be asked.
+    bool pushTakes();
     // Measures the offset with the server's clock now; returns its time.
     qint64 serverNow();
     // Writes the call's row (closed when `closedMs` is given); its key.
@@ -103,6 +110,7 @@ private:
     PgListener* m_listener = nullptr;
     QList<quint64> m_pending; // calls heard here the site does not know yet
     QSet<quint64> m_carried;  // of those, the calls carried over from the last run
+    QSet<quint64> m_taken;    // calls taken here whose staff the site does not know yet
     qint64 m_offset = 0;
     qint64 m_lastPurgeMs = -1;
     bool m_refreshing = false;

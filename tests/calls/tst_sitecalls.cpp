@@ -32,6 +32,12 @@ struct Station : SiteStation<FaultyDatabase>
     {
     }
     bool listening() const { return listener->isListening(); }
+    QString staff() const
+    {
+        const QList<CALL_ITEM> open = board->calls();
+        return open.isEmpty() ? QStringLiteral("(none)") : open.constFirst().SERPersonnel;
+    }
+    quint64 firstCall() const { return board->calls().constFirst().CallId; }
     QStringList shown() const
     {
         QStringList list;
@@ -57,6 +63,7 @@ private slots:
     void cleanup();
     void callHeardAtOneStationIsShownAndClosedAtEvery();
     void pressHeardByTwoReceiversIsOneCall();
+    void callTakenAtOneStationNamesItsStaffAtEvery();
     void finalThresholdWritesOneRow();
     void serverAwayThenBackLosesNothing();
     void stationThatStopsLeavesItsCallsToTheOthers();
@@ -171,6 +178,47 @@ void TestSiteCalls::pressHeardByTwoReceiversIsOneCall()
     QTRY_COMPARE(b->shown().size(), 1);
     QCOMPARE(records(), 1);
     QCOMPARE(scalar(m_site->db(), QStringLiteral("SELECT Addr FROM TB_CallRecord")), 2);
+}
+
+void TestSiteCalls::callTakenAtOneStationNamesItsStaffAtEvery()
+{
+    auto a = station(QStringLiteral("front desk"), m_clockA);
+    auto b = station(QStringLiteral("kitchen"), m_clockB);
+    QTRY_VERIFY(a->listening() && b->listening());
+    a->board->handleCallEvent(press(1, 11, 36000));
+    QTRY_COMPARE(b->shown().size(), 1);
+
+    // Taken on a phone served by the kitchen, then by one served by the
+    // front desk.
+    QVERIFY(b->board->take(b->firstCall(), QStringLiteral("Ana")));
+    QTRY_COMPARE(a->staff(), QStringLiteral("Ana"));
+    QVERIFY(a->board->take(a->firstCall(), QStringLiteral("Ben")));
+    QTRY_COMPARE(b->staff(), QStringLiteral("Ben"));
+
+    // Taken at the kitchen while the server is away: the kitchen keeps its
+    // taker (the site's older name does not undo it) and the site learns it
+    // when the server is back.
+    b->db->fail(QString()).withCode(DbError::IoError, QStringLiteral("the server cannot be reached"));
+    QVERIFY(b->board->take(b->firstCall(), QStringLiteral("Cleo")));
+    m_clockB.advance(1000);
+    b->board->tick();
+    QVERIFY(!b->board->siteProblem().isEmpty());
+    QCOMPARE(b->staff(), QStringLiteral("Cleo"));
+    QCOMPARE(a->staff(), QStringLiteral("Ben"));
+    b->db->heal();
+    m_clockB.advance(1000);
+    b->board->tick();
+    QVERIFY(b->board->siteProblem().isEmpty());
+    QCOMPARE(b->staff(), QStringLiteral("Cleo"));
+    QTRY_COMPARE(a->staff(), QStringLiteral("Cleo"));
+
+    // Whoever closes it records the taker.
+    a->board->handleCallEvent(press(1, kCancel, 36010));
+    QTRY_VERIFY(b->shown().isEmpty());
+    QCOMPARE(records(), 1);
+    Statement record = m_site->db().prepare(QStringLiteral("SELECT SERPersonnel FROM TB_CallRecord"));
+    QVERIFY(record.next());
+    QCOMPARE(record.text(0), QStringLiteral("Cleo"));
 }
 
 void TestSiteCalls::finalThresholdWritesOneRow()
