@@ -9,6 +9,7 @@
 #include "DeviceLink.h"
 #include "InstallFolder.h"
 #include "LanguageManager.h"
+#include "LayoutViewDlg.h"
 #include "MediaSoundPlayer.h"
 #include "MsgDlg.h"
 #include "OperatorControl.h"
@@ -122,6 +123,9 @@ int CVarnickApp::InitInstance()
         };
         if (auto* effects = dynamic_cast<AppSettingsEffects*>(&window.settingsEffects()))
             effects->webFollows = webFollows;
+        // A plan saved here or at another station reaches the phones at once.
+        QObject::connect(window.layoutView(), &CLayoutViewDlg::reloaded, &web,
+                         [&web] { web.feed().refresh(); });
         {
             QString why;
             const WebSettings settings = WebSettings::read(data.settings);

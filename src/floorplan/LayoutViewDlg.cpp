@@ -100,6 +100,7 @@ void CLayoutViewDlg::reload()
         m_rootItem->setExpanded(true);
     }
     m_currentLayerId = -1;
+    emit reloaded();
     if (shown < 0)
         return;
     QTreeWidgetItem* item = findItem(shown);

@@ -58,6 +58,13 @@ public:
     CMyTreeCtrl* tree() const { return m_tree; }
     CLayerPanel* panel() const { return m_panel; }
     QTimer* blinkTimer() const { return m_blinkTimer; }
+
+signals:
+    // The tree was loaded again: the plans, their buttons or pictures may
+    // have changed.
+    void reloaded();
+
+public:
     QTreeWidgetItem* rootItem() const { return m_rootItem; }
     // The layer record an item of the tree carries.
     static const LAYER_ITEM* layerOf(const QTreeWidgetItem* item);
