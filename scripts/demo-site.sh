@@ -71,7 +71,6 @@ for n in $(seq "$stations"); do
     umask 077
     cat >"$folder/Varnick.ini" <<INI
 [Database]
-Password=unused-on-a-site-database
 Engine=postgresql
 Connection="$connection"
 [Users]

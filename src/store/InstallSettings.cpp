@@ -174,13 +174,16 @@ InstallSettings InstallSettings::parse(const QByteArray& content, const QString&
         else
             *value = found->value(QString::fromLatin1(key).toLower());
     };
-    take("Database", "Password", &settings.databasePassword);
     // Optional: an installation of one station names neither.
     if (const auto database = ini.sections.constFind(QStringLiteral("database"));
         database != ini.sections.cend()) {
         settings.databaseEngine = database->value(QStringLiteral("engine"));
         settings.databaseConnection = database->value(QStringLiteral("connection"));
     }
+    // The key of the database file; a station of a site database has none.
+    if (settings.databaseEngine.trimmed().compare(QLatin1String("postgresql"), Qt::CaseInsensitive) != 0 ||
+        ini.sections.value(QStringLiteral("database")).contains(QStringLiteral("password")))
+        take("Database", "Password", &settings.databasePassword);
     settings.station = ini.sections.value(QStringLiteral("station"));
     settings.web = ini.sections.value(QStringLiteral("web"));
     settings.stationName = settings.station.value(QStringLiteral("name")).trimmed();

@@ -177,6 +177,11 @@ void TestDataContext::damagedSettingsAreNamedAndDefaultsStandIn_data()
         << "CP1251"
         << "/dev/ttyS2"
         << "@: missing [Users] DefaultPassword, [SerialPorts]: built-in defaults are used";
+    QTest::newRow("a station of a site database needs no database key")
+        << QByteArray(whole).replace("Password=k1", "Engine=PostgreSQL\nConnection=\"host=db.local\"")
+        << defaults << "CP1251"
+        << "/dev/ttyUSB7"
+        << "";
     QTest::newRow("a line that is no setting among good ones") << whole + "COM4 /dev/ttyUSB1\n"
                                                                << "k1"
                                                                << "CP1251"

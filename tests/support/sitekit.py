@@ -178,7 +178,7 @@ class Station:
         os.makedirs(folder, exist_ok=True)
         ini = os.path.join(folder, "Varnick.ini")
         with open(os.open(ini, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as out:
-            out.write("[Database]\nPassword=unused-on-a-site-database\nEngine=postgresql\n"
+            out.write("[Database]\nEngine=postgresql\n"
                       f"Connection=\"{connection}\"\n[Users]\nDefaultPassword=870870\n"
                       f"[Device]\nCodepage=CP1252\n[SerialPorts]\nCOM1={self.link}\n"
                       f"[Station]\nName={name}\n")
