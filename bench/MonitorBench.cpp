@@ -6,6 +6,7 @@
 // locked, beside the same with the database free, each with the board in
 // memory and with the calls journal keeping every event on the disk.
 // Goal: a call event is shown within 20 ms (median), locked or not.
+#include "BenchSupport.h"
 #include "BlockViewDlg.h"
 #include "CallBoard.h"
 #include "CallCopies.h"
@@ -303,9 +304,5 @@ BENCHMARK(BM_CallEvent)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -29,14 +29,20 @@ struct SeededHistory
     DatabaseAddress address; // the folder's database, or the site database its Varnick.ini names
 };
 
-// The history kept in $VARNICK_BENCH_RECORDS, by default varnick-bench-records
-// in the temporary folder. Ends the program when there is none.
+// Where the history is kept: $VARNICK_BENCH_RECORDS, by default
+// varnick-bench-records in the temporary folder.
+inline QString historyFolder()
+{
+    return qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
+               ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
+               : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
+}
+
+// The history kept in historyFolder(). Ends the program when there is none.
 inline SeededHistory seededHistory()
 {
     SeededHistory history;
-    history.folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
-                         ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
-                         : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
+    history.folder = historyFolder();
     const InstallFolder install = InstallFolder::at(history.folder);
     InstallSettings settings;
     if (!QFileInfo::exists(install.iniPath()) ||
