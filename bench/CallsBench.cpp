@@ -24,7 +24,7 @@
 #include "LinePeer.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
-#include "Statement.h"
+#include "TableButtons.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,12 +69,7 @@ struct Floor
         db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("bench"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, ?3)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).bind(3, addr % 10).run();
-        }
+        bench::addTableButtons(*db, 10);
         t.commit();
         lists.loadCallers(*db);
         timetable.reload(*db);

@@ -18,6 +18,8 @@
 #include "ReferenceLists.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
+#include "Statement.h"
+#include "TableButtons.h"
 #include "TestClock.h"
 
 #include <QApplication>
@@ -87,12 +89,7 @@ struct Floor
         db = Database::create(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, ?3)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).bind(3, addr % 10).run();
-        }
+        bench::addTableButtons(*db, 10);
         Statement duty = db->prepare(QStringLiteral(
             "INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (int i = 0; i < 500; ++i) {

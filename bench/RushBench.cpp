@@ -16,7 +16,7 @@
 #include "LanguageManager.h"
 #include "LinePeer.h"
 #include "Schema.h"
-#include "Statement.h"
+#include "TableButtons.h"
 #include "VarnickDlg.h"
 
 #include <QApplication>
@@ -47,12 +47,7 @@ void BM_WindowDuringRush(benchmark::State& state)
         auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, -1)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).run();
-        }
+        bench::addTableButtons(*db);
         t.commit();
     }
     QString peer;

@@ -31,6 +31,7 @@
 #include "ReferenceLists.h"
 #include "Schema.h"
 #include "Statement.h"
+#include "TableButtons.h"
 #include "WebService.h"
 
 #include <QCoreApplication>
@@ -244,12 +245,7 @@ void BM_WebDuringRush(benchmark::State& state)
     Schema::create(*db);
     {
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, -1)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).run();
-        }
+        bench::addTableButtons(*db);
         db->prepare(QStringLiteral(
                         "INSERT INTO TB_Users (UName, UPass, Type, CancelAddr) VALUES ('Ines', ?1, 1, 0)"))
             .bind(1, PasswordHash::hash(QStringLiteral("secret")))
