@@ -458,6 +458,15 @@ void measureWindowThread(benchmark::State& state, Window& window, const std::fun
     state.counters[cancelAfterMs >= 0 ? "cancel_to_idle_ms" : "whole_ms"] = whole;
 }
 
+// The history window's dates set to the first and the last day of the history.
+void showWholeHistory(CHistoryDlg& window, const Site& s)
+{
+    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
+        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
+    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
+        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+}
+
 // The history window's Query over the whole range with a person in charge
 // of three old calls: the records themselves are counted.
 void BM_WindowDuringRareQuery(benchmark::State& state)
@@ -467,10 +476,7 @@ void BM_WindowDuringRareQuery(benchmark::State& state)
     const Clock& clock = Clock::system();
     CHistoryDlg window(w.data, clock);
     window.show();
-    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
-        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
-    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
-        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+    showWholeHistory(window, s);
     auto* incharge = window.findChild<QComboBox*>(QStringLiteral("incharge"));
     incharge->setCurrentIndex(incharge->findText(QStringLiteral("Rare")));
     measureWindowThread(
@@ -503,10 +509,7 @@ void BM_WindowCancelsExport(benchmark::State& state)
     const Clock& clock = Clock::system();
     CHistoryDlg window(w.data, clock);
     window.show();
-    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
-        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
-    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
-        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+    showWholeHistory(window, s);
     auto* incharge = window.findChild<QComboBox*>(QStringLiteral("incharge"));
     incharge->setCurrentIndex(state.range(0) == 0 ? incharge->findText(QStringLiteral("Rare")) : 0);
     QEventLoop waiting;
