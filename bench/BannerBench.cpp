@@ -1,6 +1,7 @@
 // The LED banner page at its largest: Apply writing 255 messages in one
 // transaction, and the page loading them. Apply should answer at once, well
 // under the 100 ms an operator notices.
+#include "BenchSupport.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "LedMessageSetDlg.h"
@@ -84,11 +85,5 @@ BENCHMARK(BM_LoadFullBannerPage)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 // Replay: a journal of 10,000 events (presses and cancels on 300 buttons,
 // with what the board noted of them) opened and replayed by a new board,
 // which writes the closed calls the database lacks. Goal: at most 200 ms.
+#include "BenchSupport.h"
 #include "CallBoard.h"
 #include "CallJournal.h"
 #include "CommonConfig.h"
@@ -23,7 +24,7 @@
 #include "LinePeer.h"
 #include "ReferenceLists.h"
 #include "Schema.h"
-#include "Statement.h"
+#include "TableButtons.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,9 +36,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,12 +69,7 @@ struct Floor
         db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("bench"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, ?3)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).bind(3, addr % 10).run();
-        }
+        bench::addTableButtons(*db, 10);
         t.commit();
         lists.loadCallers(*db);
         timetable.reload(*db);
@@ -118,7 +114,7 @@ void BM_PressToAcknowledgement(benchmark::State& state)
             // are written too.
             const int addr = i % 300 + 1;
             const QByteArray frame = bench::callFrame(addr, i % 4 == 3 ? 10 : 11);
-            if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
+            if (!bench::writeFrame(master, frame)) {
                 state.SkipWithError("write failed");
                 return;
             }
@@ -140,10 +136,7 @@ void BM_PressToAcknowledgement(benchmark::State& state)
     link.reset();
     ::close(master);
 
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
-    state.counters["max_ms"] = latencies.back();
+    bench::latencyCounters(state, std::move(latencies));
     state.counters["open_calls"] = board.openCalls();
     setDebugSink(nullptr);
 }
@@ -213,9 +206,5 @@ BENCHMARK(BM_ReplayTenThousandEvents)->Iterations(5)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -5,33 +5,22 @@
 // days of the last twelve months, read once before timing. Goal: the chart
 // drawn at most 100 ms after the table, that is the chart built from the
 // rows and drawn offscreen, in the window's chart view and on its own.
+#include "BenchSupport.h"
 #include "CommonConfig.h"
 #include "Database.h"
-#include "InstallFolder.h"
-#include "InstallSettings.h"
+#include "SeededHistory.h"
 #include "StatisticChartView.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
-#include <QDir>
-#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 using StatisticChart::Kind;
 using StatisticChart::Period;
-
-[[noreturn]] void fail(const QString& text)
-{
-    std::fprintf(stderr, "varnick_bench_chart: %s\n", qPrintable(text));
-    std::exit(1);
-}
 
 struct Year
 {
@@ -42,22 +31,10 @@ struct Year
 
     Year()
     {
-        const QString folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
-                                   ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
-                                   : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
-        const InstallFolder install = InstallFolder::at(folder);
-        InstallSettings settings;
-        if (!QFileInfo::exists(install.iniPath()) ||
-            !InstallSettings::loadOrCreate(install.root, &settings, nullptr))
-            fail(folder + QStringLiteral(": no seeded history; run varnick_bench_records first"));
         QString error;
-        const DatabaseAddress address =
-            settings.databaseAddress(install.databasePath(), install.root, &error);
-        std::unique_ptr<Database> db;
-        if (error.isEmpty())
-            db = Database::openReadOnly(address, &error);
+        std::unique_ptr<Database> db = Database::openReadOnly(bench::seededHistory().address, &error);
         if (!db)
-            fail(error);
+            bench::fail(error);
         Statement range = db->prepare(QStringLiteral("SELECT max(CallDate), count(*) FROM TB_CallRecord"));
         range.next();
         const int last = range.integer(0);
@@ -138,11 +115,5 @@ BENCHMARK(BM_ChartInTheWindow)->Arg(int(Kind::Periods))->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

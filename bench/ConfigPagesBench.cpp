@@ -1,6 +1,7 @@
 // The call-button and timetable pages: saving 1,000 buttons of which 500
 // changed and 300 were deleted (goal 100 ms), filling the page with 1,000
 // buttons (goal 100 ms), saving 500 timetable entries (goal 50 ms).
+#include "BenchSupport.h"
 #include "CallerSetDlg.h"
 #include "CallerStore.h"
 #include "DataContext.h"
@@ -137,11 +138,5 @@ BENCHMARK(BM_SaveTimetable500Entries)->Unit(benchmark::kMillisecond)->Repetition
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -19,6 +19,7 @@
 //   statistics: the window thread's longest pause at most 50 ms
 //   Cancel of a rare-filter Query and of an export: the window back within 0.5 s
 #include "AutoExporter.h"
+#include "BenchSupport.h"
 #include "CallRecords.h"
 #include "CallStatistics.h"
 #include "Choosers.h"
@@ -33,6 +34,7 @@
 #include "InstallSettings.h"
 #include "LinePeer.h"
 #include "Schema.h"
+#include "SeededHistory.h"
 #include "StatisticsDlg.h"
 #include "Workbook.h"
 
@@ -52,20 +54,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kPageSize = 30;
-
-[[noreturn]] void fail(const QString& text)
-{
-    std::fprintf(stderr, "varnick_bench_history: %s\n", qPrintable(text));
-    std::exit(1);
-}
 
 struct Site
 {
@@ -77,20 +71,13 @@ struct Site
 
     Site()
     {
-        folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
-                     ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
-                     : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
-        const InstallFolder install = InstallFolder::at(folder);
-        InstallSettings settings;
-        if (!QFileInfo::exists(install.iniPath()) ||
-            !InstallSettings::loadOrCreate(install.root, &settings, nullptr))
-            fail(folder + QStringLiteral(": no seeded history; run varnick_bench_records first"));
+        const bench::SeededHistory history = bench::seededHistory();
+        folder = history.folder;
+        address = history.address;
         QString error;
-        address = settings.databaseAddress(install.databasePath(), install.root, &error);
-        if (error.isEmpty())
-            db = Database::open(address, &error);
+        db = Database::open(address, &error);
         if (!db)
-            fail(error);
+            bench::fail(error);
         // As the program does when it opens an installation seeded before the
         // calls-per-day table existed.
         Schema::keepDayCounts(*db);
@@ -422,7 +409,7 @@ struct Windows
         Site& s = site();
         QString error;
         if (!data.start(s.folder, &error))
-            fail(error);
+            bench::fail(error);
     }
 };
 
@@ -471,6 +458,15 @@ void measureWindowThread(benchmark::State& state, Window& window, const std::fun
     state.counters[cancelAfterMs >= 0 ? "cancel_to_idle_ms" : "whole_ms"] = whole;
 }
 
+// The history window's dates set to the first and the last day of the history.
+void showWholeHistory(CHistoryDlg& window, const Site& s)
+{
+    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
+        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
+    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
+        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+}
+
 // The history window's Query over the whole range with a person in charge
 // of three old calls: the records themselves are counted.
 void BM_WindowDuringRareQuery(benchmark::State& state)
@@ -480,10 +476,7 @@ void BM_WindowDuringRareQuery(benchmark::State& state)
     const Clock& clock = Clock::system();
     CHistoryDlg window(w.data, clock);
     window.show();
-    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
-        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
-    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
-        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+    showWholeHistory(window, s);
     auto* incharge = window.findChild<QComboBox*>(QStringLiteral("incharge"));
     incharge->setCurrentIndex(incharge->findText(QStringLiteral("Rare")));
     measureWindowThread(
@@ -516,10 +509,7 @@ void BM_WindowCancelsExport(benchmark::State& state)
     const Clock& clock = Clock::system();
     CHistoryDlg window(w.data, clock);
     window.show();
-    window.findChild<QDateEdit*>(QStringLiteral("dateFrom"))
-        ->setDate(QDate(s.firstDay / 10000, s.firstDay / 100 % 100, s.firstDay % 100));
-    window.findChild<QDateEdit*>(QStringLiteral("dateTo"))
-        ->setDate(QDate(s.lastDay / 10000, s.lastDay / 100 % 100, s.lastDay % 100));
+    showWholeHistory(window, s);
     auto* incharge = window.findChild<QComboBox*>(QStringLiteral("incharge"));
     incharge->setCurrentIndex(state.range(0) == 0 ? incharge->findText(QStringLiteral("Rare")) : 0);
     QEventLoop waiting;
@@ -551,11 +541,5 @@ BENCHMARK(BM_WindowCancelsExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv)
 {
     // The windows are real ones; no screen is needed.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Layout editing at scale: OK with 1,000 layers, the Layer folder clean-up
 // with 1,000 files, the icon page opening with 200 icons, and dragging an
 // icon at 60 moves a second on an edit-mode plan.
+#include "BenchSupport.h"
 #include "DataContext.h"
 #include "LayerPanel.h"
 #include "LayoutSetDlg.h"
@@ -192,9 +193,5 @@ BENCHMARK(BM_DragAt60MovesASecond)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -2,6 +2,7 @@
 // pseudo-terminal to the call's handling on the window thread, through the
 // real reader and parser threads and DeviceLink::callEvent.
 // Goals: median at most 5 ms, max at most 20 ms.
+#include "BenchSupport.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "InstallSettings.h"
@@ -15,9 +16,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,7 +54,7 @@ void BM_CallFrameToWindow(benchmark::State& state)
         for (int i = 0; i < frames; ++i) {
             const QByteArray frame = bench::callFrame(i % 300 + 1);
             const int before = calls;
-            if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) {
+            if (!bench::writeFrame(master, frame)) {
                 state.SkipWithError("write failed");
                 return;
             }
@@ -68,10 +69,7 @@ void BM_CallFrameToWindow(benchmark::State& state)
     link.reset();
     ::close(master);
 
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["median_ms"] = latencies[latencies.size() / 2];
-    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
-    state.counters["max_ms"] = latencies.back();
+    bench::latencyCounters(state, std::move(latencies));
     setDebugSink(nullptr);
 }
 BENCHMARK(BM_CallFrameToWindow)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
@@ -80,9 +78,5 @@ BENCHMARK(BM_CallFrameToWindow)->Arg(1000)->Iterations(1)->Unit(benchmark::kSeco
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

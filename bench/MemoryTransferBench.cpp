@@ -5,6 +5,7 @@
 // Goals: each within 1.15x the line's own minimum for the frames exchanged
 // (ratio_to_line); the work per block on this thread at most 1 ms
 // (max_block_ms).
+#include "BenchSupport.h"
 #include "DebugOutput.h"
 #include "DeviceLink.h"
 #include "InstallSettings.h"
@@ -97,9 +98,5 @@ BENCHMARK(BM_MemoryTransfer)->ArgName("write")->Arg(0)->Arg(1)->Iterations(2)->U
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

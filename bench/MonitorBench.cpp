@@ -6,6 +6,7 @@
 // locked, beside the same with the database free, each with the board in
 // memory and with the calls journal keeping every event on the disk.
 // Goal: a call event is shown within 20 ms (median), locked or not.
+#include "BenchSupport.h"
 #include "BlockViewDlg.h"
 #include "CallBoard.h"
 #include "CallCopies.h"
@@ -17,6 +18,8 @@
 #include "ReferenceLists.h"
 #include "ReportViewDlg.h"
 #include "Schema.h"
+#include "Statement.h"
+#include "TableButtons.h"
 #include "TestClock.h"
 
 #include <QApplication>
@@ -86,12 +89,7 @@ struct Floor
         db = Database::create(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, ?3)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).bind(3, addr % 10).run();
-        }
+        bench::addTableButtons(*db, 10);
         Statement duty = db->prepare(QStringLiteral(
             "INSERT INTO TB_Onduty (UName, LayerID, CallerAddr, STime, ETime) VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (int i = 0; i < 500; ++i) {
@@ -303,9 +301,5 @@ BENCHMARK(BM_CallEvent)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -9,6 +9,7 @@
 // (bench/engines.sh copies the history to one). Also: the count over dates
 // alone (at most 10 ms) and a closed call written in its own transaction, as
 // the call board writes it (at most 5 ms).
+#include "BenchSupport.h"
 #include "CallRecords.h"
 #include "Database.h"
 #include "DemoSeeder.h"
@@ -17,6 +18,7 @@
 #include "InstallSettings.h"
 #include "Installation.h"
 #include "Schema.h"
+#include "SeededHistory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -42,12 +43,6 @@ constexpr qint64 kPages = (kCalls - 1) / kPageSize + 1;
 // Page numbers from 1 at the top.
 constexpr int kDepths[] = {1, 100, 10'000, static_cast<int>(kPages) - 10};
 
-[[noreturn]] void fail(const QString& text)
-{
-    std::fprintf(stderr, "varnick_bench_records: %s\n", qPrintable(text));
-    std::exit(1);
-}
-
 struct History
 {
     std::unique_ptr<Database> db;
@@ -58,32 +53,31 @@ struct History
 
     History()
     {
-        const QString folder = qEnvironmentVariableIsSet("VARNICK_BENCH_RECORDS")
-                                   ? qEnvironmentVariable("VARNICK_BENCH_RECORDS")
-                                   : QDir::temp().filePath(QStringLiteral("varnick-bench-records"));
+        const QString folder = bench::historyFolder();
         const InstallFolder install = InstallFolder::at(folder);
         if (!openExisting(install)) {
             if (onServer)
-                fail(QStringLiteral("%1: its site database holds no seeded history; bench/engines.sh copies "
-                                    "it there")
-                         .arg(folder));
+                bench::fail(
+                    QStringLiteral("%1: its site database holds no seeded history; bench/engines.sh copies "
+                                   "it there")
+                        .arg(folder));
             std::fprintf(stderr, "Seeding %lld calls into %s ...\n", static_cast<long long>(kCalls),
                          qPrintable(folder));
             QDir(folder).removeRecursively();
             QDir().mkpath(folder);
             QString error;
             if (!initInstallation(folder, &error))
-                fail(error);
+                bench::fail(error);
             DemoOptions options;
             options.days = kDays;
             options.callsPerDay = kCallsPerDay;
             QElapsedTimer timer;
             timer.start();
             if (!seedDemo(folder, options, nullptr, &error))
-                fail(error);
+                bench::fail(error);
             std::fprintf(stderr, "... seeded in %.1f s\n", static_cast<double>(timer.elapsed()) / 1000.0);
             if (!openExisting(install))
-                fail(QStringLiteral("%1: the seeded history cannot be read").arg(folder));
+                bench::fail(QStringLiteral("%1: the seeded history cannot be read").arg(folder));
         }
         records = std::make_unique<CallRecords>(*db);
         terrace.zone = QStringLiteral("Terrace");
@@ -100,10 +94,10 @@ struct History
             settings.databaseAddress(install.databasePath(), install.root, &error);
         onServer = address.engine == DatabaseAddress::PostgreSql;
         if (!error.isEmpty())
-            fail(error);
+            bench::fail(error);
         db = Database::open(address, &error);
         if (!db && onServer)
-            fail(error);
+            bench::fail(error);
         if (db)
             Schema::upgrade(*db); // as the program does when it opens an older installation
         if (db && rowKeyAt(0).id != 0 && count() == kCalls)
@@ -345,9 +339,5 @@ int main(int argc, char** argv)
 {
     // The seeder draws its floor plans into images.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -6,6 +6,7 @@
 // longest time the thread did not come back to its event loop. The window
 // is shown offscreen at full HD.
 // Goal: the longest stall at most 50 ms.
+#include "BenchSupport.h"
 #include "CallBoard.h"
 #include "CallJournal.h"
 #include "DataContext.h"
@@ -15,17 +16,15 @@
 #include "LanguageManager.h"
 #include "LinePeer.h"
 #include "Schema.h"
-#include "Statement.h"
+#include "TableButtons.h"
 #include "VarnickDlg.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,12 +47,7 @@ void BM_WindowDuringRush(benchmark::State& state)
         auto db = Database::create(folder + QStringLiteral("/Varnick.db"), QStringLiteral("80264708826"));
         Schema::create(*db);
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, -1)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).run();
-        }
+        bench::addTableButtons(*db);
         t.commit();
     }
     QString peer;
@@ -91,35 +85,15 @@ void BM_WindowDuringRush(benchmark::State& state)
         QCoreApplication::processEvents();
 
         std::atomic<bool> stop{false};
-        std::thread sender([&] {
-            char drain[512];
-            for (int i = 0; i < 400 && !stop; ++i) {
-                const QByteArray frame = bench::callFrame(i % 300 + 1, i % 4 == 3 ? 10 : 11);
-                if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) < 0)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                while (::read(master, drain, sizeof drain) > 0) {
-                }
-            }
-        });
+        std::thread sender(bench::rush, master, 400, std::chrono::milliseconds(50), std::cref(stop), nullptr);
         QObject::connect(&board, &CallBoard::callEvent, &window, [&handled] { ++handled; });
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last != 0)
-                longest = std::max(longest, now - last);
-            last = now;
-        });
-        probe.start(1);
+        bench::StallWatch stalls;
         QTimer::singleShot(20'500, &window, &CVarnickDlg::endRun);
         QCoreApplication::exec();
         stop = true;
         sender.join();
         link.close();
+        longest = std::max(longest, stalls.longestNs());
     }
     ::close(master);
     QDir(folder).removeRecursively();
@@ -133,11 +107,5 @@ BENCHMARK(BM_WindowDuringRush)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

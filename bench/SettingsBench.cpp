@@ -1,6 +1,7 @@
 // The settings window: opening it on the information page (the port list
 // probed included), and the time one password hash takes (a reset of many
 // accounts costs that much per account).
+#include "BenchSupport.h"
 #include "DataContext.h"
 #include "DeviceLink.h"
 #include "NoSettingsEffects.h"
@@ -55,11 +56,5 @@ BENCHMARK(BM_HashOnePassword)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

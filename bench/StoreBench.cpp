@@ -1,6 +1,7 @@
 // Store throughput: the duty lookup a new call makes, the settings record
 // codec, bulk history writes as the demo seeder does them, and the call
 // records kept at an exit read and written at the next start.
+#include "BenchSupport.h"
 #include "CommonConfig.h"
 #include "Database.h"
 #include "DebugOutput.h"
@@ -167,9 +168,5 @@ BENCHMARK(BM_KeptRecordsImport)->Arg(1000000)->Unit(benchmark::kMillisecond)->It
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

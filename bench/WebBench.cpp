@@ -17,6 +17,7 @@
 // Argument 2 runs the same rush with the web view off, for comparison.
 // Goals: console to page median at most 150 ms, longest stall at most 20 ms,
 // acknowledgement median as without hostile clients. Loopback only.
+#include "BenchSupport.h"
 #include "CallBoard.h"
 #include "CallJournal.h"
 #include "CommonConfig.h"
@@ -30,6 +31,7 @@
 #include "ReferenceLists.h"
 #include "Schema.h"
 #include "Statement.h"
+#include "TableButtons.h"
 #include "WebService.h"
 
 #include <QCoreApplication>
@@ -50,7 +52,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -244,12 +245,7 @@ void BM_WebDuringRush(benchmark::State& state)
     Schema::create(*db);
     {
         Transaction t(*db);
-        Statement caller =
-            db->prepare(QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID) VALUES (?1, ?2, -1)"));
-        for (int addr = 1; addr <= 300; ++addr) {
-            caller.reset();
-            caller.bind(1, addr).bind(2, QStringLiteral("Table %1").arg(addr)).run();
-        }
+        bench::addTableButtons(*db);
         db->prepare(QStringLiteral(
                         "INSERT INTO TB_Users (UName, UPass, Type, CancelAddr) VALUES ('Ines', ?1, 1, 0)"))
             .bind(1, PasswordHash::hash(QStringLiteral("secret")))
@@ -322,40 +318,14 @@ void BM_WebDuringRush(benchmark::State& state)
         }
 
         std::vector<double> acks;
-        std::thread sender([&] {
-            char reply[512];
-            for (int i = 0; i < RushMs / PressEveryMs && !stop; ++i) {
-                const QByteArray frame = bench::callFrame(i % 300 + 1, i % 4 == 3 ? 10 : 11);
-                const Steady::time_point sent = Steady::now();
-                if (::write(master, frame.constData(), static_cast<size_t>(frame.size())) < 0)
-                    break;
-                pollfd p{master, POLLIN, 0};
-                if (::poll(&p, 1, 1000) > 0) {
-                    acks.push_back(ms(Steady::now() - sent));
-                    while (::read(master, reply, sizeof reply) > 0) {
-                    }
-                }
-                std::this_thread::sleep_until(sent + std::chrono::milliseconds(PressEveryMs));
-            }
-        });
+        std::thread sender(bench::rush, master, RushMs / PressEveryMs,
+                           std::chrono::milliseconds(PressEveryMs), std::cref(stop), &acks);
 
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last != 0)
-                longest = std::max(longest, now - last);
-            last = now;
-        });
-        probe.start(1);
+        bench::StallWatch stalls;
         QEventLoop rush;
         QTimer::singleShot(RushMs + 500, &rush, &QEventLoop::quit);
         rush.exec();
-        probe.stop();
+        stalls.stop();
         stop = true;
         sender.join();
         for (std::thread& flooder : flooders)
@@ -374,7 +344,7 @@ void BM_WebDuringRush(benchmark::State& state)
         state.counters["console_to_page_median_ms"] = percentile(presses.latencies, 0.5);
         state.counters["console_to_page_p95_ms"] = percentile(presses.latencies, 0.95);
         state.counters["pages_told"] = static_cast<double>(presses.latencies.size());
-        state.counters["longest_stall_ms"] = static_cast<double>(longest) / 1e6;
+        state.counters["longest_stall_ms"] = static_cast<double>(stalls.longestNs()) / 1e6;
         state.counters["ack_median_ms"] = percentile(acks, 0.5);
         state.counters["ack_max_ms"] = percentile(acks, 1.0);
         state.counters["header_floods_64k"] = floods.load();
@@ -388,11 +358,5 @@ BENCHMARK(BM_WebDuringRush)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "TestWindow.h"
+#include "WindowFixture.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -175,7 +176,7 @@ QStringList disagreements(CVarnickDlg& window)
 
 } // namespace
 
-class TestLiveViews : public QObject
+class TestLiveViews : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -194,33 +195,22 @@ private:
     // in the garden (layer 2, below the terrace) when even.
     void addButtons(int count);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DataContext> m_data;
-    std::unique_ptr<LanguageManager> m_language;
-    std::unique_ptr<DeviceLink> m_link;
     TestClock m_clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
 };
 
 void TestLiveViews::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    {
-        auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
-        db->exec(QStringLiteral("INSERT INTO TB_Layer (ID, ParentID, LayerName) VALUES (1, 0, 'Terrace'), "
-                                "(2, 1, 'Garden')"));
-    }
-    m_data = std::make_unique<DataContext>();
-    QVERIFY(m_data->start(m_dir->path()));
-    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
-    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
+    const auto seed = [](Database& db) {
+        db.exec(QStringLiteral("INSERT INTO TB_Layer (ID, ParentID, LayerName) VALUES (1, 0, 'Terrace'), "
+                               "(2, 1, 'Garden')"));
+    };
+    QString error;
+    QVERIFY2(startInstallation(seed, &error), qPrintable(error));
 }
 
 void TestLiveViews::cleanup()
 {
-    m_link.reset();
-    m_language.reset();
-    m_data.reset();
-    m_dir.reset();
+    stopInstallation();
 }
 
 void TestLiveViews::addButtons(int count)

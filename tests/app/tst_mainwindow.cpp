@@ -10,8 +10,8 @@
 #include "DeviceLink.h"
 #include "ExportTask.h"
 #include "HistoryDlg.h"
-#include "LayoutViewDlg.h"
 #include "LanguageManager.h"
+#include "LayoutViewDlg.h"
 #include "MainMenu.h"
 #include "ModiPassDlg.h"
 #include "MsgDlg.h"
@@ -36,6 +36,7 @@
 #include "UserSetDlg.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
+#include "WindowFixture.h"
 #include "WithoutPrivileges.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@
 
 #include <sys/stat.h>
 
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -90,36 +91,25 @@ private slots:
     void failedAutomaticExportShowsUntilItSucceeds();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DataContext> m_data;
-    std::unique_ptr<LanguageManager> m_language;
-    std::unique_ptr<DeviceLink> m_link;
     TestClock m_clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
 };
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    {
-        auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
+    const auto seed = [](Database& db) {
         Statement insert =
-            db->prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
+            db.prepare(QStringLiteral("INSERT INTO TB_Users (UName, UPass, Type) VALUES (?1, ?2, ?3)"));
         insert.bind(1, "boss").bind(2, "pw").bind(3, 0).run();
         insert.reset();
         insert.bind(1, "clerk").bind(2, "pw").bind(3, 1).run();
-    }
-    m_data = std::make_unique<DataContext>();
-    QVERIFY(m_data->start(m_dir->path()));
-    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
-    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
+    };
+    QString error;
+    QVERIFY2(startInstallation(seed, &error), qPrintable(error));
 }
 
 void TestMainWindow::cleanup()
 {
-    m_link.reset();
-    m_language.reset();
-    m_data.reset();
-    m_dir.reset();
+    stopInstallation();
 }
 
 void TestMainWindow::startWithoutDatabaseShowsMessageAndEnds()

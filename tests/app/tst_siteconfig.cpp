@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "TestWindow.h"
 #include "VarnickDlg.h"
+#include "WindowFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,7 +35,7 @@ QStringList planButtons(CVarnickDlg& window)
 
 } // namespace
 
-class TestSiteConfig : public QObject
+class TestSiteConfig : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -47,38 +48,26 @@ private slots:
     void theServerTellsTheChange();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DataContext> m_data;
-    std::unique_ptr<LanguageManager> m_language;
-    std::unique_ptr<DeviceLink> m_link;
     TestClock m_clock{QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7))};
 };
 
 void TestSiteConfig::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    {
-        auto db = createTestDatabase(m_dir->path(), Key);
-        execSql(*db,
+    const auto seed = [](Database& db) {
+        execSql(db,
                 QStringLiteral("INSERT INTO TB_Layer (ID, ParentID, LayerName) VALUES (1, 0, 'Terrace')"));
-        execSql(*db,
+        execSql(db,
                 QStringLiteral("INSERT INTO TB_Caller (Addr, SName, LayerID, ResID, x, y, w, h) VALUES "
                                "(1, 'Table 1', 1, 0, 10, 10, 32, 32), (2, 'Table 2', 1, 0, 60, 10, 32, 32)"));
-        execSql(*db, QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, 'Bill')"));
-    }
-    m_data = std::make_unique<DataContext>();
+        execSql(db, QStringLiteral("INSERT INTO TB_ServiceType (KeyCode, Type) VALUES (1, 'Bill')"));
+    };
     QString error;
-    QVERIFY2(m_data->start(m_dir->path(), &error), qPrintable(error));
-    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
-    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
+    QVERIFY2(startInstallation(seed, &error, Key), qPrintable(error));
 }
 
 void TestSiteConfig::cleanup()
 {
-    m_link.reset();
-    m_language.reset();
-    m_data.reset();
-    m_dir.reset();
+    stopInstallation();
 }
 
 void TestSiteConfig::anotherStationsChangeReachesTheRunningProgram_data()

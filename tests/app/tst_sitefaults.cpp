@@ -10,6 +10,7 @@
 #include "TestWindow.h"
 #include "VarnickApp.h"
 #include "VarnickDlg.h"
+#include "WindowFixture.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -19,7 +20,7 @@
 
 // What a site does to the program: a database another program holds locked,
 // a receiver that is not there, a stop by signal.
-class TestSiteFaults : public QObject
+class TestSiteFaults : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -34,34 +35,22 @@ private slots:
     void databaseReplacedWhileRunningIsLeftAlone();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DataContext> m_data;
-    std::unique_ptr<LanguageManager> m_language;
-    std::unique_ptr<DeviceLink> m_link;
     TestClock m_clock;
 };
 
 void TestSiteFaults::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    {
-        auto db = createTestDatabase(m_dir->path(), QStringLiteral("80264708826"));
-        db->exec(
+    const auto seed = [](Database& db) {
+        db.exec(
             QStringLiteral("INSERT INTO TB_Caller (Addr, SName) VALUES (1, 'Terrace 1'), (2, 'Terrace 2')"));
-    }
-    m_data = std::make_unique<DataContext>();
+    };
     QString error;
-    QVERIFY2(m_data->start(m_dir->path(), &error), qPrintable(error));
-    m_language = std::make_unique<LanguageManager>(m_data->folder.languageDir);
-    m_link = std::make_unique<DeviceLink>(m_data->settings, m_data->settings.deviceCodepage);
+    QVERIFY2(startInstallation(seed, &error), qPrintable(error));
 }
 
 void TestSiteFaults::cleanup()
 {
-    m_link.reset();
-    m_language.reset();
-    m_data.reset();
-    m_dir.reset();
+    stopInstallation();
 }
 
 void TestSiteFaults::lockedDatabaseNeitherFreezesNorLosesCalls()
