@@ -191,6 +191,11 @@ function receive(message) {
       floor.plans = message.plans;
       floor.colours = message.colours;
       floor.texts = message.texts;
+      // The page's own words, for a language switched at the console.
+      for (const [id, name] of [["show-calls", "openCalls"], ["show-plans", "plans"], ["sign-out", "signOut"],
+                                ["lost", "lost"], ["no-calls", "noCalls"]]) {
+        if (floor.texts[name]) $(id).textContent = floor.texts[name];
+      }
       floor.newestFirst = message.newestFirst;
       floor.canTake = message.canTake;
       $("user").textContent = (floor.texts.signedInAs || "%1").replace("%1", message.user);

@@ -123,8 +123,11 @@ int CVarnickApp::InitInstance()
         };
         if (auto* effects = dynamic_cast<AppSettingsEffects*>(&window.settingsEffects()))
             effects->webFollows = webFollows;
-        // A plan saved here or at another station reaches the phones at once.
+        // A plan saved here or at another station, and another language,
+        // reach the phones at once.
         QObject::connect(window.layoutView(), &CLayoutViewDlg::reloaded, &web,
+                         [&web] { web.feed().refresh(); });
+        QObject::connect(&language, &LanguageManager::languageChanged, &web,
                          [&web] { web.feed().refresh(); });
         {
             QString why;

@@ -23,6 +23,7 @@ import os
 import socket
 import subprocess
 import sys
+import shutil
 import tempfile
 import time
 import urllib.request
@@ -38,6 +39,8 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 USER = "Jonas Berglund"  # an Edit account of the demonstration, on duty elsewhere
 PASSWORD = "870870"  # the installation's default password
 BUTTON = 3
+PACK = "LangZH_CN.dll"
+LANGUAGE_COMMAND = 34001  # the language menu's first pack
 WITHIN = 5.0  # seconds for the page to show what the program did
 
 
@@ -78,7 +81,27 @@ def installation(bin_dir, folder, port):
         f.write(text)
     program = os.path.join(folder, "varnick")
     os.link(os.path.join(bin_dir, "varnick"), program)
+    # The Chinese pack that ships with the program, for a switch at the console.
+    os.makedirs(os.path.join(folder, "Language"))
+    shutil.copy(os.path.join(bin_dir, "Language", PACK), os.path.join(folder, "Language", PACK))
     return link
+
+
+def pack_text(bin_dir, string_id):
+    with open(os.path.join(bin_dir, "Language", PACK), encoding="utf-8") as pack:
+        for line in pack:
+            if line.startswith(f"{string_id}="):
+                return line.rstrip("\n").split("=", 1)[1]
+    return None
+
+
+def operate(control_path, line):
+    """One operator command at the console (varnick --control); its answer."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.settimeout(10)
+        s.connect(control_path)
+        s.sendall((line + "\n").encode())
+        return s.makefile("r", encoding="utf-8").readline().rstrip("\n")
 
 
 def wait_until(what, timeout=WITHIN):
@@ -132,7 +155,9 @@ def main():
 
     sim = sitekit.Sim(bin_dir, link, log_path=os.path.join(top, "sim.log"))
     with open(os.path.join(top, "varnick.log"), "w") as log:
-        program = subprocess.Popen([os.path.join(folder, "varnick"), "--trace-calls"], cwd=folder,
+        control = os.path.join(top, "control")
+        program = subprocess.Popen([os.path.join(folder, "varnick"), "--trace-calls", "--control", control],
+                                   cwd=folder,
                                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
     driver = None
@@ -187,6 +212,17 @@ def main():
         time.sleep(0.5)
         driver.save_screenshot(os.path.join(shots, "web-desk-1024x768.png"))
 
+        # The console switches to Chinese: the open page follows at once.
+        answer = operate(control, f"menu {LANGUAGE_COMMAND}")
+        sign_out = pack_text(bin_dir, 1003)
+        switched = wait_until(lambda: driver.find_element(By.ID, "sign-out").text == sign_out)
+        warning = pack_text(bin_dir, 226)
+        titled = wait_until(lambda: any(warning in title.text for title in
+                                        driver.find_elements(By.CSS_SELECTOR, ".group-title")))
+        checks.check(answer == "ok" and bool(switched) and bool(titled),
+                     f"a language switched at the console reaches the open page ({answer!r})")
+        driver.save_screenshot(os.path.join(shots, "web-desk-chinese-1024x768.png"))
+
         sim.command(f"cancel {BUTTON}")
         gone = wait_until(lambda: call_card(driver) is None)
         checks.check(bool(gone), "the cancel at the receiver closes the call on the page")
@@ -197,7 +233,6 @@ def main():
         sim.stop()
         print(f"screenshots and logs in {shots if args.shots else top}")
         if not args.keep and args.shots:
-            import shutil
             shutil.rmtree(top, ignore_errors=True)
     print(f"{checks.passed} passed, {checks.failed} failed")
     return 1 if checks.failed else 0
