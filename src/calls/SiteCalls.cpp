@@ -147,6 +147,8 @@ void SiteCalls::pushPending()
 
 bool SiteCalls::pushTakes()
 {
+    if (m_taken.isEmpty())
+        return true;
     const QList<CALL_ITEM> calls = m_board.calls();
     for (const quint64 id : QSet<quint64>(m_taken)) {
         const auto it = std::find_if(calls.cbegin(), calls.cend(),
