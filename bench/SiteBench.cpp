@@ -14,6 +14,7 @@
 // thread spends on each word from the server (reading the open calls and
 // bringing its board in line), which at 20 presses and cancels a second it
 // does up to 40 times a second. Goal: at most 50 ms.
+#include "CallPress.h"
 #include "CommonConfig.h"
 #include "Database.h"
 #include "DebugOutput.h"
@@ -36,16 +37,6 @@
 #include <vector>
 
 namespace {
-
-CALL_EVENT press(quint16 addr, quint8 key, quint32 time)
-{
-    CALL_EVENT e;
-    e.Addr = addr;
-    e.KeyCode = key;
-    e.Time = time;
-    e.Date = 20261216;
-    return e;
-}
 
 struct Site
 {

@@ -11,6 +11,7 @@
 #include "MyListCtrl.h"
 #include "TextField.h"
 #include "Texts.h"
+#include "ZoneChoice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -351,16 +352,7 @@ void CHistoryDlg::fillChoices()
         Texts::sortNames(&names);
         m_servicePerson->addItems(names);
         m_incharge->addItems(names);
-        Statement layers =
-            m_data.db->prepare(QStringLiteral("SELECT ID, LayerName FROM TB_Layer ORDER BY LayerName"));
-        std::vector<std::pair<int, QString>> zones;
-        while (layers.next())
-            zones.emplace_back(layers.integer(0), layers.text(1));
-        Texts::sortByName(&zones, [](const auto& zone) { return zone.second; });
-        for (const auto& [id, name] : zones) {
-            m_zoneIds.append(id);
-            m_zone->addItem(name);
-        }
+        addZoneChoices(*m_data.db, m_zone, &m_zoneIds);
     } catch (const DbError&) {
         // The choices read so far stay; the filter still works by typed text.
     }

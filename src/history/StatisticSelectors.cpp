@@ -6,6 +6,7 @@
 #include "LanguageManager.h"
 #include "MsgDlg.h"
 #include "Texts.h"
+#include "ZoneChoice.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -56,16 +57,7 @@ CDlgStatisticsSelRange::CDlgStatisticsSelRange(Kind kind, DataContext& context, 
         m_zone = combo(QStringLiteral("zoneChoice"));
         m_position = combo(QStringLiteral("positionChoice"));
         try {
-            Statement layers =
-                m_data.db->prepare(QStringLiteral("SELECT ID, LayerName FROM TB_Layer ORDER BY LayerName"));
-            std::vector<std::pair<int, QString>> zones;
-            while (layers.next())
-                zones.emplace_back(layers.integer(0), layers.text(1));
-            Texts::sortByName(&zones, [](const auto& zone) { return zone.second; });
-            for (const auto& [id, name] : zones) {
-                m_zoneIds.append(id);
-                m_zone->addItem(name);
-            }
+            addZoneChoices(*m_data.db, m_zone, &m_zoneIds);
         } catch (const DbError&) {
         }
         connect(m_zone, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { fillPositions(); });

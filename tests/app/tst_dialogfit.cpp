@@ -9,6 +9,7 @@
 
 #include "AboutDlg.h"
 #include "CallBoard.h"
+#include "CallPress.h"
 #include "CallerEditDlg.h"
 #include "CallerRegisterDlg.h"
 #include "DataContext.h"
@@ -59,16 +60,6 @@ int ScreenHeight = 768;
 QString packName()
 {
     return qEnvironmentVariable("VARNICK_TEST_PACK");
-}
-
-CALL_EVENT press(quint16 addr, quint8 key, quint32 time)
-{
-    CALL_EVENT e;
-    e.Addr = addr;
-    e.KeyCode = key;
-    e.Date = 20260309;
-    e.Time = time;
-    return e;
 }
 
 // What a row of the table opens: a window, not shown yet.
@@ -153,7 +144,8 @@ std::unique_ptr<QWidget> mainWindowOn(Fixture& f, int selector)
     const quint16 buttons[] = {1, 2, 3, 4, 5, 6, 7};
     const quint32 ages[] = {400, 200, 100, 40, 20, 10, 5};
     for (size_t i = 0; i < std::size(buttons); ++i)
-        f.board->handleCallEvent(press(buttons[i], static_cast<quint8>(1 + i % 3), now - ages[i]));
+        f.board->handleCallEvent(
+            press(buttons[i], static_cast<quint8>(1 + i % 3), now - ages[i], {}, 20260309));
     f.board->tick();
     if (auto* button = window->findChild<QAbstractButton*>(QStringLiteral("button%1").arg(selector)))
         button->click();

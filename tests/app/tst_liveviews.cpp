@@ -3,6 +3,7 @@
 
 #include "BlockViewDlg.h"
 #include "CallBoard.h"
+#include "CallPress.h"
 #include "DataContext.h"
 #include "DateText.h"
 #include "DeviceLink.h"
@@ -29,16 +30,6 @@
 namespace {
 
 constexpr quint8 kCancel = 10;
-
-CALL_EVENT callEvent(quint16 addr, quint8 key, quint32 time)
-{
-    CALL_EVENT e;
-    e.Addr = addr;
-    e.KeyCode = key;
-    e.Date = 20260309;
-    e.Time = time;
-    return e;
-}
 
 // Where the views differ from the board, one line each; empty when they agree.
 QStringList disagreements(CVarnickDlg& window)
@@ -253,12 +244,12 @@ void TestLiveViews::callsBringTheWindowAndTheirPlanIntoView()
 
     // The window is hidden (in the tray): the first call brings it back.
     QVERIFY(!window.isVisible());
-    window.board().handleCallEvent(callEvent(5, 1, 36000));
+    window.board().handleCallEvent(press(5, 1, 36000, {}, 20260309));
     QVERIFY(window.isVisible());
     QCOMPARE(layout.currentLayerId(), 1);
     QCOMPARE(window.board().calls().front().LayerName, QStringLiteral("Terrace"));
 
-    window.board().handleCallEvent(callEvent(14, 1, 36001));
+    window.board().handleCallEvent(press(14, 1, 36001, {}, 20260309));
     QCOMPARE(layout.currentLayerId(), shown);
     QCOMPARE(window.board().calls().back().LayerName, zone);
     // The display view stays the view in front.
@@ -274,17 +265,17 @@ void TestLiveViews::aCancelOnThePlanInViewBlinksIt()
     TestWindow live(*m_data, *m_language, *m_link, m_clock);
     CVarnickDlg& window = live.window;
     CLayerPanel& panel = *window.layoutView()->panel();
-    window.board().handleCallEvent(callEvent(6, 1, 36000));
-    window.board().handleCallEvent(callEvent(5, 1, 36001));
+    window.board().handleCallEvent(press(6, 1, 36000, {}, 20260309));
+    window.board().handleCallEvent(press(5, 1, 36001, {}, 20260309));
     QCOMPARE(window.layoutView()->currentLayerId(), 1);
 
     // A cancel of a button on another plan leaves the blink as it is.
     bool phase = panel.blinkPhase();
-    window.board().handleCallEvent(callEvent(6, kCancel, 36010));
+    window.board().handleCallEvent(press(6, kCancel, 36010, {}, 20260309));
     QCOMPARE(panel.blinkPhase(), phase);
     QCOMPARE(panel.buttonState(6).stage, 0);
     // One on the plan in view shows at once.
-    window.board().handleCallEvent(callEvent(5, kCancel, 36011));
+    window.board().handleCallEvent(press(5, kCancel, 36011, {}, 20260309));
     QCOMPARE(panel.blinkPhase(), !phase);
     // Its latest call stays for the tooltip.
     QCOMPARE(panel.buttonState(5).stage, 0);
@@ -318,8 +309,8 @@ void TestLiveViews::viewsOfAThousandOpenCallsAgreeWithTheBoard()
     const quint32 start = 14 * 3600 + 5 * 60 + 7;
     for (int i = 0; i < kPresses; ++i) {
         const quint16 addr = static_cast<quint16>((i * 97) % kButtons + 1);
-        board.handleCallEvent(
-            callEvent(addr, static_cast<quint8>(1 + i % 4), start + static_cast<quint32>(i * kGapMs / 1000)));
+        board.handleCallEvent(press(addr, static_cast<quint8>(1 + i % 4),
+                                    start + static_cast<quint32>(i * kGapMs / 1000), {}, 20260309));
         m_clock.advance(kGapMs);
     }
     QCOMPARE(board.openCalls(), kPresses);
@@ -353,7 +344,7 @@ void TestLiveViews::viewsOfAThousandOpenCallsAgreeWithTheBoard()
     int cancelled = 0;
     for (quint16 addr = 2; addr <= kButtons; addr += 2) {
         cancelled += board.buttonState(addr).openCalls;
-        board.handleCallEvent(callEvent(addr, kCancel, start + 300));
+        board.handleCallEvent(press(addr, kCancel, start + 300, {}, 20260309));
     }
     m_clock.advance(30'000);
     board.tick();
@@ -458,7 +449,7 @@ void TestLiveViews::openCallsAsTheOperatorSeesThem()
     for (int i = 0; i < kTables + 4; ++i) {
         const quint16 addr = static_cast<quint16>(i < kTables ? (i * 7) % kTables + 1 : i - kTables + 1);
         window.board().handleCallEvent(
-            callEvent(addr, static_cast<quint8>(1 + i % 5), start + static_cast<quint32>(i * 6)));
+            press(addr, static_cast<quint8>(1 + i % 5), start + static_cast<quint32>(i * 6), {}, 20260309));
         m_clock.advance(6000);
         window.board().tick();
     }

@@ -1,5 +1,6 @@
 #include "CallBoard.h"
 #include "CallJournal.h"
+#include "CallPress.h"
 #include "CommonConfig.h"
 #include "DataContext.h"
 #include "DebugOutput.h"
@@ -23,17 +24,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-CALL_EVENT press(quint16 addr, quint8 key, quint32 time, const QString& text = {})
-{
-    CALL_EVENT e;
-    e.Addr = addr;
-    e.KeyCode = key;
-    e.Time = time;
-    e.Date = 20261216;
-    e.Text = text;
-    return e;
-}
 
 struct Row
 {

@@ -1,3 +1,4 @@
+#include "CallPress.h"
 #include "CommonConfig.h"
 #include "DutyTimetable.h"
 #include "FaultyDatabase.h"
@@ -12,16 +13,6 @@
 namespace {
 
 constexpr quint8 kCancel = 10;
-
-CALL_EVENT press(quint16 addr, quint8 key, quint32 time)
-{
-    CALL_EVENT e;
-    e.Addr = addr;
-    e.KeyCode = key;
-    e.Time = time;
-    e.Date = 20261216;
-    return e;
-}
 
 // One console of the site, whose database refuses what a test tells it to.
 struct Station : SiteStation<FaultyDatabase>

@@ -1,4 +1,5 @@
 #include "CallBoard.h"
+#include "CallPress.h"
 #include "CommonConfig.h"
 #include "DutyTimetable.h"
 #include "InstallSettings.h"
@@ -27,16 +28,6 @@
 #include <memory>
 
 namespace {
-
-CALL_EVENT press(quint16 addr, quint8 key, quint32 time)
-{
-    CALL_EVENT e;
-    e.Addr = addr;
-    e.KeyCode = key;
-    e.Time = time;
-    e.Date = 20261216;
-    return e;
-}
 
 struct Answer
 {
